@@ -1,0 +1,136 @@
+/*
+ * Vintrel: converts surveillance-video byte streams into MP4, FLV and ASF.
+ *
+ * The host opens a conversion for one target container, pushes the input
+ * stream in blocks of any size with VT_InputData, finishes it with
+ * VT_EndInput and releases it with VT_Close. The input format is recognised
+ * from the stream itself.
+ *
+ * Plain C; usable from C and C++.
+ */
+#ifndef VINTREL_VINTREL_H
+#define VINTREL_VINTREL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define VT_CALL __stdcall
+#else
+#define VT_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(VT_BUILDING_LIBRARY)
+#define VT_API __declspec(dllexport)
+#else
+#define VT_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define VT_API __attribute__((visibility("default")))
+#else
+#define VT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One-byte boolean of VT_Init and VT_Cleanup. */
+typedef unsigned char VT_BOOL;
+
+/* A conversion handle; the host only stores it and passes it back. */
+typedef void* VT_HANDLE;
+
+/*
+ * Stream-mode output. Called with each piece of container output, in output
+ * order, from inside VT_InputData on the calling thread. The bytes are valid
+ * only during the call; a call may carry 0 bytes.
+ */
+typedef void(VT_CALL* DataCallback)(const unsigned char* data, uint32_t length, void* user);
+
+/* Container types, the same number for VT_Open and VT_OpenFile. */
+enum {
+    VT_CONTAINER_MP4_FILE = 3,   /* file only: VT_Open refuses it */
+    VT_CONTAINER_FLV_FILE = 6,   /* with VT_Open: parsed, nothing delivered */
+    VT_CONTAINER_ASF_FILE = 7,   /* with VT_Open: parsed, nothing delivered */
+    VT_CONTAINER_ASF_STREAM = 8, /* VT_Open: to the callback; VT_OpenFile: ASF stream form into the file */
+    VT_CONTAINER_FLV_STREAM = 9  /* VT_Open: to the callback; VT_OpenFile: FLV stream form into the file */
+};
+
+/*
+ * Return codes.
+ *   0  success (every function)
+ *   1  VT_Open: type 3 (MP4 cannot be streamed); tested before anything else
+ *   2  VT_InputData: no conversion has been opened since the library was loaded
+ *   3  VT_OpenFile: no writer for the container type
+ *  -1  VT_Open, VT_OpenFile: the parser could not be created;
+ *      VT_Open also: no writer for the container type;
+ *      VT_InputData: the parser refused the block (for example while the
+ *      input format is not recognised yet: the bytes stay buffered)
+ *  -2  VT_Open: callback or handle null;
+ *      VT_OpenFile: path null, flag below 1, or handle null;
+ *      VT_InputData: handle or data null, or length 0;
+ *      VT_EndInput, VT_GetStats: a null argument
+ *  -3  VT_Close: handle null
+ *  -4  VT_Open, VT_OpenFile: out of memory for the conversion
+ *  -5  VT_OpenFile: the output file could not be created; nothing is kept
+ */
+enum {
+    VT_OK = 0,
+    VT_ERR_MP4_STREAM = 1,
+    VT_ERR_NOT_OPENED = 2,
+    VT_ERR_NO_WRITER = 3,
+    VT_ERR_FAILED = -1,
+    VT_ERR_ARGUMENT = -2,
+    VT_ERR_NULL_HANDLE = -3,
+    VT_ERR_NO_MEMORY = -4,
+    VT_ERR_CREATE_FILE = -5
+};
+
+/* Constructs the process-wide converter; always true. Optional. */
+VT_API VT_BOOL VT_CALL VT_Init(void);
+
+/* Does nothing; always true. Optional. */
+VT_API VT_BOOL VT_CALL VT_Cleanup(void);
+
+/* Opens a stream-mode conversion whose output goes to callback(…, user). */
+VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle);
+
+/*
+ * Opens a file-mode conversion writing to path. Missing directories of the
+ * path are created; on POSIX both '/' and '\' separate directories. flag must
+ * be at least 1 and is otherwise unused.
+ */
+VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag, VT_HANDLE* handle);
+
+/*
+ * Pushes one block of input and hands every complete frame to the writer.
+ * Incomplete frames stay buffered for the next block.
+ */
+VT_API int32_t VT_CALL VT_InputData(VT_HANDLE handle, const unsigned char* data, uint32_t length);
+
+/* Finishes the container (sample tables, indexes, header fields). */
+VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle);
+
+/* Releases the conversion and everything it owns. */
+VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle);
+
+/* Counters of one conversion, filled by VT_GetStats. */
+typedef struct VT_Stats {
+    uint32_t streamType;    /* recognised input format, 0 until recognised */
+    uint32_t videoFrames;   /* video frames delivered by the parser */
+    uint32_t audioFrames;   /* audio frames delivered by the parser */
+    uint32_t dataFrames;    /* data frames delivered by the parser */
+    uint32_t droppedFrames; /* frames dropped for a failed format check */
+    uint32_t writtenFrames; /* frames handed to the writer */
+    uint64_t outputBytes;   /* container bytes produced so far */
+} VT_Stats;
+
+/* Fills *stats for handle; 0, or -2 when an argument is null. */
+VT_API int32_t VT_CALL VT_GetStats(VT_HANDLE handle, VT_Stats* stats);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VINTREL_VINTREL_H */

@@ -1,0 +1,65 @@
+// The process-wide converter and the record behind every conversion handle.
+#ifndef VINTREL_API_CONVERTER_H
+#define VINTREL_API_CONVERTER_H
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "vintrel/vintrel.h"
+#include "parse/frame_info.h"
+#include "writers/writer_base.h"
+
+enum ConverterMode : int32_t {
+    MODE_NONE = 0,
+    MODE_FILE = 1,
+    MODE_STREAM = 2,
+};
+
+// One per process, made by the first exported call. Conversions on different
+// threads may open at the same time, so the mode is atomic.
+class CConverter {
+public:
+    virtual ~CConverter() = default;
+    static CConverter& Instance();
+
+    int32_t Mode() const { return m_mode.load(std::memory_order_acquire); }
+    void SetMode(int32_t mode) { m_mode.store(mode, std::memory_order_release); }
+
+private:
+    CConverter() = default;
+    std::atomic<int32_t> m_mode{MODE_NONE};
+};
+
+class CConversion {
+public:
+    static constexpr uint32_t kBufferSize = 0x100000;
+
+    CConversion() = default;
+    ~CConversion();
+    CConversion(const CConversion&) = delete;
+    CConversion& operator=(const CConversion&) = delete;
+
+    int32_t parser = 0;
+    std::unique_ptr<uint8_t[]> scratch;
+    std::unique_ptr<CWriterBase> writer;
+    DataCallback callback = nullptr;
+    int32_t type = 0;
+    void* user = nullptr;
+    // The stream form written into a file (types 8 and 9 of VT_OpenFile);
+    // owned by this conversion alone.
+    std::FILE* outputFile = nullptr;
+
+    VT_Stats stats{};
+
+    int32_t InputData(const uint8_t* data, uint32_t length);
+    void EndInput();
+    // Opens outputFile afresh at path; false when it cannot be created.
+    bool OpenStreamFile(const char* path);
+
+private:
+    void Deliver(const FrameInfo& frame);
+};
+
+#endif

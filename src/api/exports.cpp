@@ -1,0 +1,147 @@
+// The exported functions.
+#include <new>
+
+#include "api/converter.h"
+#include "parse/parser_api.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Receives the stream form of a conversion that writes it into its own file.
+void VT_CALL AppendToConversionFile(const unsigned char* data, uint32_t length, void* user)
+{
+    auto* conversion = static_cast<CConversion*>(user);
+    if (conversion->outputFile && length > 0)
+        std::fwrite(data, 1, length, conversion->outputFile);
+}
+
+bool IsStreamType(int32_t type)
+{
+    return type == VT_CONTAINER_ASF_STREAM || type == VT_CONTAINER_FLV_STREAM;
+}
+
+// Parser handle and scratch buffer of a new conversion; 0 or the open call's
+// code for what failed.
+int32_t CreateParts(CConversion* conversion)
+{
+    conversion->parser = Parser_CreateStream(CConversion::kBufferSize);
+    if (conversion->parser == 0)
+        return VT_ERR_FAILED;
+    conversion->scratch.reset(new (std::nothrow) uint8_t[CConversion::kBufferSize]);
+    if (!conversion->scratch)
+        return VT_ERR_NO_MEMORY;
+    return VT_OK;
+}
+
+CConversion* FromHandle(VT_HANDLE handle)
+{
+    return static_cast<CConversion*>(handle);
+}
+
+}  // namespace
+
+extern "C" {
+
+VT_API VT_BOOL VT_CALL VT_Init(void)
+{
+    CConverter::Instance();
+    return 1;
+}
+
+VT_API VT_BOOL VT_CALL VT_Cleanup(void)
+{
+    return 1;
+}
+
+VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle)
+{
+    if (type == VT_CONTAINER_MP4_FILE)
+        return VT_ERR_MP4_STREAM;
+    CConverter& converter = CConverter::Instance();
+    if (!handle || !callback)
+        return VT_ERR_ARGUMENT;
+    std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
+    if (!conversion)
+        return VT_ERR_NO_MEMORY;
+    if (int32_t rc = CreateParts(conversion.get()))
+        return rc;
+    conversion->callback = callback;
+    conversion->type = type;
+    conversion->user = user;
+    conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
+    if (!conversion->writer)
+        return VT_ERR_FAILED;
+    if (IsStreamType(type))
+        conversion->writer->Open(WriterTarget{nullptr, callback, user}, 0);
+    *handle = conversion.release();
+    converter.SetMode(MODE_STREAM);
+    return VT_OK;
+}
+
+VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag, VT_HANDLE* handle)
+{
+    if (!path || flag < 1 || !handle)
+        return VT_ERR_ARGUMENT;
+    CConverter& converter = CConverter::Instance();
+    std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
+    if (!conversion)
+        return VT_ERR_NO_MEMORY;
+    vt::CreateDirectoryChain(path);
+    if (int32_t rc = CreateParts(conversion.get()))
+        return rc;
+    conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
+    if (!conversion->writer)
+        return VT_ERR_NO_WRITER;
+    conversion->type = type;
+    if (IsStreamType(type)) {
+        if (!conversion->OpenStreamFile(path))
+            return VT_ERR_CREATE_FILE;
+        if (conversion->writer->Open(WriterTarget{nullptr, AppendToConversionFile, conversion.get()}, 0) != 0)
+            return VT_ERR_CREATE_FILE;
+    } else if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0) {
+        return VT_ERR_CREATE_FILE;
+    }
+    *handle = conversion.release();
+    converter.SetMode(MODE_FILE);
+    return VT_OK;
+}
+
+VT_API int32_t VT_CALL VT_InputData(VT_HANDLE handle, const unsigned char* data, uint32_t length)
+{
+    if (CConverter::Instance().Mode() == MODE_NONE)
+        return VT_ERR_NOT_OPENED;
+    if (!handle || !data || length == 0)
+        return VT_ERR_ARGUMENT;
+    return FromHandle(handle)->InputData(data, length);
+}
+
+VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle)
+{
+    CConverter::Instance();
+    if (!handle)
+        return VT_ERR_ARGUMENT;
+    FromHandle(handle)->EndInput();
+    return VT_OK;
+}
+
+VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle)
+{
+    CConverter::Instance();
+    if (!handle)
+        return VT_ERR_NULL_HANDLE;
+    delete FromHandle(handle);
+    return VT_OK;
+}
+
+VT_API int32_t VT_CALL VT_GetStats(VT_HANDLE handle, VT_Stats* stats)
+{
+    CConverter::Instance();
+    if (!handle || !stats)
+        return VT_ERR_ARGUMENT;
+    CConversion* conversion = FromHandle(handle);
+    conversion->stats.outputBytes = conversion->writer->OutputBytes();
+    *stats = conversion->stats;
+    return VT_OK;
+}
+
+}  // extern "C"

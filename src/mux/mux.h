@@ -1,0 +1,81 @@
+// The muxing library's functions, creation block, output record and frame
+// descriptor.
+#ifndef VINTREL_MUX_MUX_H
+#define VINTREL_MUX_MUX_H
+
+#include <cstdint>
+
+enum MuxType : uint32_t {
+    MUX_TYPE_MP4 = 0,
+    MUX_TYPE_ASF = 1,
+    MUX_TYPE_AVI = 2,
+    MUX_TYPE_RECORDER = 3,
+    MUX_TYPE_FLV = 4,
+    MUX_TYPE_ASF_STREAM = 5,
+    MUX_TYPE_FLV_STREAM = 8,
+};
+
+enum MuxCode : int32_t {
+    MUX_OK = 0,
+    MUX_NULL_HANDLE = 1,
+    MUX_BAD_ARGUMENT = 3,
+};
+
+// One piece of container output. offset is 64-bit so that recordings past
+// 4 GiB keep their positions.
+struct MuxOutput {
+    uint32_t size;  // sizeof(MuxOutput)
+    const uint8_t* data;
+    uint32_t length;
+    uint32_t origin;  // 0 from the start (the muxers always put 0)
+    uint64_t offset;
+};
+
+using MuxAllocFn = void* (*)(uint32_t byteCount);
+using MuxFreeFn = void (*)(void* block, uint32_t byteCount);
+using MuxOutputFn = int (*)(MuxOutput* record, void* user);
+
+struct MuxParams {
+    uint32_t size;  // 20; not read
+    void* user;
+    MuxAllocFn alloc;
+    MuxFreeFn free;
+    MuxOutputFn output;
+};
+
+// Nineteen 32-bit fields (76 bytes on 32-bit builds); size must hold 76.
+struct MuxFrame {
+    uint32_t size;
+    const uint8_t* data;
+    uint32_t length;
+    uint32_t mediaType;  // 1 video, 2 audio, 3 data
+    uint32_t frameKind;  // video: 0 key frame, 1 other (ASF also takes 8 as key)
+    uint32_t codec;      // FrameInfo encoding numbers
+    uint32_t timeStamp;
+    uint32_t wallClock;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t videoLayout;
+    uint32_t sampleRate;
+    uint32_t bitsPerSample;
+    uint32_t channels;
+    uint32_t reserved[4];
+};
+
+constexpr uint32_t kMuxFrameSize = 76;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(MuxFrame) == 76, "MuxFrame is nineteen 32-bit fields");
+#endif
+
+class CMuxerBase;
+using MuxHandle = CMuxerBase*;
+
+MuxHandle Mux_Create(uint32_t type, const MuxParams* params);
+int32_t Mux_Destroy(MuxHandle handle);
+int32_t Mux_Start(MuxHandle handle, uint32_t reserved);
+int32_t Mux_InputFrame(MuxHandle handle, const MuxFrame* frame);
+int32_t Mux_End(MuxHandle handle, uint32_t reserved);
+
+#endif

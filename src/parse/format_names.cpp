@@ -1,0 +1,47 @@
+#include "parse/format_names.h"
+
+namespace {
+
+const FormatName kFormats[] = {
+    {3, "QRPT stream"},
+    {4, "private start-code frames (0x1FA-0x1FD)"},
+    {5, "fixed 0x1F2 blocks"},
+    {6, "0x1F0 audio frames"},
+    {7, "MPEG-2 program stream"},
+    {8, "QRAV stream"},
+    {11, "MPEG-4 Part 2 elementary stream"},
+    {12, "MPEG-2 transport stream"},
+    {13, "QRAV stream (0x94 frames)"},
+    {14, "AVI stream"},
+    {16, "QR-prefixed frames"},
+    {17, "WAVE stream"},
+};
+
+}  // namespace
+
+const FormatName* KnownFormats(uint32_t* count)
+{
+    *count = static_cast<uint32_t>(sizeof kFormats / sizeof kFormats[0]);
+    return kFormats;
+}
+
+const char* StreamTypeName(uint32_t streamType)
+{
+    for (const FormatName& f : kFormats) {
+        if (f.streamType == streamType)
+            return f.name;
+    }
+    return nullptr;
+}
+
+const char* SignatureOnlyName(uint32_t signature)
+{
+    switch (signature) {
+    case 0x66747970:  // 'ftyp'
+        return "MP4 file (no stream parser)";
+    case 0xA1DCAB8C:
+        return "ASF file (no stream parser)";
+    default:
+        return nullptr;
+    }
+}

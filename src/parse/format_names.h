@@ -1,0 +1,19 @@
+// Names of the input formats, for tools and messages.
+#ifndef VINTREL_PARSE_FORMAT_NAMES_H
+#define VINTREL_PARSE_FORMAT_NAMES_H
+
+#include <cstdint>
+
+struct FormatName {
+    uint32_t streamType;
+    const char* name;
+};
+
+// The formats with a stream parser, in stream-type order; count in *count.
+const FormatName* KnownFormats(uint32_t* count);
+// The name of a stream type, or null.
+const char* StreamTypeName(uint32_t streamType);
+// The name of a recognised signature that has no stream parser, or null.
+const char* SignatureOnlyName(uint32_t signature);
+
+#endif

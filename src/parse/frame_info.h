@@ -1,0 +1,76 @@
+// The record through which the parsing library hands out one parsed frame.
+#ifndef VINTREL_PARSE_FRAME_INFO_H
+#define VINTREL_PARSE_FRAME_INFO_H
+
+#include <cstdint>
+
+enum FrameType : uint32_t {
+    FRAME_TYPE_NONE = 0,
+    FRAME_TYPE_VIDEO = 1,
+    FRAME_TYPE_AUDIO = 2,
+    FRAME_TYPE_DATA = 3,
+};
+
+// Encoding numbers shared by the parsers, the writers and the muxers.
+enum FrameEncoding : uint32_t {
+    ENC_MPEG4 = 1,
+    ENC_RECORDER_H264 = 2,
+    ENC_RECORDER_JPEG = 3,
+    ENC_H264 = 4,
+    ENC_PCM8 = 7,
+    ENC_VIDEO_11 = 11,
+    ENC_VIDEO_OTHER = 12,
+    ENC_G711_ALAW = 14,
+    ENC_PCM16 = 16,
+    ENC_G711_ULAW = 22,
+    ENC_AAC = 26,
+    ENC_AUDIO8_RAW = 30,
+    ENC_MPEG_AUDIO = 31,
+};
+
+// 63 fields in this order; every field not set by a parser is 0.
+struct FrameInfo {
+    uint32_t type;
+    uint32_t subType;
+    uint32_t encoding;
+    uint32_t streamType;
+    const uint8_t* payload;
+    uint32_t payloadLength;
+    const uint8_t* frameData;
+    uint32_t frameLength;
+    uint32_t year;
+    uint32_t month;
+    uint32_t day;
+    uint32_t hour;
+    uint32_t minute;
+    uint32_t second;
+    uint32_t millisecond;
+    uint32_t timeStamp;
+    uint32_t sequence;
+    uint32_t frameRate;
+    uint32_t width;
+    uint32_t height;
+    uint32_t fieldMode;
+    uint32_t encodingDetail;
+    uint32_t sampleRate;
+    uint32_t bitsPerSample;
+    uint32_t channels;
+    uint32_t status;
+    uint32_t rec93Present;
+    uint32_t rec93Bytes[4];
+    uint8_t rec94Bytes[2];
+    uint16_t rec92Word1;
+    uint16_t rec92Word2;
+    uint8_t rec96Bytes[2];
+    uint32_t extIndex;
+    uint32_t extLength;
+    uint8_t rec85Bytes[3];
+    uint8_t rec85Pad;
+    uint32_t reserved[27];
+};
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(FrameInfo) == 252, "FrameInfo is 63 32-bit fields");
+#endif
+
+#endif

@@ -1,0 +1,7 @@
+#include "writer_factory.h"
+
+// Placeholder until the MP4 writer lands.
+CWriterBase* CreateMp4Writer()
+{
+    return nullptr;
+}

@@ -1,0 +1,58 @@
+// The interface between a conversion and the writer of its target container.
+#ifndef VINTREL_WRITERS_WRITER_BASE_H
+#define VINTREL_WRITERS_WRITER_BASE_H
+
+#include <cstdint>
+
+#include "vintrel/vintrel.h"
+
+// The values a conversion hands a writer with each frame.
+struct WriterFrameParams {
+    uint32_t frameRate;
+    uint32_t width;
+    uint32_t height;
+    uint32_t encoding;
+    uint32_t sampleRate;
+    uint32_t bitsPerSample;
+    uint32_t channels;
+    uint32_t kind;  // 0 key video frame, 1 other video frame, 2 audio
+};
+
+enum WriterFrameKind : uint32_t {
+    WRITER_KEY_VIDEO = 0,
+    WRITER_VIDEO = 1,
+    WRITER_AUDIO = 2,
+};
+
+// Where a writer delivers: a file path (file types 3, 6, 7) or a callback
+// (stream types 8, 9). A stream writer with a callback but no path appends
+// the stream form; the conversion gives it a callback that writes into the
+// conversion's own file when the host asked for the stream form in a file.
+struct WriterTarget {
+    const char* path;
+    DataCallback callback;
+    void* user;
+};
+
+class CWriterBase {
+public:
+    virtual ~CWriterBase() = default;
+    virtual int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload,
+                               uint32_t payloadLength, const WriterFrameParams* params) = 0;
+    virtual uint32_t GetType() = 0;
+    // 0, or non-zero when the destination could not be created.
+    virtual int32_t Open(const WriterTarget& target, int32_t flag) = 0;
+    // Finishes the container; called by the conversion's end of input.
+    virtual void Finish() = 0;
+
+    // Container bytes delivered so far.
+    uint64_t OutputBytes() const { return m_outputBytes; }
+
+protected:
+    uint64_t m_outputBytes = 0;
+};
+
+// A new writer for the container type, or null.
+CWriterBase* CreateWriter(uint32_t type);
+
+#endif

@@ -1,0 +1,118 @@
+#include "support/media.h"
+
+#include <unistd.h>
+
+#include <sstream>
+
+namespace vtest {
+
+Bytes FfmpegCached(const std::string& key, const std::string& args, const std::string& extension)
+{
+    std::string path = ScratchDir("media") + "/" + key + "." + extension;
+    Bytes bytes;
+    if (ReadFile(path, &bytes) && !bytes.empty())
+        return bytes;
+    std::string tmp = path + ".part" + std::to_string(getpid()) + "." + extension;
+    std::string log;
+    int rc = Run("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + Quote(tmp), &log);
+    if (rc != 0 || Run("mv -f " + Quote(tmp) + " " + Quote(path)) != 0)
+        return {};
+    ReadFile(path, &bytes);
+    return bytes;
+}
+
+Bytes MakeH264(const H264Options& o)
+{
+    std::ostringstream key;
+    key << "h264_" << o.profile << "_" << o.width << "x" << o.height << "_r" << o.rate << "_n" << o.frames << "_g"
+        << o.gop << (o.interlaced ? "_i" : "_p") << "_s" << o.slices << "_" << std::hash<std::string>{}(o.extra);
+    std::string name = key.str();
+    for (char& c : name) {
+        if (c == '/')
+            c = '-';
+    }
+    std::ostringstream x264;
+    x264 << "aud=1:keyint=" << o.gop << ":min-keyint=" << o.gop << ":scenecut=0:bframes=0:slices=" << o.slices;
+    if (o.interlaced)
+        x264 << ":interlaced=1";
+    if (!o.extra.empty())
+        x264 << ":" << o.extra;
+    std::ostringstream args;
+    args << "-f lavfi -i testsrc=size=" << o.width << "x" << o.height << ":rate=" << o.rate << " -frames:v "
+         << o.frames << " -c:v libx264 -profile:v " << o.profile << " -pix_fmt yuv420p -x264-params "
+         << x264.str() << " -f h264";
+    return FfmpegCached(name, args.str(), "h264");
+}
+
+namespace {
+
+// Offset of the next 00 00 01 at or after from, or size.
+size_t NextStartCode(const Bytes& b, size_t from)
+{
+    for (size_t i = from; i + 3 <= b.size(); ++i) {
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1)
+            return i;
+    }
+    return b.size();
+}
+
+}  // namespace
+
+std::vector<Bytes> SplitAccessUnits(const Bytes& annexB)
+{
+    std::vector<size_t> starts;
+    for (size_t i = NextStartCode(annexB, 0); i < annexB.size(); i = NextStartCode(annexB, i + 3)) {
+        if (i + 3 < annexB.size() && (annexB[i + 3] & 0x1F) == 9)
+            starts.push_back(i > 0 && annexB[i - 1] == 0 ? i - 1 : i);
+    }
+    std::vector<Bytes> units;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] : annexB.size();
+        units.emplace_back(annexB.begin() + static_cast<long>(starts[k]), annexB.begin() + static_cast<long>(end));
+    }
+    return units;
+}
+
+int FirstNalType(const Bytes& unit)
+{
+    size_t i = NextStartCode(unit, 0);
+    return i + 3 < unit.size() ? (unit[i + 3] & 0x1F) : -1;
+}
+
+bool HasNalType(const Bytes& unit, int nalType)
+{
+    for (size_t i = NextStartCode(unit, 0); i < unit.size(); i = NextStartCode(unit, i + 3)) {
+        if (i + 3 < unit.size() && (unit[i + 3] & 0x1F) == nalType)
+            return true;
+    }
+    return false;
+}
+
+Bytes MakeMpeg4(int width, int height, int rate, int frames, int gop)
+{
+    std::ostringstream key, args;
+    key << "mpeg4_" << width << "x" << height << "_r" << rate << "_n" << frames << "_g" << gop;
+    args << "-f lavfi -i testsrc=size=" << width << "x" << height << ":rate=" << rate << " -frames:v " << frames
+         << " -c:v mpeg4 -g " << gop << " -bf 0 -f m4v";
+    return FfmpegCached(key.str(), args.str(), "m4v");
+}
+
+Bytes MakeAudio(const std::string& codec, int sampleRate, int channels, double seconds)
+{
+    std::ostringstream key, args;
+    key << "audio_" << codec << "_" << sampleRate << "_" << channels << "_" << seconds;
+    args << "-f lavfi -i sine=frequency=440:sample_rate=" << sampleRate << ":duration=" << seconds << " -ac "
+         << channels << " -f " << codec;
+    return FfmpegCached(key.str(), args.str(), codec);
+}
+
+Bytes MakeAdtsAac(int sampleRate, int channels, double seconds)
+{
+    std::ostringstream key, args;
+    key << "aac_" << sampleRate << "_" << channels << "_" << seconds;
+    args << "-f lavfi -i sine=frequency=440:sample_rate=" << sampleRate << ":duration=" << seconds << " -ac "
+         << channels << " -c:a aac -b:a 64k -f adts";
+    return FfmpegCached(key.str(), args.str(), "aac");
+}
+
+}  // namespace vtest

@@ -1,0 +1,68 @@
+#include "support/test_env.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace vtest {
+
+std::string ScratchDir(const std::string& name)
+{
+    std::string dir = std::string(VT_TEST_BUILD_DIR) + "/test-scratch/" + name;
+    Run("mkdir -p " + Quote(dir));
+    return dir;
+}
+
+int Run(const std::string& command, std::string* output)
+{
+    std::string full = command + " 2>&1";
+    std::FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        if (output)
+            output->append(chunk, n);
+    }
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveTool(const std::string& program)
+{
+    return Run("command -v " + Quote(program) + " >/dev/null") == 0;
+}
+
+bool ReadFile(const std::string& path, Bytes* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+}  // namespace vtest
