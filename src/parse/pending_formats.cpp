@@ -1,0 +1,58 @@
+// Formats whose stream parser is not built yet: recognised, but they yield no
+// frames. Each creator moves to its parser's file when the parser lands.
+#include "parse/format_creators.h"
+
+CParserBase* CreateFixedBlockParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateQrptParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateAviStreamParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateWaveParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateProgramStreamParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateTransportStreamParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateQravParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreatePrivateFrameParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateMpeg4EsParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateAudioFrameParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+CParserBase* CreateQrPrefixParser(uint32_t, uint32_t)
+{
+    return nullptr;
+}
