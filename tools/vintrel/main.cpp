@@ -1,1 +1,54 @@
-int main(){return 0;}
+// vintrel: probes surveillance-video streams and converts them to MP4, FLV or
+// ASF.
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+namespace {
+
+void AddInputOptions(CLI::App* command, InputOptions* in)
+{
+    command->add_option("--block-size", in->blockSize, "read the input in blocks of N bytes")
+        ->check(CLI::Range(1u, 16777216u));
+    command->add_option("--block-seed", in->blockSeed, "give every block a seeded pseudo-random size from 1 to N");
+    command->add_option("INPUT", in->input, "input file, or - for standard input")->required();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Converts surveillance-video streams into MP4, FLV and ASF."};
+    app.set_version_flag("--version", std::string("vintrel ") + VT_VERSION);
+    app.require_subcommand(1);
+
+    ProbeOptions probe;
+    CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
+    probeCommand->add_flag("--json", probe.json, "print JSON Lines");
+    AddInputOptions(probeCommand, &probe.in);
+
+    ConvertOptions convert;
+    CLI::App* convertCommand = app.add_subcommand("convert", "convert the input into a container");
+    convertCommand->add_option("--to", convert.to, "target container (default: from the output's extension)")
+        ->check(CLI::IsMember({"mp4", "flv", "asf"}));
+    convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV or ASF) into the file");
+    convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
+    convertCommand->add_option("-o,--output", convert.output, "output file, or - for the stream form on stdout")
+        ->required();
+    AddInputOptions(convertCommand, &convert.in);
+
+    app.add_subcommand("formats", "list the input formats and containers");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int rc = app.exit(e);
+        return rc == 0 ? EXIT_DONE : EXIT_USAGE;
+    }
+
+    if (probeCommand->parsed())
+        return RunProbe(probe);
+    if (convertCommand->parsed())
+        return RunConvert(convert);
+    return RunFormats();
+}

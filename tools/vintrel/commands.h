@@ -1,0 +1,39 @@
+// The subcommands of the vintrel tool.
+#ifndef VINTREL_TOOLS_COMMANDS_H
+#define VINTREL_TOOLS_COMMANDS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum ExitCode {
+    EXIT_DONE = 0,
+    EXIT_IO = 1,
+    EXIT_USAGE = 2,
+    EXIT_UNRECOGNISED = 3,
+};
+
+struct InputOptions {
+    std::string input;
+    uint32_t blockSize = 65536;
+    std::optional<uint64_t> blockSeed;
+};
+
+struct ProbeOptions {
+    InputOptions in;
+    bool json = false;
+};
+
+struct ConvertOptions {
+    InputOptions in;
+    std::string output;
+    std::string to;  // mp4, flv, asf or empty (from the output's extension)
+    bool stream = false;
+    bool quiet = false;
+};
+
+int RunProbe(const ProbeOptions& options);
+int RunConvert(const ConvertOptions& options);
+int RunFormats();
+
+#endif

@@ -1,0 +1,219 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_source.h"
+#include "commands.h"
+#include "parse/checksums.h"
+#include "parse/format_names.h"
+#include "parse/parser_api.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ProbeTotals {
+    uint64_t frames = 0;
+    uint64_t video = 0;
+    uint64_t audio = 0;
+    uint64_t data = 0;
+    uint64_t failed = 0;
+};
+
+std::string FormatName(uint32_t streamType, uint32_t signature)
+{
+    if (const char* name = StreamTypeName(streamType))
+        return name;
+    if (const char* name = SignatureOnlyName(signature))
+        return name;
+    return "recognised format without a stream parser";
+}
+
+const char* KindName(const FrameInfo& f)
+{
+    switch (f.type) {
+    case FRAME_TYPE_VIDEO:
+        return (f.subType == 0 || f.subType == 8) ? "video key" : "video";
+    case FRAME_TYPE_AUDIO:
+        return "audio";
+    case FRAME_TYPE_DATA:
+        return "data";
+    default:
+        return "unknown";
+    }
+}
+
+Json FrameJson(const FrameInfo& f, uint64_t index)
+{
+    Json j;
+    j["kind"] = "frame";
+    j["index"] = index;
+    j["type"] = f.type;
+    j["subType"] = f.subType;
+    j["encoding"] = f.encoding;
+    j["streamType"] = f.streamType;
+    j["status"] = f.status;
+    j["sequence"] = f.sequence;
+    j["timeStamp"] = f.timeStamp;
+    j["payloadLength"] = f.payloadLength;
+    j["frameLength"] = f.frameLength;
+    j["payloadCrc32"] = Crc32(f.payload, f.payloadLength);
+    j["frameRate"] = f.frameRate;
+    j["width"] = f.width;
+    j["height"] = f.height;
+    j["fieldMode"] = f.fieldMode;
+    j["encodingDetail"] = f.encodingDetail;
+    j["sampleRate"] = f.sampleRate;
+    j["bitsPerSample"] = f.bitsPerSample;
+    j["channels"] = f.channels;
+    j["year"] = f.year;
+    j["month"] = f.month;
+    j["day"] = f.day;
+    j["hour"] = f.hour;
+    j["minute"] = f.minute;
+    j["second"] = f.second;
+    j["millisecond"] = f.millisecond;
+    return j;
+}
+
+void PrintFrameText(const FrameInfo& f, uint64_t index)
+{
+    std::printf("#%llu %s enc %u seq %u ts %u len %u/%u", static_cast<unsigned long long>(index), KindName(f),
+                f.encoding, f.sequence, f.timeStamp, f.payloadLength, f.frameLength);
+    if (f.type == FRAME_TYPE_VIDEO && f.width)
+        std::printf(" %ux%u %u fps", f.width, f.height, f.frameRate);
+    if (f.type == FRAME_TYPE_AUDIO)
+        std::printf(" %u Hz %u bit %u ch", f.sampleRate, f.bitsPerSample, f.channels);
+    if (f.year)
+        std::printf(" %04u-%02u-%02u %02u:%02u:%02u", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    if (f.status)
+        std::printf(" status %u", f.status);
+    std::printf("\n");
+}
+
+class Prober {
+public:
+    Prober(int32_t handle, bool json) : m_handle(handle), m_json(json) {}
+
+    void Warn(int32_t code)
+    {
+        if (code == PARSER_OK || code == PARSER_NOT_RECOGNISED)
+            return;
+        const char* text = nullptr;
+        Parser_GetErrorText(code, &text);
+        std::fprintf(stderr, "vintrel: warning: %s (code %d)\n", text ? text : "", code);
+    }
+
+    void ReportFormatOnce()
+    {
+        uint32_t streamType = 0, signature = 0;
+        if (m_formatShown || Parser_GetFormat(m_handle, &streamType, &signature) != PARSER_OK)
+            return;
+        m_formatShown = true;
+        std::string name = FormatName(streamType, signature);
+        if (m_json) {
+            Json j;
+            j["kind"] = "format";
+            j["streamType"] = streamType;
+            j["name"] = name;
+            std::printf("%s\n", j.dump().c_str());
+        } else {
+            std::printf("format: %s (stream type %u)\n", name.c_str(), streamType);
+        }
+    }
+
+    void Drain()
+    {
+        FrameInfo f{};
+        while (Parser_GetFrame(m_handle, &f) == PARSER_OK) {
+            Count(f);
+            if (m_json)
+                std::printf("%s\n", FrameJson(f, m_index).dump().c_str());
+            else
+                PrintFrameText(f, m_index);
+            ++m_index;
+            f = FrameInfo{};
+        }
+    }
+
+    void Summary(uint64_t bytes)
+    {
+        if (m_json) {
+            Json j;
+            j["kind"] = "summary";
+            j["frames"] = m_totals.frames;
+            j["video"] = m_totals.video;
+            j["audio"] = m_totals.audio;
+            j["data"] = m_totals.data;
+            j["failed"] = m_totals.failed;
+            j["bytes"] = bytes;
+            std::printf("%s\n", j.dump().c_str());
+            return;
+        }
+        if (!m_formatShown)
+            std::printf("format: not recognised\n");
+        std::printf("summary: %llu frames (video %llu, audio %llu, data %llu), %llu failed, %llu bytes read\n",
+                    ToULL(m_totals.frames), ToULL(m_totals.video), ToULL(m_totals.audio), ToULL(m_totals.data),
+                    ToULL(m_totals.failed), ToULL(bytes));
+    }
+
+    bool Recognised() const { return m_formatShown; }
+
+private:
+    static unsigned long long ToULL(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+    void Count(const FrameInfo& f)
+    {
+        ++m_totals.frames;
+        if (f.type == FRAME_TYPE_VIDEO)
+            ++m_totals.video;
+        else if (f.type == FRAME_TYPE_AUDIO)
+            ++m_totals.audio;
+        else if (f.type == FRAME_TYPE_DATA)
+            ++m_totals.data;
+        if (f.status != 0)
+            ++m_totals.failed;
+    }
+
+    int32_t m_handle;
+    bool m_json;
+    bool m_formatShown = false;
+    uint64_t m_index = 0;
+    ProbeTotals m_totals;
+};
+
+}  // namespace
+
+int RunProbe(const ProbeOptions& options)
+{
+    BlockSource source;
+    if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed)) {
+        std::fprintf(stderr, "vintrel: cannot read %s\n", options.in.input.c_str());
+        return EXIT_IO;
+    }
+    int32_t handle = Parser_CreateStream(0x100000);
+    if (handle == 0) {
+        std::fprintf(stderr, "vintrel: cannot create a parser\n");
+        return EXIT_IO;
+    }
+    Prober prober(handle, options.json);
+    std::vector<uint8_t> block;
+    while (source.Next(&block)) {
+        prober.Warn(Parser_InputData(handle, block.data(), static_cast<uint32_t>(block.size())));
+        prober.ReportFormatOnce();
+        prober.Drain();
+    }
+    prober.Warn(Parser_EndInput(handle));
+    prober.Drain();
+    prober.Summary(source.BytesRead());
+    bool recognised = prober.Recognised();
+    Parser_Destroy(handle);
+    std::fflush(stdout);
+    if (source.Failed()) {
+        std::fprintf(stderr, "vintrel: read error on %s\n", options.in.input.c_str());
+        return EXIT_IO;
+    }
+    return recognised ? EXIT_DONE : EXIT_UNRECOGNISED;
+}

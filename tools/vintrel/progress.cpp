@@ -1,0 +1,46 @@
+#include "progress.h"
+
+#include <cstdio>
+
+#include "parse/format_names.h"
+
+Progress::Progress(bool enabled)
+    : m_enabled(enabled), m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start)
+{
+}
+
+double Progress::ElapsedSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void Progress::Update(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats)
+{
+    if (!m_enabled)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (m_drawn && now - m_lastDraw < std::chrono::milliseconds(200))
+        return;
+    m_lastDraw = now;
+    m_drawn = true;
+    double seconds = ElapsedSeconds();
+    double rate = seconds > 0 ? bytesRead / 1e6 / seconds : 0.0;
+    uint32_t frames = stats.videoFrames + stats.audioFrames + stats.dataFrames;
+    if (totalBytes > 0)
+        std::fprintf(stderr, "\r%5.1f%%  %7.1f MB/s  %u frames", 100.0 * bytesRead / totalBytes, rate, frames);
+    else
+        std::fprintf(stderr, "\r%7.1f MB/s  %u frames", rate, frames);
+    std::fflush(stderr);
+}
+
+void Progress::Finish(const VT_Stats& stats, bool recognised)
+{
+    if (m_drawn)
+        std::fprintf(stderr, "\n");
+    const char* name = StreamTypeName(stats.streamType);
+    std::fprintf(stderr,
+                 "%s: video %u, audio %u, data %u frames; %u written, %u dropped; %llu bytes out; %.2f s\n",
+                 name ? name : (recognised ? "recognised" : "format not recognised"), stats.videoFrames,
+                 stats.audioFrames, stats.dataFrames, stats.writtenFrames, stats.droppedFrames,
+                 static_cast<unsigned long long>(stats.outputBytes), ElapsedSeconds());
+}
