@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, checks what the shared library
+# exports, and builds and runs a C program against the installed header with
+# pkg-config.
+set -euo pipefail
+build=$1
+source=$2
+prefix="$build/test-scratch/install-prefix"
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+lib=$(ls "$prefix"/lib*/libvintrel.so | head -n 1)
+libdir=$(dirname "$lib")
+exports=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
+expected="VT_Close VT_Cleanup VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile "
+if [ "$exports" != "$expected" ]; then
+  echo "unexpected exports: $exports"
+  exit 1
+fi
+others=$(nm -D --defined-only "$lib" | awk '$2 != "T" && $2 != "A" {print $3}')
+if [ -n "$others" ]; then
+  echo "unexpected exported symbols: $others"
+  exit 1
+fi
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+exe="$build/test-scratch/c_api_installed"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$source/tests/c/c_api_test.c" -o "$exe" $(pkg-config --cflags --libs vintrel)
+LD_LIBRARY_PATH="$libdir" "$exe"
+test -f "$libdir/cmake/vintrel/vintrelConfig.cmake"
+echo "install ok"
