@@ -1,7 +1,189 @@
-#include "muxer_factory.h"
+#include "mux/mp4_muxer.h"
 
-// Placeholder until the MP4 muxer lands.
-CMuxerBase* CreateMp4Muxer(const MuxParams*)
+#include <new>
+
+#include "mux/avc_nal.h"
+#include "mux/mp4_box_audio.h"
+#include "mux/muxer_factory.h"
+#include "parse/frame_info.h"
+
+namespace {
+
+constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
+
+bool IsH264(uint32_t codec)
 {
-    return nullptr;
+    return codec == ENC_RECORDER_H264 || codec == ENC_H264;
+}
+
+}  // namespace
+
+CMuxerBase* CreateMp4Muxer(const MuxParams* params)
+{
+    return new (std::nothrow) CMp4Muxer(params);
+}
+
+CMp4Muxer::CMp4Muxer(const MuxParams* params) : CMuxerBase(MUX_TYPE_MP4, params) {}
+
+CMp4Muxer::~CMp4Muxer()
+{
+    Close();
+}
+
+int32_t CMp4Muxer::Open()
+{
+    m_ftyp.reset(new (std::nothrow) CBox_ftyp);
+    m_free.reset(new (std::nothrow) CBox_free);
+    m_mdat.reset(new (std::nothrow) CBox_mdat);
+    m_moov.reset(new (std::nothrow) CBox_moov);
+    return 0;
+}
+
+int32_t CMp4Muxer::Close()
+{
+    m_hasVideoTrack = false;
+    m_hasAudioTrack = false;
+    m_ftyp.reset();
+    m_free.reset();
+    m_mdat.reset();
+    m_moov.reset();
+    return 0;
+}
+
+uint32_t CMp4Muxer::WriteBox(CBox* box)
+{
+    box->Refresh();
+    uint32_t size = box->GetSize();
+    if (!ReserveWork(size))
+        return 0;
+    box->Write(Work());
+    return Append(Work(), size);
+}
+
+int32_t CMp4Muxer::WriteHeader(uint32_t, uint32_t)
+{
+    if (!m_ftyp || !m_free)
+        return MUX_BAD_ARGUMENT;
+    WriteBox(m_ftyp.get());
+    WriteBox(m_free.get());
+    return 0;
+}
+
+int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
+{
+    if (!m_moov)
+        return MUX_BAD_ARGUMENT;
+    // The moov box grows with the recording; the work buffer grows with it.
+    if (WriteBox(m_moov.get()) == 0)
+        return MUX_BAD_ARGUMENT;
+    return 0;
+}
+
+int32_t CMp4Muxer::InputFrame(const MuxFrame* frame, uint32_t)
+{
+    if (!frame->data || frame->length == 0)
+        return MUX_BAD_ARGUMENT;
+    if (frame->mediaType == 1)
+        InputVideo(*frame);
+    else if (frame->mediaType == 2)
+        InputAudio(*frame);
+    else
+        return MUX_BAD_ARGUMENT;
+    return 0;
+}
+
+void CMp4Muxer::InputVideo(const MuxFrame& frame)
+{
+    if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
+        return;
+    if (frame.frameKind == 0 && !m_hasVideoTrack) {
+        Mp4TrackParams params{};
+        params.codec = frame.codec;
+        params.width = frame.width;
+        params.height = frame.height;
+        params.frameRate = frame.frameRate;
+        m_moov->Init(MP4_TRACK_VIDEO, params);
+        m_hasVideoTrack = true;
+        m_videoCodec = frame.codec;
+    }
+    if (!m_hasVideoTrack || frame.codec != m_videoCodec)
+        return;
+    Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8};
+    if (IsH264(frame.codec)) {
+        // The payload is the caller's: the length-prefixed form is built
+        // where the mdat box will be written.
+        size_t size = LengthPrefixedSize(frame.data, frame.length, nullptr);
+        if (size == 0 || size > kMaxSampleLength || !ReserveWork(size + 8))
+            return;
+        WriteLengthPrefixed(frame.data, frame.length, nullptr, Work() + 8);
+        sample.data = Work() + 8;
+        sample.length = static_cast<uint32_t>(size);
+    } else if (!ReserveWork(static_cast<size_t>(frame.length) + 8)) {
+        return;
+    }
+    AddAndWrite(MP4_TRACK_VIDEO, &sample);
+}
+
+void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
+{
+    Mp4TrackParams params{};
+    params.codec = frame.codec;
+    params.channels = frame.channels;
+    params.bitsPerSample = frame.bitsPerSample;
+    params.sampleRate = frame.sampleRate;
+    // The frame's own header is more reliable than the parser's audio fields.
+    AdtsHeader adts;
+    MpegAudioHeader mpeg;
+    if (frame.codec == ENC_AAC && ReadAdtsHeader(frame.data, frame.length, &adts) && adts.sampleRate) {
+        params.sampleRate = adts.sampleRate;
+        params.audioObjectType = adts.audioObjectType;
+        if (adts.channels)
+            params.channels = adts.channels;
+    } else if (frame.codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(frame.data, frame.length, &mpeg)) {
+        params.sampleRate = mpeg.sampleRate;
+        params.channels = mpeg.channels;
+        params.audioFrameSamples = mpeg.frameSamples;
+    }
+    m_moov->Init(MP4_TRACK_AUDIO, params);
+    m_hasAudioTrack = true;
+    m_audioCodec = frame.codec;
+}
+
+void CMp4Muxer::InputAudio(const MuxFrame& frame)
+{
+    if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
+        return;
+    if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO)
+        return;
+    if (!m_hasVideoTrack)
+        return;
+    if (!m_hasAudioTrack)
+        CreateAudioTrack(frame);
+    if (frame.codec != m_audioCodec || !ReserveWork(static_cast<size_t>(frame.length) + 8))
+        return;
+    AdtsHeader adts;
+    if (frame.codec != ENC_AAC || !ReadAdtsHeader(frame.data, frame.length, &adts)) {
+        Mp4SampleParams sample{frame.data, frame.length, 0, 0, Position() + 8};
+        AddAndWrite(MP4_TRACK_AUDIO, &sample);
+        return;
+    }
+    // Every ADTS frame is one sample; a truncated last frame is dropped.
+    size_t pos = 0;
+    while (ReadAdtsHeader(frame.data + pos, frame.length - pos, &adts) &&
+           adts.frameLength <= frame.length - pos) {
+        if (adts.frameLength > adts.headerLength) {
+            Mp4SampleParams sample{frame.data + pos + adts.headerLength, adts.frameLength - adts.headerLength, 0,
+                                   0, Position() + 8};
+            AddAndWrite(MP4_TRACK_AUDIO, &sample);
+        }
+        pos += adts.frameLength;
+    }
+}
+
+void CMp4Muxer::AddAndWrite(uint32_t kind, Mp4SampleParams* sample)
+{
+    m_moov->AddSample(kind, sample);
+    m_mdat->SetData(sample->length, sample->data);
+    uint32_t size = m_mdat->Write(Work());
+    Append(Work(), size);
 }

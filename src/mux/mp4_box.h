@@ -1,0 +1,114 @@
+// The base of the MP4 box tree: each box knows its content size and writes
+// its header and content into a caller's buffer.
+#ifndef VINTREL_MUX_MP4_BOX_H
+#define VINTREL_MUX_MP4_BOX_H
+
+#include <cstdint>
+
+enum Mp4TrackKind : uint32_t {
+    MP4_TRACK_VIDEO = 1,
+    MP4_TRACK_AUDIO = 2,
+};
+
+// Indexes into the box type table.
+enum Mp4BoxType : uint32_t {
+    BOX_FREE = 0,
+    BOX_FTYP = 1,
+    BOX_MDAT = 2,
+    BOX_MOOV = 3,
+    BOX_FREE_AFTER_FTYP = 4,
+    BOX_SKIP = 5,
+    BOX_MVHD = 6,
+    BOX_TRAK = 7,
+    BOX_TKHD = 8,
+    BOX_MDIA = 9,
+    BOX_MDHD = 10,
+    BOX_HDLR = 11,
+    BOX_MINF = 12,
+    BOX_VMHD = 13,
+    BOX_SMHD = 14,
+    BOX_DINF = 15,
+    BOX_STBL = 16,
+    BOX_STSD = 17,
+    BOX_STTS = 18,
+    BOX_STSZ = 19,
+    BOX_STSC = 20,
+    BOX_STSS = 21,
+    BOX_STCO = 22,
+    BOX_DREF = 23,
+    BOX_URL = 24,
+    BOX_URN = 25,
+    BOX_AVC1 = 26,
+    BOX_AVCC = 27,
+    BOX_MP4V = 28,
+    BOX_MP4A = 29,
+    BOX_ESDS = 30,
+    BOX_QRAV = 31,
+    BOX_CO64 = 32,
+    BOX_TYPE_COUNT = 33,
+};
+
+// The four-character code of a box type index.
+const char* Mp4BoxFourCc(uint32_t type);
+
+// What a track is created with, taken from its first frame.
+struct Mp4TrackParams {
+    uint32_t codec;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t channels;
+    uint32_t bitsPerSample;
+    uint32_t sampleRate;
+    uint32_t audioObjectType;    // AAC: from the first ADTS header (2 = LC)
+    uint32_t audioFrameSamples;  // MPEG audio: from the first frame header; 0 = default
+};
+
+// One sample; boxes may move data forward and shorten length.
+struct Mp4SampleParams {
+    const uint8_t* data;
+    uint32_t length;
+    uint32_t frameKind;  // 0 key frame
+    uint32_t reserved;
+    uint64_t chunkOffset;  // absolute position of the sample's first byte
+};
+
+struct CBoxHeader {
+    uint32_t size = 8;
+    uint32_t type = BOX_FREE;
+};
+
+class CBox {
+public:
+    explicit CBox(uint32_t type) { m_header.type = type; }
+    virtual ~CBox() = default;
+    CBox(const CBox&) = delete;
+    CBox& operator=(const CBox&) = delete;
+
+    virtual void Init(uint32_t kind, const Mp4TrackParams& params);
+    virtual void AddSample(uint32_t kind, Mp4SampleParams* sample);
+    virtual uint32_t Write(uint8_t* buffer);
+    virtual uint32_t GetSize() const { return m_header.size; }
+    virtual uint32_t WriteBoxHeader(uint8_t* buffer);
+    virtual uint32_t WriteData(uint8_t* buffer);
+    // Recomputes contentSize (from the children in containers) and the header.
+    virtual void Refresh() { UpdateSize(); }
+
+    uint32_t ContentSize() const { return m_contentSize; }
+    uint32_t Type() const { return m_header.type; }
+
+protected:
+    void UpdateSize();
+    // Prints message when written differs from contentSize; returns written.
+    uint32_t CheckWritten(uint32_t written, const char* message) const;
+
+    uint32_t m_contentSize = 0;
+    bool m_initialised = false;
+    CBoxHeader m_header;
+};
+
+// Writes box at buffer + *pos when it exists and advances *pos.
+void WriteChild(CBox* box, uint8_t* buffer, uint32_t* pos);
+uint32_t SizeOf(const CBox* box);
+
+#endif

@@ -1,0 +1,43 @@
+#include "mux/mp4_box_audio.h"
+
+bool ReadAdtsHeader(const uint8_t* data, size_t length, AdtsHeader* header)
+{
+    static const uint32_t kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                        16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+    // Sync word 0xFFF and layer 0; the ID bit (MPEG-2 or MPEG-4) may be either.
+    if (length < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0)
+        return false;
+    header->headerLength = (data[1] & 0x01) ? 7 : 9;
+    header->frameLength = (static_cast<uint32_t>(data[3] & 0x03) << 11) | (data[4] << 3) | (data[5] >> 5);
+    header->audioObjectType = ((data[2] >> 6) & 0x03) + 1;
+    header->frequencyIndex = (data[2] >> 2) & 0x0F;
+    header->sampleRate = kRates[header->frequencyIndex];
+    header->channels = ((data[2] & 0x01) << 2) | (data[3] >> 6);
+    return header->frameLength >= header->headerLength;
+}
+
+bool ReadMpegAudioHeader(const uint8_t* data, size_t length, MpegAudioHeader* header)
+{
+    if (length < 4 || data[0] != 0xFF || (data[1] & 0xE0) != 0xE0)
+        return false;
+    uint32_t version = (data[1] >> 3) & 0x03;  // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
+    uint32_t layer = (data[1] >> 1) & 0x03;    // 3 layer I, 2 layer II, 1 layer III
+    uint32_t rateIndex = (data[2] >> 2) & 0x03;
+    if (version == 1 || layer == 0 || rateIndex == 3)
+        return false;
+    static const uint32_t kRates[3] = {44100, 48000, 32000};
+    uint32_t rate = kRates[rateIndex];
+    if (version == 2)
+        rate /= 2;
+    else if (version == 0)
+        rate /= 4;
+    header->sampleRate = rate;
+    header->channels = ((data[3] >> 6) & 0x03) == 3 ? 1 : 2;
+    if (layer == 3)
+        header->frameSamples = 384;
+    else if (layer == 1 && version != 3)
+        header->frameSamples = 576;
+    else
+        header->frameSamples = 1152;
+    return true;
+}

@@ -1,0 +1,31 @@
+// Audio frame headers the MP4 muxer reads: ADTS for AAC and the MPEG audio
+// frame header.
+#ifndef VINTREL_MUX_MP4_BOX_AUDIO_H
+#define VINTREL_MUX_MP4_BOX_AUDIO_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct AdtsHeader {
+    uint32_t headerLength;  // 7, or 9 with a CRC
+    uint32_t frameLength;   // aac_frame_length: header included
+    uint32_t audioObjectType;
+    uint32_t frequencyIndex;
+    uint32_t sampleRate;  // 0 for a reserved index
+    uint32_t channels;
+};
+
+// Reads the ADTS header at data (MPEG-4 FF F1/F0 or MPEG-2 FF F9/F8); false
+// when there is none or its frame length is shorter than the header.
+bool ReadAdtsHeader(const uint8_t* data, size_t length, AdtsHeader* header);
+
+struct MpegAudioHeader {
+    uint32_t sampleRate;
+    uint32_t channels;
+    uint32_t frameSamples;
+};
+
+// Reads an MPEG-1/2/2.5 audio frame header at data.
+bool ReadMpegAudioHeader(const uint8_t* data, size_t length, MpegAudioHeader* header);
+
+#endif

@@ -1,0 +1,212 @@
+#include "mux/mp4_boxes_table.h"
+
+#include "mux/byte_writer.h"
+#include "mux/mp4_boxes_entry.h"
+#include "parse/frame_info.h"
+
+void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
+{
+    uint32_t rate = frameRate ? frameRate : 25;
+    if (1000 % rate == 0) {
+        *timeScale = 1000;
+        *sampleDelta = 1000 / rate;
+    } else if (rate <= 0xFFFFFFFFu / 1000) {
+        *timeScale = 1000 * rate;
+        *sampleDelta = 1000;
+    } else {
+        *timeScale = rate;
+        *sampleDelta = 1;
+    }
+}
+
+CBox_stts::CBox_stts() : CBox(BOX_STTS)
+{
+    m_contentSize = 16;
+    UpdateSize();
+}
+
+void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (kind == MP4_TRACK_VIDEO) {
+        uint32_t timeScale = 0;
+        VideoTiming(params.frameRate, &timeScale, &m_sampleDelta);
+    } else if (params.codec == ENC_MPEG_AUDIO) {
+        m_sampleDelta = params.audioFrameSamples ? params.audioFrameSamples : 1152;
+    } else {
+        m_sampleDelta = 1024;
+    }
+}
+
+void CBox_stts::AddSample(uint32_t, Mp4SampleParams*)
+{
+    ++m_sampleCount;
+}
+
+uint32_t CBox_stts::WriteData(uint8_t* buffer)
+{
+    uint32_t pos = PutU32BE(buffer, 0);
+    pos += PutU32BE(buffer + pos, 1);
+    pos += PutU32BE(buffer + pos, m_sampleCount);
+    pos += PutU32BE(buffer + pos, m_sampleDelta);
+    return CheckWritten(pos, "CBox_stts:WriteData error!\n");
+}
+
+CBox_stss::CBox_stss() : CBox(BOX_STSS)
+{
+    Refresh();
+}
+
+void CBox_stss::Refresh()
+{
+    m_contentSize = 8 + 4 * static_cast<uint32_t>(m_entries.size());
+    UpdateSize();
+}
+
+uint32_t CBox_stss::WriteData(uint8_t* buffer)
+{
+    uint32_t pos = PutU32BE(buffer, 0);
+    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_entries.size()));
+    for (uint32_t number : m_entries)
+        pos += PutU32BE(buffer + pos, number);
+    return CheckWritten(pos, "CBox_stss:WriteData error!\n");
+}
+
+CBox_stsc::CBox_stsc() : CBox(BOX_STSC)
+{
+    m_contentSize = 20;
+    UpdateSize();
+}
+
+uint32_t CBox_stsc::WriteData(uint8_t* buffer)
+{
+    // Every sample is its own chunk.
+    uint32_t pos = PutU32BE(buffer, 0);
+    pos += PutU32BE(buffer + pos, 1);
+    pos += PutU32BE(buffer + pos, 1);
+    pos += PutU32BE(buffer + pos, 1);
+    pos += PutU32BE(buffer + pos, 1);
+    return CheckWritten(pos, "CBox_stsc:WriteData error!\n");
+}
+
+CBox_stsz::CBox_stsz() : CBox(BOX_STSZ)
+{
+    Refresh();
+}
+
+void CBox_stsz::AddSample(uint32_t, Mp4SampleParams* sample)
+{
+    m_sizes.push_back(sample->length);
+}
+
+void CBox_stsz::Refresh()
+{
+    m_contentSize = 12 + 4 * static_cast<uint32_t>(m_sizes.size());
+    UpdateSize();
+}
+
+uint32_t CBox_stsz::WriteData(uint8_t* buffer)
+{
+    uint32_t pos = PutU32BE(buffer, 0);
+    pos += PutU32BE(buffer + pos, 0);
+    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_sizes.size()));
+    for (uint32_t size : m_sizes)
+        pos += PutU32BE(buffer + pos, size);
+    return CheckWritten(pos, "CBox_stsz:WriteData error!\n");
+}
+
+CBox_stco::CBox_stco() : CBox(BOX_STCO)
+{
+    Refresh();
+}
+
+void CBox_stco::AddSample(uint32_t, Mp4SampleParams* sample)
+{
+    m_offsets.push_back(sample->chunkOffset);
+    if (sample->chunkOffset > 0xFFFFFFFFu)
+        m_wide = true;
+}
+
+void CBox_stco::Refresh()
+{
+    m_header.type = m_wide ? BOX_CO64 : BOX_STCO;
+    m_contentSize = 8 + (m_wide ? 8 : 4) * static_cast<uint32_t>(m_offsets.size());
+    UpdateSize();
+}
+
+uint32_t CBox_stco::WriteData(uint8_t* buffer)
+{
+    uint32_t pos = PutU32BE(buffer, 0);
+    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_offsets.size()));
+    for (uint64_t offset : m_offsets) {
+        if (m_wide)
+            pos += PutU64BE(buffer + pos, offset);
+        else
+            pos += PutU32BE(buffer + pos, static_cast<uint32_t>(offset));
+    }
+    return CheckWritten(pos, "CBox_stco:WriteData error!\n");
+}
+
+CBox_stbl::CBox_stbl()
+    : CBox(BOX_STBL),
+      m_stsd(new CBox_stsd),
+      m_stts(new CBox_stts),
+      m_stsc(new CBox_stsc),
+      m_stsz(new CBox_stsz),
+      m_stco(new CBox_stco)
+{
+    Refresh();
+}
+
+CBox_stbl::~CBox_stbl() = default;
+
+void CBox_stbl::Init(uint32_t kind, const Mp4TrackParams& params)
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_kind = kind;
+    if (kind == MP4_TRACK_VIDEO)
+        m_stss.reset(new CBox_stss);
+    m_stsd->Init(kind, params);
+    m_stts->Init(kind, params);
+    Refresh();
+}
+
+void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
+{
+    m_stsd->AddSample(kind, sample);
+    m_stts->AddSample(kind, sample);
+    if (m_stss && sample->frameKind == 0)
+        m_stss->AddKeyFrame(m_nextSample);
+    m_stsz->AddSample(kind, sample);
+    m_stco->AddSample(kind, sample);
+    ++m_nextSample;
+}
+
+void CBox_stbl::Refresh()
+{
+    CBox* children[] = {m_stsd.get(), m_stts.get(), m_stss.get(), m_stsc.get(), m_stsz.get(), m_stco.get()};
+    m_contentSize = 0;
+    for (CBox* child : children) {
+        if (child) {
+            child->Refresh();
+            m_contentSize += child->GetSize();
+        }
+    }
+    UpdateSize();
+}
+
+uint32_t CBox_stbl::WriteData(uint8_t* buffer)
+{
+    uint32_t pos = 0;
+    WriteChild(m_stsd.get(), buffer, &pos);
+    WriteChild(m_stts.get(), buffer, &pos);
+    WriteChild(m_stss.get(), buffer, &pos);
+    WriteChild(m_stsc.get(), buffer, &pos);
+    WriteChild(m_stsz.get(), buffer, &pos);
+    WriteChild(m_stco.get(), buffer, &pos);
+    return CheckWritten(pos, "CBox_stbl:WriteData error!\n");
+}

@@ -1,0 +1,41 @@
+// The MP4 muxer: the file head, one mdat box per sample as it arrives, and
+// the whole moov box at the end.
+#ifndef VINTREL_MUX_MP4_MUXER_H
+#define VINTREL_MUX_MP4_MUXER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "mux/mp4_boxes_file.h"
+#include "mux/muxer_base.h"
+
+class CMp4Muxer : public CMuxerBase {
+public:
+    explicit CMp4Muxer(const MuxParams* params);
+    ~CMp4Muxer() override;
+
+    int32_t Open() override;
+    int32_t Close() override;
+    int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) override;
+    int32_t InputFrame(const MuxFrame* frame, uint32_t reserved) override;
+    int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+
+private:
+    void InputVideo(const MuxFrame& frame);
+    void InputAudio(const MuxFrame& frame);
+    void CreateAudioTrack(const MuxFrame& frame);
+    // Adds the sample to the track and writes it as its own mdat box.
+    void AddAndWrite(uint32_t kind, Mp4SampleParams* sample);
+    uint32_t WriteBox(CBox* box);
+
+    bool m_hasVideoTrack = false;
+    uint32_t m_videoCodec = 0;
+    bool m_hasAudioTrack = false;
+    uint32_t m_audioCodec = 0;
+    std::unique_ptr<CBox_ftyp> m_ftyp;
+    std::unique_ptr<CBox_free> m_free;
+    std::unique_ptr<CBox_moov> m_moov;
+    std::unique_ptr<CBox_mdat> m_mdat;
+};
+
+#endif
