@@ -1,0 +1,12 @@
+// Compiled for 32-bit x86 by the abi_layout_check test: the structures a
+// 32-bit Windows host would share keep their sizes.
+#include "mux/mux.h"
+#include "parse/frame_info.h"
+#include "vintrel/vintrel.h"
+#include "writers/writer_base.h"
+
+static_assert(sizeof(void*) == 4, "compiled for a 32-bit target");
+static_assert(sizeof(FrameInfo) == 252, "FrameInfo: 63 fields of 32 bits");
+static_assert(sizeof(MuxFrame) == 76, "MuxFrame: 19 fields of 32 bits");
+static_assert(sizeof(WriterFrameParams) == 32, "WriterFrameParams: 8 fields of 32 bits");
+static_assert(sizeof(MuxParams) == 20, "MuxParams: 5 fields of 32 bits");
