@@ -1,0 +1,312 @@
+#include "mux/flv_muxer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output_capture.h"
+
+namespace {
+
+using vtest::AudioFrame;
+using vtest::CapturedRecord;
+using vtest::OutputCapture;
+using vtest::ReadBE;
+using vtest::VideoFrame;
+using Bytes = std::vector<uint8_t>;
+
+struct Tag {
+    uint8_t type;
+    uint32_t dataSize;
+    uint32_t time;  // with the extended byte
+    size_t dataPos;
+};
+
+// Splits an FLV image into its tags, checking every previous-tag size.
+std::vector<Tag> ParseTags(const Bytes& image)
+{
+    std::vector<Tag> tags;
+    size_t pos = 13;
+    while (pos + 11 <= image.size()) {
+        Tag tag{image[pos], ReadBE(image, pos + 1, 3),
+                ReadBE(image, pos + 4, 3) | (static_cast<uint32_t>(image[pos + 7]) << 24), pos + 11};
+        EXPECT_EQ(ReadBE(image, tag.dataPos + tag.dataSize, 4), 11 + tag.dataSize) << "tag at " << pos;
+        tags.push_back(tag);
+        pos = tag.dataPos + tag.dataSize + 4;
+    }
+    EXPECT_EQ(pos, image.size());
+    return tags;
+}
+
+// The AMF0 number stored after key in the metadata; NaN when it is missing.
+double MetaNumber(const Bytes& image, const std::string& key)
+{
+    for (size_t i = 0; i + key.size() + 11 <= image.size(); ++i) {
+        if (ReadBE(image, i, 2) == key.size() && std::memcmp(&image[i + 2], key.data(), key.size()) == 0 &&
+            image[i + 2 + key.size()] == 0x00) {
+            uint64_t bits = (static_cast<uint64_t>(ReadBE(image, i + 3 + key.size(), 4)) << 32) |
+                            ReadBE(image, i + 7 + key.size(), 4);
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+    }
+    return -1.0;
+}
+
+const Bytes kSps = {0x67, 0x4D, 0x40, 0x1E, 0xAA, 0xBB};
+const Bytes kPps = {0x68, 0xEE, 0x3C, 0x80};
+
+Bytes KeyUnit(bool threeByteCodes = false)
+{
+    const Bytes four = {0, 0, 0, 1};
+    const Bytes three = {0, 0, 1};
+    const Bytes& sc = threeByteCodes ? three : four;
+    Bytes unit;
+    for (const Bytes* part : {&kSps, &kPps}) {
+        unit.insert(unit.end(), sc.begin(), sc.end());
+        unit.insert(unit.end(), part->begin(), part->end());
+    }
+    unit.insert(unit.end(), sc.begin(), sc.end());
+    unit.insert(unit.end(), {0x65, 0x88, 0x84, 0x00, 0x21});
+    return unit;
+}
+
+const Bytes kPUnit = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x03};
+
+class FlvMuxerTest : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override
+    {
+        MuxParams params = capture.Params();
+        muxer = Mux_Create(GetParam(), &params);
+        ASSERT_NE(muxer, nullptr);
+        ASSERT_EQ(Mux_Start(muxer, 0), MUX_OK);
+        EXPECT_TRUE(capture.records.empty());
+    }
+    void TearDown() override { Mux_Destroy(muxer); }
+    bool IsFile() const { return GetParam() == MUX_TYPE_FLV; }
+
+    OutputCapture capture;
+    MuxHandle muxer = nullptr;
+};
+
+TEST_P(FlvMuxerTest, HeadMetadataAndSequenceHeader)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame frame = VideoFrame(key, 0, 4, 30);
+    ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
+    ASSERT_EQ(capture.records.size(), 1u);
+    const Bytes& out = capture.image;
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{'F', 'L', 'V', 1}));
+    EXPECT_EQ(out[4], IsFile() ? 1 : 5);
+    EXPECT_EQ(ReadBE(out, 5, 4), 9u);
+    EXPECT_EQ(ReadBE(out, 9, 4), 0u);
+
+    std::vector<Tag> tags = ParseTags(out);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0].type, 18);
+    EXPECT_EQ(tags[0].dataSize, 268u);
+    EXPECT_EQ(tags[1].dataPos, 13u + 283u + 11u);
+    EXPECT_EQ(MetaNumber(out, "width"), 352.0);
+    EXPECT_EQ(MetaNumber(out, "height"), 288.0);
+    EXPECT_EQ(MetaNumber(out, "framerate"), 30.0);
+    EXPECT_EQ(MetaNumber(out, "videocodecid"), 7.0);
+    EXPECT_EQ(MetaNumber(out, "duration"), 0.0);
+    EXPECT_EQ(MetaNumber(out, "audiocodecid"), 0.0);
+
+    // Sequence header: avcC with the SPS and PPS, NAL header bytes included.
+    const Tag& seq = tags[1];
+    EXPECT_EQ(seq.type, 9);
+    EXPECT_EQ(seq.dataSize, 16u + kSps.size() + kPps.size());
+    const size_t p = seq.dataPos;
+    EXPECT_EQ(Bytes(out.begin() + p, out.begin() + p + 11),
+              (Bytes{0x17, 0, 0, 0, 0, 1, 0x4D, 0x40, 0x1E, 0xFF, 0xE1}));
+    EXPECT_EQ(ReadBE(out, p + 11, 2), kSps.size());
+    EXPECT_EQ(Bytes(out.begin() + p + 13, out.begin() + p + 13 + kSps.size()), kSps);
+    const size_t q = p + 13 + kSps.size();
+    EXPECT_EQ(out[q], 1);
+    EXPECT_EQ(ReadBE(out, q + 1, 2), kPps.size());
+    EXPECT_EQ(Bytes(out.begin() + q + 3, out.begin() + q + 3 + kPps.size()), kPps);
+
+    // The key frame: three length-prefixed NAL units.
+    const Tag& video = tags[2];
+    EXPECT_EQ(video.time, 0u);
+    EXPECT_EQ(Bytes(out.begin() + video.dataPos, out.begin() + video.dataPos + 5), (Bytes{0x17, 1, 0, 0, 0}));
+    EXPECT_EQ(ReadBE(out, video.dataPos + 5, 4), kSps.size());
+    EXPECT_EQ(video.dataSize, 5u + 3 * 4 + kSps.size() + kPps.size() + 5);
+}
+
+TEST_P(FlvMuxerTest, ThreeByteStartCodesBecomeUnits)
+{
+    const Bytes key = KeyUnit(true);
+    MuxFrame frame = VideoFrame(key, 0, 2);
+    ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
+    std::vector<Tag> tags = ParseTags(capture.image);
+    ASSERT_EQ(tags.size(), 3u);
+    const Bytes& out = capture.image;
+    EXPECT_EQ(out[tags[1].dataPos + 10], 0xE1) << "SPS captured";
+    size_t pos = tags[2].dataPos + 5;
+    const std::vector<size_t> lengths = {kSps.size(), kPps.size(), 5};
+    for (size_t length : lengths) {
+        EXPECT_EQ(ReadBE(out, pos, 4), length);
+        pos += 4 + length;
+    }
+    EXPECT_EQ(pos, tags[2].dataPos + tags[2].dataSize);
+}
+
+TEST_P(FlvMuxerTest, TimeStampsAndAudioFlags)
+{
+    struct Step {
+        bool video;
+        uint32_t sampleRate;
+        uint32_t bits;
+        uint32_t length;
+        uint32_t expectedTime;
+        uint8_t expectedFlags;
+    };
+    const Step steps[] = {
+        {true, 0, 0, 0, 0, 0x17},
+        {true, 0, 0, 0, 40, 0x27},
+        {true, 0, 0, 0, 80, 0x27},
+        {false, 22000, 16, 4400, 80, 0x3A},
+        {false, 22000, 16, 4400, 180, 0x3A},
+        {true, 0, 0, 0, 120, 0x27},
+        {false, 11025, 16, 2205, 120, 0x36},  // 11025 Hz is SoundRate 1
+        // Audio since the latest video tag is timed at each frame's own rate.
+        {false, 44100, 16, 100, 145, 0x3E},
+        {false, 5512, 16, 100, 329, 0x32},
+        {false, 11000, 8, 100, 338, 0x34},   // 8-bit: no 16-bit flag, one byte per sample
+        {false, 8000, 16, 100, 276, 0x32},   // any other rate is SoundRate 0
+    };
+    const Bytes key = KeyUnit();
+    for (const Step& s : steps) {
+        Bytes audio(s.length, 0x11);
+        MuxFrame frame = s.video ? VideoFrame(capture.records.empty() ? key : kPUnit,
+                                              capture.records.empty() ? 0 : 1, 4)
+                                 : AudioFrame(audio, s.sampleRate, s.bits == 8 ? 7 : 16, s.bits);
+        ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
+        std::vector<Tag> tags = ParseTags(capture.image);
+        const Tag& last = tags.back();
+        EXPECT_EQ(last.type, s.video ? 9 : 8);
+        EXPECT_EQ(last.time, s.expectedTime);
+        EXPECT_EQ(capture.image[last.dataPos], s.expectedFlags);
+    }
+}
+
+TEST_P(FlvMuxerTest, NothingBeforeTheFirstKeyFrame)
+{
+    const Bytes audio(100, 1);
+    MuxFrame p = VideoFrame(kPUnit, 1, 4);
+    MuxFrame a = AudioFrame(audio, 11025);
+    MuxFrame mpeg4 = VideoFrame(KeyUnit(), 0, 1);
+    EXPECT_EQ(Mux_InputFrame(muxer, &p), MUX_OK);
+    EXPECT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
+    EXPECT_EQ(Mux_InputFrame(muxer, &mpeg4), MUX_OK);
+    EXPECT_TRUE(capture.records.empty());
+    EXPECT_EQ(Mux_End(muxer, 0), MUX_OK);
+    EXPECT_TRUE(capture.records.empty()) << "no head to finish";
+}
+
+TEST_P(FlvMuxerTest, BadDescriptorsAreRefused)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame frame = VideoFrame(key, 0, 4);
+    MuxFrame bad = frame;
+    bad.size = 75;
+    EXPECT_EQ(Mux_InputFrame(muxer, &bad), MUX_BAD_ARGUMENT);
+    bad = frame;
+    bad.mediaType = 3;
+    EXPECT_EQ(Mux_InputFrame(muxer, &bad), MUX_BAD_ARGUMENT);
+    bad = frame;
+    bad.length = 0;
+    EXPECT_EQ(Mux_InputFrame(muxer, &bad), MUX_BAD_ARGUMENT);
+    bad = frame;
+    bad.data = nullptr;
+    EXPECT_EQ(Mux_InputFrame(muxer, &bad), MUX_BAD_ARGUMENT);
+    EXPECT_TRUE(capture.records.empty());
+}
+
+TEST_P(FlvMuxerTest, EndRewritesHeadAndMetadata)
+{
+    const Bytes key = KeyUnit();
+    const Bytes audio(2205 * 2, 0);
+    MuxFrame k = VideoFrame(key, 0, 4, 0);  // rate 0 is taken as 25
+    MuxFrame p = VideoFrame(kPUnit, 1, 4);
+    MuxFrame a = AudioFrame(audio, 11025);
+    ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
+    ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
+    ASSERT_EQ(Mux_InputFrame(muxer, &p), MUX_OK);
+    const size_t bodySize = capture.image.size();
+    ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
+    const Bytes& out = capture.image;
+    std::vector<Tag> tags = ParseTags(out);
+    if (!IsFile()) {
+        EXPECT_EQ(out.size(), bodySize);
+        EXPECT_EQ(out[4], 5);
+        EXPECT_EQ(MetaNumber(out, "duration"), 0.0);
+        EXPECT_EQ(MetaNumber(out, "filesize"), 0.0);
+        return;
+    }
+    ASSERT_EQ(capture.records.size(), 5u);
+    EXPECT_EQ(capture.records.back().offset, 0u);
+    EXPECT_EQ(capture.records.back().bytes.size(), 13u + 283u);
+    EXPECT_EQ(out[4], 5);
+    EXPECT_EQ(MetaNumber(out, "duration"), 2.0 / 25.0);
+    EXPECT_EQ(MetaNumber(out, "framerate"), 25.0);
+    EXPECT_EQ(MetaNumber(out, "filesize"), static_cast<double>(out.size()));
+    EXPECT_EQ(MetaNumber(out, "audiosamplerate"), 11025.0);
+    EXPECT_EQ(MetaNumber(out, "audiosamplesize"), 16.0);
+    EXPECT_EQ(MetaNumber(out, "audiocodecid"), 3.0);
+    const Tag& end = tags.back();
+    EXPECT_EQ(end.type, 9);
+    EXPECT_EQ(end.time, 80u);
+    EXPECT_EQ(Bytes(out.begin() + end.dataPos, out.begin() + end.dataPos + 5), (Bytes{0x17, 2, 0, 0, 0}));
+}
+
+TEST_P(FlvMuxerTest, VideoOnlyFileKeepsFlagOne)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame k = VideoFrame(key, 0, 4);
+    ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
+    ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
+    EXPECT_EQ(capture.image[4], IsFile() ? 1 : 5);
+}
+
+TEST_P(FlvMuxerTest, LongParameterSetIsNotKept)
+{
+    Bytes unit = {0, 0, 0, 1, 0x67};
+    unit.resize(5 + 255, 0x42);
+    unit.insert(unit.end(), {0, 0, 0, 1, 0x68, 0x01, 0, 0, 0, 1, 0x65, 0x01});
+    MuxFrame k = VideoFrame(unit, 0, 4);
+    ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
+    std::vector<Tag> tags = ParseTags(capture.image);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[1].dataSize, 16u + 2u) << "only the PPS was kept";
+}
+
+TEST_P(FlvMuxerTest, FrameLargerThanWorkBufferAndLateTimes)
+{
+    Bytes big = KeyUnit();
+    big.resize(3 * 1024 * 1024, 0x5A);
+    MuxFrame k = VideoFrame(big, 0, 4, 1);
+    ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
+    std::vector<Tag> tags = ParseTags(capture.image);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[2].dataSize, 5u + 3 * 4 + big.size() - 3 * 4);
+
+    // At 1 frame per second, frame 16778 lands past 2^24 ms.
+    const MuxFrame p = VideoFrame(kPUnit, 1, 4);
+    for (int i = 0; i < 16778; ++i)
+        ASSERT_EQ(Mux_InputFrame(muxer, &p), MUX_OK);
+    const CapturedRecord& last = capture.records.back();
+    const uint32_t time = ReadBE(last.bytes, 4, 3) | (static_cast<uint32_t>(last.bytes[7]) << 24);
+    EXPECT_EQ(time, 16778000u);
+    EXPECT_EQ(last.bytes[7], 1) << "the extended byte carries bit 24";
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndStream, FlvMuxerTest, ::testing::Values(MUX_TYPE_FLV, MUX_TYPE_FLV_STREAM));
+
+}  // namespace

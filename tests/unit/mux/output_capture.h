@@ -1,0 +1,97 @@
+// A muxer output receiver for tests: keeps every record and the file image
+// the records make when each is written at its offset.
+#ifndef VINTREL_TESTS_UNIT_MUX_OUTPUT_CAPTURE_H
+#define VINTREL_TESTS_UNIT_MUX_OUTPUT_CAPTURE_H
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "mux/mux.h"
+
+namespace vtest {
+
+struct CapturedRecord {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+class OutputCapture {
+public:
+    MuxParams Params()
+    {
+        MuxParams params{};
+        params.size = 20;
+        params.user = this;
+        params.output = &OutputCapture::Receive;
+        return params;
+    }
+
+    std::vector<CapturedRecord> records;
+    std::vector<uint8_t> image;
+
+private:
+    static int Receive(MuxOutput* record, void* user)
+    {
+        auto* self = static_cast<OutputCapture*>(user);
+        CapturedRecord copy{record->offset, std::vector<uint8_t>(record->data, record->data + record->length)};
+        const size_t end = static_cast<size_t>(record->offset) + record->length;
+        if (self->image.size() < end)
+            self->image.resize(end);
+        if (record->length > 0)
+            std::memcpy(self->image.data() + record->offset, record->data, record->length);
+        self->records.push_back(std::move(copy));
+        return 0;
+    }
+};
+
+inline uint32_t ReadBE(const std::vector<uint8_t>& b, size_t pos, uint32_t bytes)
+{
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        value = (value << 8) | b.at(pos + i);
+    return value;
+}
+
+inline uint64_t ReadLE(const std::vector<uint8_t>& b, size_t pos, uint32_t bytes)
+{
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        value |= static_cast<uint64_t>(b.at(pos + i)) << (8 * i);
+    return value;
+}
+
+inline MuxFrame VideoFrame(const std::vector<uint8_t>& data, uint32_t kind, uint32_t codec, uint32_t rate = 25)
+{
+    MuxFrame frame{};
+    frame.size = kMuxFrameSize;
+    frame.data = data.data();
+    frame.length = static_cast<uint32_t>(data.size());
+    frame.mediaType = 1;
+    frame.frameKind = kind;
+    frame.codec = codec;
+    frame.width = 352;
+    frame.height = 288;
+    frame.frameRate = kind == 0 ? rate : 0;
+    frame.videoLayout = 2;
+    return frame;
+}
+
+inline MuxFrame AudioFrame(const std::vector<uint8_t>& data, uint32_t sampleRate, uint32_t codec = 16,
+                           uint32_t bits = 16, uint32_t channels = 1)
+{
+    MuxFrame frame{};
+    frame.size = kMuxFrameSize;
+    frame.data = data.data();
+    frame.length = static_cast<uint32_t>(data.size());
+    frame.mediaType = 2;
+    frame.codec = codec;
+    frame.sampleRate = sampleRate;
+    frame.bitsPerSample = bits;
+    frame.channels = channels;
+    return frame;
+}
+
+}  // namespace vtest
+
+#endif
