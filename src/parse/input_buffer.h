@@ -5,27 +5,53 @@
 #include <cstdint>
 #include <memory>
 
-// Positions are logical: the first held() bytes of the carry buffer followed
-// by the host block's bytes, read in place.
+// Positions are logical: the unfinished bytes of the carry buffer followed by
+// the host block's bytes, read in place. Position 0 is the first byte that the
+// last Commit kept (or the first byte ever, before any Commit).
 class CInputBuffer {
 public:
     static constexpr uint32_t kExtraCapacity = 512000;
 
+    // 13 when the carry buffer of bufferSize + kExtraCapacity bytes cannot be
+    // allocated.
     int32_t Allocate(uint32_t bufferSize);
+    // Drops what the last Commit declared finished and joins the new block;
+    // the block is read in place, so it must stay valid until the next Commit.
     int32_t Append(const uint8_t* data, uint32_t length);
-    uint32_t Size() const { return m_held + m_callerLength; }
+    uint32_t Size() const { return (m_held - m_consumed) + m_callerLength; }
     uint32_t Capacity() const { return m_capacity; }
+    // 0 outside the held data.
     uint8_t ByteAt(int64_t p) const;
     // n contiguous bytes from p, or null; a range that straddles the carry
-    // buffer and the host block is moved into the carry buffer.
+    // buffer and the host block is moved into the carry buffer. Pointers
+    // handed out stay valid until the next Append or Reset.
     const uint8_t* Range(int64_t p, int64_t n);
+    // Everything before p is finished; the rest is kept in the carry buffer.
+    // 0; 6 for p outside 0..Size() or an empty buffer; 12 when the rest does
+    // not fit (the host block's part of it is lost); 13 without a carry buffer.
+    // Committing at Size() keeps nothing.
     int32_t Commit(int64_t p);
     void Reset();
-    const uint8_t* RemainderData() const { return m_carry.get(); }
-    uint32_t RemainderLength() const { return m_held; }
+    // Forgets the host block once an input step is over: bytes of it that no
+    // Commit kept are not read again.
+    void DetachBlock()
+    {
+        m_callerData = nullptr;
+        m_callerLength = 0;
+    }
+    // The bytes kept for the next block.
+    const uint8_t* RemainderData() const { return m_carry ? m_carry.get() + m_consumed : nullptr; }
+    uint32_t RemainderLength() const { return m_held - m_consumed; }
+    // Offset of position p counted from the first byte ever appended (since
+    // the last Reset); a parser can tell by it that it meets a frame again.
+    uint64_t StreamPosition(int64_t p) const { return m_streamOffset + static_cast<uint64_t>(p); }
     void RecordFrame(int64_t start, int64_t end);
+    uint64_t LastFrameStart() const { return m_frameStart; }
+    uint64_t LastFrameEnd() const { return m_frameEnd; }
 
 private:
+    uint32_t CarryLength() const { return m_held - m_consumed; }
+
     const uint8_t* m_callerData = nullptr;
     uint32_t m_callerLength = 0;
     std::unique_ptr<uint8_t[]> m_carry;

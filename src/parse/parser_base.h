@@ -14,6 +14,9 @@ public:
     virtual void PushFrame(const FrameInfo* record) = 0;
 };
 
+// A parser's Parse must leave what it has not finished in the input buffer
+// (one Commit at the start of the unfinished data) so that the frames it
+// delivers do not depend on where the host's blocks begin and end.
 class CParserBase {
 public:
     virtual ~CParserBase() = default;
@@ -31,6 +34,24 @@ public:
 
 // Slides a 4-byte window over the buffered input and lets the concrete parser
 // read, check and, for a broken frame, resynchronise each frame it finds.
+//
+// Rules for concrete parsers, which keep the delivered frames the same for
+// every block schedule:
+// - AcceptMagic is only offered windows of four real bytes; the window starts
+//   afresh after every frame, so a signature is never looked for across the
+//   end of a delivered frame.
+// - ParseHeader and Validate may run more than once for the same frame: when
+//   the frame needs bytes that have not arrived, the loop keeps the frame from
+//   its first byte and parses it again with the next block. Give frame
+//   numbers and advance any other per-frame state in EmitFrame, which runs
+//   exactly once per delivered frame (an override ends by calling
+//   CFormatParser::EmitFrame). Input()->StreamPosition(pos) tells a frame met
+//   again from a new one where that is needed.
+// - A frame whose frameLength (from ParseHeader, or from ResyncLength after a
+//   resynchronisation) reaches beyond the buffered data is not delivered: the
+//   loop keeps it and waits for more data. ResyncLength may set such a length
+//   on purpose, for a stretch that ends after bytes not yet received.
+// - frameLength 0 is treated as 1, so that the scan always moves on.
 class CFormatParser : public CParserBase {
 public:
     int32_t Parse(CInputBuffer* input, CFrameSink* sink) override;
@@ -50,8 +71,17 @@ protected:
     }
     virtual void EndParse() {}
 
+    // Looks from pos + 4 for the next window IsMagic accepts and lets
+    // ResyncLength set the broken frame's length; false at the end of the data.
+    bool Resync(CInputBuffer* input, int32_t pos, FrameInfo* record);
+    // The input of the Parse call under way; null outside Parse.
+    CInputBuffer* Input() const { return m_input; }
+
     CFrameSink* m_sink = nullptr;
     uint32_t m_magic = 0;
+
+private:
+    CInputBuffer* m_input = nullptr;
 };
 
 #endif

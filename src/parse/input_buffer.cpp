@@ -1,0 +1,113 @@
+#include "parse/input_buffer.h"
+
+#include <cstring>
+#include <new>
+
+int32_t CInputBuffer::Allocate(uint32_t bufferSize)
+{
+    m_carry.reset();
+    m_capacity = 0;
+    const uint64_t capacity = static_cast<uint64_t>(bufferSize) + kExtraCapacity;
+    // Positions are signed 32-bit inside the parsers.
+    if (capacity > 0x7FFFFFFFu)
+        return 13;
+    m_carry.reset(new (std::nothrow) uint8_t[capacity]);
+    if (!m_carry)
+        return 13;
+    m_capacity = static_cast<uint32_t>(capacity);
+    Reset();
+    return 0;
+}
+
+int32_t CInputBuffer::Append(const uint8_t* data, uint32_t length)
+{
+    if (!m_carry)
+        return 13;
+    if (m_consumed > 0) {
+        std::memmove(m_carry.get(), m_carry.get() + m_consumed, CarryLength());
+        m_held -= m_consumed;
+        m_consumed = 0;
+    }
+    m_lastCommit = 0;
+    m_callerData = length > 0 ? data : nullptr;
+    m_callerLength = m_callerData ? length : 0;
+    return 0;
+}
+
+uint8_t CInputBuffer::ByteAt(int64_t p) const
+{
+    if (!m_carry || p < 0 || p >= static_cast<int64_t>(Size()))
+        return 0;
+    if (p < static_cast<int64_t>(CarryLength()))
+        return m_carry[m_consumed + static_cast<uint32_t>(p)];
+    return m_callerData[p - CarryLength()];
+}
+
+const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
+{
+    const int64_t size = Size();
+    const int64_t carried = CarryLength();
+    if (!m_carry || p < 0 || n < 0 || p >= size || n > size - p)
+        return nullptr;
+    if (p >= carried)
+        return m_callerData + (p - carried);
+    if (p + n <= carried)
+        return m_carry.get() + m_consumed + p;
+    const uint32_t move = static_cast<uint32_t>(p + n - carried);
+    if (static_cast<uint64_t>(m_held) + move > m_capacity)
+        return nullptr;
+    std::memcpy(m_carry.get() + m_held, m_callerData, move);
+    m_held += move;
+    m_callerData += move;
+    m_callerLength -= move;
+    if (m_callerLength == 0)
+        m_callerData = nullptr;
+    return m_carry.get() + m_consumed + p;
+}
+
+int32_t CInputBuffer::Commit(int64_t p)
+{
+    if (!m_carry)
+        return 13;
+    const int64_t size = Size();
+    if (p < 0 || p > size || size == 0)
+        return 6;
+    const int64_t carried = CarryLength();
+    const uint8_t* from = m_callerData;
+    uint32_t count = m_callerLength;
+    if (p >= carried) {
+        m_consumed = m_held;
+        from = m_callerData + (p - carried);
+        count = static_cast<uint32_t>(size - p);
+    } else {
+        m_consumed += static_cast<uint32_t>(p);
+    }
+    m_streamOffset += static_cast<uint64_t>(p);
+    m_callerData = nullptr;
+    m_callerLength = 0;
+    if (static_cast<uint64_t>(m_held) + count > m_capacity)
+        return 12;
+    if (count > 0)
+        std::memcpy(m_carry.get() + m_held, from, count);
+    m_held += count;
+    m_lastCommit = static_cast<uint32_t>(p);
+    return 0;
+}
+
+void CInputBuffer::Reset()
+{
+    m_callerData = nullptr;
+    m_callerLength = 0;
+    m_held = 0;
+    m_consumed = 0;
+    m_lastCommit = 0;
+    m_frameStart = 0;
+    m_frameEnd = 0;
+    m_streamOffset = 0;
+}
+
+void CInputBuffer::RecordFrame(int64_t start, int64_t end)
+{
+    m_frameStart = StreamPosition(start);
+    m_frameEnd = StreamPosition(end);
+}

@@ -1,0 +1,173 @@
+#include "parse/signature_registry.h"
+
+#include <new>
+
+CSignatureRegistry& CSignatureRegistry::Instance()
+{
+    static CSignatureRegistry registry;
+    return registry;
+}
+
+void CSignatureRegistry::EnsureFilled()
+{
+    if (m_filled.load(std::memory_order_acquire))
+        return;
+    vt::CScopedLock hold(m_lock);
+    if (m_filled.load(std::memory_order_relaxed))
+        return;
+    m_creators = {
+        {kKeyFixedBlock, CreateFixedBlockParser},
+        {kKeyQrpt, CreateQrptParser},
+        {kKeyAvi, CreateAviStreamParser},
+        {kKeyWave, CreateWaveParser},
+        {kKeyProgramStream, CreateProgramStreamParser},
+        {kKeyTransportStream, CreateTransportStreamParser},
+        {kKeyFtyp, nullptr},
+        {kKeyQrav, CreateQravParser},
+        {kKeyQravTrailer, CreateQravParser},
+        {kKeyQrii, CreateQravParser},
+        {kKeyPrivateFC, CreatePrivateFrameParser},
+        {kKeyPrivateFD, CreatePrivateFrameParser},
+        {kKeyPrivateFA, CreatePrivateFrameParser},
+        {kKeyPrivateFB, CreatePrivateFrameParser},
+        {kKeyMpeg4Vop, CreateMpeg4EsParser},
+        {kKeyAudioFrame, CreateAudioFrameParser},
+        {kKeyAsfProperties, nullptr},
+        {kKeyQrPrefix, CreateQrPrefixParser},
+    };
+    m_filled.store(true, std::memory_order_release);
+}
+
+bool CSignatureRegistry::Find(uint32_t key, FormatCreator* creator) const
+{
+    auto it = m_creators.find(key);
+    if (it == m_creators.end())
+        return false;
+    *creator = it->second;
+    return true;
+}
+
+namespace {
+
+constexpr int64_t kTransportPacket = 188;
+
+// The rules for signatures too common to trust on one sighting.
+class CProbeScan {
+public:
+    explicit CProbeScan(const CInputBuffer& input) : m_input(input) {}
+
+    // True when the window ending at position i decides the format; *key is
+    // then the registry key to use.
+    bool Examine(uint32_t window, int64_t i, uint32_t* key)
+    {
+        FormatCreator creator = nullptr;
+        if (CSignatureRegistry::Instance().Find(window, &creator)) {
+            if (window == kKeyMpeg4Vop && ++m_vopHits < 2)
+                return false;
+            if (window == kKeyAudioFrame && ++m_audioHits < 2)
+                return false;
+            *key = window;
+            return true;
+        }
+        if ((window >> 16) == 0x5152u) {
+            *key = kKeyQrPrefix;
+            return QrHeaderRun(i - 3, i);
+        }
+        if ((window >> 24) == 0x47u) {
+            *key = kKeyTransportStream;
+            return PacketRun(i - 3);
+        }
+        return false;
+    }
+
+private:
+    bool QrHeaderRun(int64_t start, int64_t scanned)
+    {
+        if (m_qrCount < 3)
+            m_qr[m_qrCount] = start;
+        if (++m_qrCount < 3)
+            return false;
+        uint32_t first = 0;
+        uint32_t second = 0;
+        return LengthAt(m_qr[0] + 4, scanned, &first) && LengthAt(m_qr[1] + 4, scanned, &second) &&
+               m_qr[1] - m_qr[0] == first && m_qr[2] - m_qr[1] == second;
+    }
+
+    // Reads only bytes already scanned, so that a later block cannot change
+    // what an earlier window decided.
+    bool LengthAt(int64_t p, int64_t scanned, uint32_t* value) const
+    {
+        if (p + 3 > scanned)
+            return false;
+        *value = static_cast<uint32_t>(m_input.ByteAt(p)) | (static_cast<uint32_t>(m_input.ByteAt(p + 1)) << 8) |
+                 (static_cast<uint32_t>(m_input.ByteAt(p + 2)) << 16) |
+                 (static_cast<uint32_t>(m_input.ByteAt(p + 3)) << 24);
+        return true;
+    }
+
+    bool PacketRun(int64_t start)
+    {
+        if (m_syncCount < 3)
+            m_sync[m_syncCount] = start;
+        if (++m_syncCount != 3)
+            return false;
+        return m_sync[1] - m_sync[0] == kTransportPacket && m_sync[2] - m_sync[1] == kTransportPacket;
+    }
+
+    const CInputBuffer& m_input;
+    uint32_t m_vopHits = 0;
+    uint32_t m_audioHits = 0;
+    int64_t m_qr[3] = {0, 0, 0};
+    uint32_t m_qrCount = 0;
+    int64_t m_sync[3] = {0, 0, 0};
+    uint32_t m_syncCount = 0;
+};
+
+}  // namespace
+
+bool ProbeFormat(const CInputBuffer& input, uint32_t bufferSize, ProbeMatch* match)
+{
+    CSignatureRegistry& registry = CSignatureRegistry::Instance();
+    registry.EnsureFilled();
+    CProbeScan scan(input);
+    const int64_t total = input.Size();
+    uint32_t window = 0xFFFFFFFFu;
+    for (int64_t i = 0; i < total; ++i) {
+        window = (window << 8) | input.ByteAt(i);
+        uint32_t key = 0;
+        if (i < 3 || !scan.Examine(window, i, &key))
+            continue;
+        FormatCreator creator = nullptr;
+        registry.Find(key, &creator);
+        match->key = key;
+        match->parser.reset(creator ? creator(1, bufferSize) : nullptr);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<CParserBase> CreateParserOfType(uint32_t streamType, uint32_t bufferSize, bool* known)
+{
+    *known = true;
+    switch (streamType) {
+    case 16:
+        return std::unique_ptr<CParserBase>(CreateQrPrefixParser(1, 0));
+    case 14:
+        return std::unique_ptr<CParserBase>(CreateAviStreamParser(1, 0));
+    case 8:
+        return std::unique_ptr<CParserBase>(CreateQravParser(1, 0));
+    case 7:
+        return std::unique_ptr<CParserBase>(CreateProgramStreamParser(1, bufferSize));
+    case 12:
+        return std::unique_ptr<CParserBase>(CreateTransportStreamParser(1, bufferSize));
+    case 4:
+        return std::unique_ptr<CParserBase>(CreatePrivateFrameParser(1, 0));
+    case 3:
+        return std::unique_ptr<CParserBase>(CreateQrptParser(1, 0));
+    case 5:
+        return std::unique_ptr<CParserBase>(CreateFixedBlockParser(1, bufferSize));
+    default:
+        *known = false;
+        return nullptr;
+    }
+}

@@ -1,0 +1,137 @@
+#include "parse/stream_parser.h"
+
+#include <new>
+
+#include "parse/signature_registry.h"
+
+CStreamParser::CStreamParser(uint32_t bufferSize, uint32_t streamType)
+    : m_bufferSize(bufferSize), m_streamType(streamType)
+{
+}
+
+CStreamParser::~CStreamParser()
+{
+    Clear();
+}
+
+int32_t CStreamParser::Allocate()
+{
+    return m_input.Allocate(m_bufferSize);
+}
+
+void CStreamParser::PushFrame(const FrameInfo* record)
+{
+    if (record == nullptr)
+        return;
+    // Out of memory for the queue drops this one frame.
+    try {
+        m_queue.push_back(*record);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+int32_t CStreamParser::Fail(int32_t code)
+{
+    if (code != 0)
+        m_lastError = static_cast<uint32_t>(code);
+    return code;
+}
+
+int32_t CStreamParser::InputData(const uint8_t* data, uint32_t length)
+{
+    m_queue.clear();
+    if (data == nullptr && length > 0)
+        return Fail(6);
+    // Positions inside the parsers are signed 32-bit.
+    if (static_cast<uint64_t>(m_input.RemainderLength()) + length > 0x7FFFFFFFu)
+        return Fail(12);
+    int32_t code = m_input.Append(data, length);
+    if (code != 0)
+        return Fail(code);
+    code = ParseBlock();
+    m_input.DetachBlock();
+    return Fail(code);
+}
+
+int32_t CStreamParser::ParseBlock()
+{
+    if (m_parserReady == 0) {
+        const int32_t code = SetUpParser();
+        if (code != 0)
+            return code;
+        m_parserReady = 1;
+    }
+    return m_formatParser ? m_formatParser->Parse(&m_input, this) : 0;
+}
+
+int32_t CStreamParser::SetUpParser()
+{
+    bool direct = false;
+    std::unique_ptr<CParserBase> parser = CreateParserOfType(m_streamType, m_bufferSize, &direct);
+    uint32_t signature = 0;
+    if (!direct) {
+        ProbeMatch match;
+        if (!ProbeFormat(m_input, m_bufferSize, &match)) {
+            if (m_input.Commit(0) == 0)
+                return 15;
+            m_input.Reset();
+            return 12;
+        }
+        parser = std::move(match.parser);
+        signature = match.key;
+    } else if (!parser) {
+        return 13;
+    }
+    if (parser && parser->Init() != 0)
+        return 13;
+    m_formatParser = std::move(parser);
+    m_signature = signature;
+    return 0;
+}
+
+int32_t CStreamParser::GetFrame(FrameInfo* out)
+{
+    if (out == nullptr)
+        return 6;
+    if (m_queue.empty())
+        return 14;
+    *out = m_queue.front();
+    m_queue.pop_front();
+    return 0;
+}
+
+int32_t CStreamParser::EndInput()
+{
+    if (!m_formatParser)
+        return 15;
+    return m_formatParser->EndOfStream(&m_input, this);
+}
+
+int32_t CStreamParser::GetRemainder(const uint8_t** data, uint32_t* length) const
+{
+    if (data == nullptr || length == nullptr)
+        return 6;
+    *data = m_input.RemainderData();
+    *length = m_input.RemainderLength();
+    return 0;
+}
+
+void CStreamParser::Clear()
+{
+    m_queue.clear();
+    m_input.Reset();
+}
+
+uint32_t CStreamParser::GetStreamType() const
+{
+    return m_formatParser ? m_formatParser->GetStreamType() : 0;
+}
+
+bool CStreamParser::GetFormat(uint32_t* streamType, uint32_t* signature) const
+{
+    if (m_parserReady == 0)
+        return false;
+    *streamType = GetStreamType();
+    *signature = m_signature;
+    return true;
+}
