@@ -1,0 +1,175 @@
+#include "h264/h264_stream.h"
+
+namespace {
+
+bool IsParameterSetOrDelimiter(uint32_t type)
+{
+    return type == 7 || type == 8 || type == 9;
+}
+
+bool IsSliceType(uint32_t type)
+{
+    return type == 1 || type == 2 || type == 5;
+}
+
+// Offset of the next 00 00 01 at or after from, or length when none.
+uint32_t FindStartCode(const uint8_t* data, uint32_t length, uint32_t from)
+{
+    for (uint32_t i = from; i < length && length - i >= 3; ++i) {
+        if (data[i + 2] > 1) {
+            i += 2;
+            continue;
+        }
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
+            return i;
+    }
+    return length;
+}
+
+bool IsFourByteStartCodeAt(const uint8_t* data, uint32_t length, uint32_t at)
+{
+    return length - at >= 4 && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 0 && data[at + 3] == 1;
+}
+
+// RBSP size in bits without rbsp_trailing_bits; a trailing zero byte goes.
+uint64_t RbspBits(const uint8_t* rbsp, uint32_t* length)
+{
+    if (*length > 0 && rbsp[*length - 1] == 0)
+        --*length;
+    if (*length == 0)
+        return 0;
+    uint8_t last = rbsp[*length - 1];
+    uint32_t stopBit = last ? static_cast<uint32_t>(__builtin_ctz(last)) + 1 : 0;
+    return static_cast<uint64_t>(*length) * 8 - stopBit;
+}
+
+// Ends the frame at the start code before a unit that belongs to the next one.
+bool EndsFrame(H264Stream* stream, const uint8_t* data, uint32_t length, uint32_t header)
+{
+    uint32_t type = data[header] & 0x1F;
+    if (IsParameterSetOrDelimiter(type) && stream->vclSeen) {
+        h264_print_after_newline("nal_unit_type (%d) should precede the VCL NAL", static_cast<int>(type));
+        return true;
+    }
+    if (!IsSliceType(type))
+        return false;
+    if (!stream->vclSeen) {
+        stream->vclSeen = true;
+        return false;
+    }
+    bool newPicture = header + 1 < length && (data[header + 1] & 0x80);
+    if (newPicture && stream->pictureStructure == kStructureFrame) {
+        h264_print_after_newline("Unexpected more data in current frame");
+        return true;
+    }
+    return false;
+}
+
+int32_t DecodeUnit(H264Stream* stream, const uint8_t* rbsp, uint32_t rbspLength)
+{
+    uint64_t bits = RbspBits(rbsp, &rbspLength);
+    uint32_t copyLength = static_cast<uint32_t>((bits + 7) / 8);
+    switch (stream->nalUnitType) {
+    case 7:
+        br_init(&stream->reader, rbsp, rbspLength, bits);
+        if (decode_seq_parameter_set(stream) != 0 || !stream->activeSps.valid) {
+            h264_print_after_newline("Parse sps fail");
+            return -1;
+        }
+        stream->spsInFrame = true;
+        stream->spsAccepted = true;
+        store_parameter_set(stream, rbsp, copyLength, 0);
+        return 0;
+    case 8:
+        br_init(&stream->reader, rbsp, rbspLength, bits);
+        if (decode_pic_parameter_set(stream, bits) != 0) {
+            h264_print_after_newline("Parse pps fail");
+            return -1;
+        }
+        store_parameter_set(stream, rbsp, copyLength, 1);
+        return 0;
+    case 1:
+    case 5:
+        if (!stream->spsAccepted)
+            return -1;
+        br_init(&stream->reader, rbsp, rbspLength, bits);
+        if (decode_slice_header(stream) < 0) {
+            h264_print_after_newline("Parse slice header fail");
+            return -1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, H264ByteBuffer* work,
+                     int32_t* scanEnd)
+{
+    if (!bytes) {
+        h264_print_null_pointer(__FILE__, __LINE__);
+        return -1;
+    }
+    stream->sliceCount = 0;
+    stream->spsInFrame = false;
+    stream->vclSeen = false;
+    stream->idrSeen = false;
+    uint32_t pos = 0;
+    for (;;) {
+        uint32_t at = FindStartCode(bytes, length, pos);
+        if (at == length) {
+            *scanEnd = length >= 3 ? static_cast<int32_t>(length - 3) : 0;
+            return 0;
+        }
+        while (IsFourByteStartCodeAt(bytes, length, at + 3))
+            at += 4;
+        uint32_t header = at + 3;
+        if (header >= length || EndsFrame(stream, bytes, length, header)) {
+            *scanEnd = static_cast<int32_t>(at);
+            return 0;
+        }
+        uint32_t rbspLength = 0;
+        uint32_t consumed = 0;
+        const uint8_t* rbsp = decode_nal_unit(stream, bytes + header, length - header, work, &rbspLength, &consumed);
+        if (!rbsp) {
+            h264_print_after_newline("Parse Nal fail");
+            return -1;
+        }
+        if (stream->nalUnitType == 5)
+            stream->idrSeen = true;
+        if (stream->idrSeen && stream->nalUnitType == 1 && stream->pictureStructure == kStructureFrame) {
+            h264_print_after_newline("Frame containing both idr and non-idr");
+            return -1;
+        }
+        if (DecodeUnit(stream, rbsp, rbspLength) != 0)
+            return -1;
+        pos = header + consumed;
+    }
+}
+
+int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H264PictureInfo* report)
+{
+    if (!stream || !frame || !report) {
+        h264_print_null_pointer(__FILE__, __LINE__);
+        return -1;
+    }
+    int32_t scanEnd = 0;
+    if (decode_frame(stream, frame->data, frame->length, &stream->work, &scanEnd) != 0)
+        return -1;
+    report->width = stream->width;
+    report->height = stream->height;
+    report->noSps = stream->spsInFrame ? 0 : 1;
+    report->scanEnd = scanEnd;
+    report->frameRate = stream->frameRate;
+    report->maxNumRefFrames = static_cast<int32_t>(stream->activeSps.max_num_ref_frames);
+    report->pictureStructure = stream->pictureStructure;
+    report->codedPicWidth = 16 * static_cast<int32_t>(stream->mbWidth);
+    report->codedPicHeight = 16 * static_cast<int32_t>(stream->frameHeightInMbs);
+    report->spsCopy = stream->psCopy[0].data.get();
+    report->ppsCopy = stream->psCopy[1].data.get();
+    report->spsLength = static_cast<int32_t>(stream->psCopy[0].length);
+    report->ppsLength = static_cast<int32_t>(stream->psCopy[1].length);
+    return 0;
+}

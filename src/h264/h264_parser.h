@@ -1,0 +1,40 @@
+// The H.264 frame analysis that the frame processor calls: open a stream,
+// describe one or more Annex B frames, close the stream.
+#ifndef VINTREL_H264_H264_PARSER_H
+#define VINTREL_H264_H264_PARSER_H
+
+#include <cstdint>
+
+#define H264_PARSER_VERSION "1.0.0"
+
+struct H264Stream;
+
+struct H264Frame {
+    const uint8_t* data;
+    uint32_t length;
+};
+
+struct H264PictureInfo {
+    int32_t width;
+    int32_t height;
+    int32_t noSps;
+    int32_t scanEnd;
+    int32_t frameRate;
+    int32_t maxNumRefFrames;
+    int32_t pictureStructure;
+    int32_t codedPicWidth;
+    int32_t codedPicHeight;
+    const uint8_t* spsCopy;
+    const uint8_t* ppsCopy;
+    int32_t spsLength;
+    int32_t ppsLength;
+};
+
+// None when an allocation fails.
+H264Stream* H264_Stream_Open();
+void H264_Stream_Close(H264Stream* stream);
+
+// 0 and a filled report, or -1 with the report untouched.
+int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H264PictureInfo* report);
+
+#endif

@@ -1,0 +1,132 @@
+#include "h264/h264_stream.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const SeqParamSet kEmptySps{};
+const PicParamSet kEmptyPps{};
+
+const char* BaseName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+void h264_print_after_newline(const char* format, ...)
+{
+    std::printf("\n");
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void h264_print_null_pointer(const char* file, int line)
+{
+    std::printf("%s:%d: Error: NULL Pointer\n", BaseName(file), line);
+}
+
+void h264_print_realloc_fail(const char* file, int line)
+{
+    std::printf("%s:%d: realloc fail\n", BaseName(file), line);
+}
+
+const SeqParamSet* h264_sps_record(const H264Stream* stream, uint32_t id)
+{
+    if (id >= kH264SpsCount || !(stream->spsTouched & (1u << id)))
+        return &kEmptySps;
+    return &stream->spsTable[id];
+}
+
+const PicParamSet* h264_pps_record(const H264Stream* stream, uint32_t id)
+{
+    if (id >= kH264PpsCount || !(stream->ppsTouched[id >> 6] & (uint64_t{1} << (id & 63))))
+        return &kEmptyPps;
+    return &stream->ppsTable[id];
+}
+
+SeqParamSet* h264_sps_record_for_write(H264Stream* stream, uint32_t id)
+{
+    if (!(stream->spsTouched & (1u << id))) {
+        stream->spsTable[id] = SeqParamSet{};
+        stream->spsTouched |= 1u << id;
+    }
+    return &stream->spsTable[id];
+}
+
+PicParamSet* h264_pps_record_for_write(H264Stream* stream, uint32_t id)
+{
+    uint64_t bit = uint64_t{1} << (id & 63);
+    if (!(stream->ppsTouched[id >> 6] & bit)) {
+        stream->ppsTable[id] = PicParamSet{};
+        stream->ppsTouched[id >> 6] |= bit;
+    }
+    return &stream->ppsTable[id];
+}
+
+bool h264_reserve(H264ByteBuffer* buffer, uint32_t size)
+{
+    if (buffer->data && buffer->capacity >= size)
+        return true;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!grown)
+        return false;
+    buffer->data = std::move(grown);
+    buffer->capacity = size;
+    return true;
+}
+
+H264Stream* H264_Stream_Open()
+{
+    std::unique_ptr<H264Stream> stream(new (std::nothrow) H264Stream);
+    if (!stream || !h264_reserve(&stream->psCopy[0], kH264PsCopySize) ||
+        !h264_reserve(&stream->psCopy[1], kH264PsCopySize)) {
+        std::printf("H264_Stream_Open: malloc fail\n");
+        return nullptr;
+    }
+    return stream.release();
+}
+
+void H264_Stream_Close(H264Stream* stream)
+{
+    if (!stream) {
+        h264_print_null_pointer(__FILE__, __LINE__);
+        return;
+    }
+    delete stream;
+}
+
+int32_t store_parameter_set(H264Stream* stream, const uint8_t* bytes, uint32_t length, int32_t index)
+{
+    if (index != 0 && index != 1)
+        return -1;
+    H264ByteBuffer& copy = stream->psCopy[index];
+    copy.length = 0;
+    if (!copy.data)
+        return 0;
+    if (length > kH264PsCopySize) {
+        h264_print_after_newline("WARNING: ps(%d) length is greater than %d bytes", index,
+                                 static_cast<int>(kH264PsCopySize));
+        std::unique_ptr<uint8_t[]> resized(new (std::nothrow) uint8_t[length]);
+        if (!resized) {
+            h264_print_after_newline("ERROR: get ps(%d) fail", index);
+            copy.data.reset();
+            copy.capacity = 0;
+            return -1;
+        }
+        copy.data = std::move(resized);
+        copy.capacity = length;
+    }
+    if (length > copy.capacity)
+        return -1;
+    if (length)
+        std::memcpy(copy.data.get(), bytes, length);
+    copy.length = length;
+    return 0;
+}

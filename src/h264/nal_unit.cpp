@@ -1,0 +1,90 @@
+#include "h264/h264_stream.h"
+
+namespace {
+
+bool ForbiddenTypeWithBitSet(uint32_t type)
+{
+    return type == 0 || (type >= 2 && type <= 4) || (type >= 14 && type <= 18) || type >= 20;
+}
+
+// Offset of the first 00 00 xx with xx <= 3 in the payload, or length.
+uint32_t FindZeroPair(const uint8_t* p, uint32_t length)
+{
+    uint32_t i = 0;
+    while (i + 2 < length) {
+        if (p[i + 1] != 0) {
+            i += 2;
+        } else if (p[i] == 0 && p[i + 2] <= 3) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return length;
+}
+
+// Copies from the first emulation-prevention byte on, dropping every 03 of
+// 00 00 03 and ending before the 00 00 of the next start code.
+uint32_t CopyWithoutEmulation(const uint8_t* p, uint32_t length, uint32_t firstZero, uint8_t* out,
+                              uint32_t* read)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < firstZero + 2; ++i)
+        out[n++] = p[i];
+    uint32_t zeros = 0;
+    uint32_t i = firstZero + 3;
+    for (; i < length; ++i) {
+        uint8_t b = p[i];
+        if (zeros >= 2 && b <= 3) {
+            if (b == 3) {
+                zeros = 0;
+                continue;
+            }
+            n -= 2;
+            i -= 2;
+            break;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        out[n++] = b;
+    }
+    *read = i;
+    return n;
+}
+
+}  // namespace
+
+const uint8_t* decode_nal_unit(H264Stream* stream, const uint8_t* data, uint32_t available, H264ByteBuffer* work,
+                               uint32_t* rbspLength, uint32_t* consumed)
+{
+    if (!data || available == 0)
+        return nullptr;
+    uint8_t header = data[0];
+    uint32_t forbidden = header >> 7;
+    stream->nalRefIdc = header >> 5;
+    stream->nalUnitType = header & 0x1F;
+    if (forbidden && ForbiddenTypeWithBitSet(stream->nalUnitType)) {
+        h264_print_after_newline("forbidden_zero_bit (0) and  nal_unit_type(%d)\n",
+                                 static_cast<int>(stream->nalUnitType));
+        return nullptr;
+    }
+    if (stream->nalRefIdc == 0 && stream->nalUnitType == 5) {
+        h264_print_after_newline("IDR nal with nal_ref_idc(0)");
+        return nullptr;
+    }
+    const uint8_t* payload = data + 1;
+    uint32_t length = available - 1;
+    uint32_t at = FindZeroPair(payload, length);
+    if (at == length || payload[at + 2] != 3) {
+        *rbspLength = at;
+        *consumed = at + 1;
+        return payload;
+    }
+    if (!h264_reserve(work, length)) {
+        h264_print_realloc_fail(__FILE__, __LINE__);
+        return nullptr;
+    }
+    uint32_t read = 0;
+    *rbspLength = CopyWithoutEmulation(payload, length, at, work->data.get(), &read);
+    *consumed = read + 1;
+    return work->data.get();
+}
