@@ -1,0 +1,134 @@
+// An MP4 muxer whose output is kept in memory at the positions it names, and
+// builders of the frames fed to it.
+#ifndef VINTREL_TESTS_UNIT_MUX_MP4_MUX_FIXTURE_H
+#define VINTREL_TESTS_UNIT_MUX_MP4_MUX_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "mux/mux.h"
+#include "support/mp4_boxes.h"
+#include "support/test_env.h"
+
+namespace mp4test {
+
+using vtest::Bytes;
+
+struct Capture {
+    Bytes bytes;
+    std::vector<uint64_t> offsets;
+
+    static int Receive(MuxOutput* record, void* user)
+    {
+        auto* capture = static_cast<Capture*>(user);
+        capture->offsets.push_back(record->offset);
+        size_t end = static_cast<size_t>(record->offset) + record->length;
+        if (capture->bytes.size() < end)
+            capture->bytes.resize(end);
+        std::memcpy(capture->bytes.data() + record->offset, record->data, record->length);
+        return 0;
+    }
+};
+
+class Mp4MuxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MuxParams params{20, &m_capture, nullptr, nullptr, &Capture::Receive};
+        m_muxer = Mux_Create(MUX_TYPE_MP4, &params);
+        ASSERT_NE(m_muxer, nullptr);
+        ASSERT_EQ(Mux_Start(m_muxer, 0), 0);
+    }
+    void TearDown() override { Mux_Destroy(m_muxer); }
+
+    int32_t Video(const Bytes& data, uint32_t kind, uint32_t codec = 4, uint32_t frameRate = 25,
+                  uint32_t width = 352, uint32_t height = 288)
+    {
+        MuxFrame frame{};
+        frame.size = kMuxFrameSize;
+        frame.data = data.data();
+        frame.length = static_cast<uint32_t>(data.size());
+        frame.mediaType = 1;
+        frame.frameKind = kind;
+        frame.codec = codec;
+        if (kind == 0) {
+            frame.width = width;
+            frame.height = height;
+            frame.frameRate = frameRate;
+        }
+        frame.videoLayout = 2;
+        return Mux_InputFrame(m_muxer, &frame);
+    }
+
+    int32_t Audio(const Bytes& data, uint32_t codec = 26, uint32_t sampleRate = 16000, uint32_t channels = 1)
+    {
+        MuxFrame frame{};
+        frame.size = kMuxFrameSize;
+        frame.data = data.data();
+        frame.length = static_cast<uint32_t>(data.size());
+        frame.mediaType = 2;
+        frame.codec = codec;
+        frame.sampleRate = sampleRate;
+        frame.bitsPerSample = 16;
+        frame.channels = channels;
+        return Mux_InputFrame(m_muxer, &frame);
+    }
+
+    // Ends the muxer and parses what it wrote.
+    void End()
+    {
+        ASSERT_EQ(Mux_End(m_muxer, 0), 0);
+        m_boxes = vtest::ParseMp4Boxes(m_capture.bytes);
+    }
+
+    Bytes Content(const std::string& suffix, int nth = 0)
+    {
+        const vtest::Mp4Box* box = vtest::FindMp4Box(m_boxes, suffix, nth);
+        if (!box) {
+            ADD_FAILURE() << "no box " << suffix << " in\n" << vtest::DumpMp4Boxes(m_boxes);
+            return Bytes(64, 0);
+        }
+        return vtest::Mp4BoxContent(m_capture.bytes, *box);
+    }
+
+    Capture m_capture;
+    MuxHandle m_muxer = nullptr;
+    std::vector<vtest::Mp4Box> m_boxes;
+};
+
+// An access unit of one NAL unit after a four-byte start code, total bytes long.
+inline Bytes H264Unit(uint8_t header, size_t total)
+{
+    Bytes unit = {0, 0, 0, 1, header};
+    unit.resize(total, 0xAB);
+    return unit;
+}
+
+// An ADTS frame of frameLength bytes (header included).
+inline Bytes AdtsFrame(uint32_t frameLength, uint32_t frequencyIndex, uint32_t channels, bool crc = false,
+                       bool mpeg2 = false)
+{
+    Bytes frame(frameLength, 0x5A);
+    frame[0] = 0xFF;
+    frame[1] = static_cast<uint8_t>(0xF0 | (mpeg2 ? 0x08 : 0) | (crc ? 0 : 1));
+    frame[2] = static_cast<uint8_t>(1 << 6 | frequencyIndex << 2 | channels >> 2);
+    frame[3] = static_cast<uint8_t>((channels & 3) << 6 | frameLength >> 11);
+    frame[4] = static_cast<uint8_t>(frameLength >> 3);
+    frame[5] = static_cast<uint8_t>((frameLength & 7) << 5 | 0x1F);
+    frame[6] = 0xFC;
+    return frame;
+}
+
+inline Bytes Concat(const std::vector<Bytes>& parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace mp4test
+
+#endif
