@@ -89,6 +89,13 @@ int32_t CStreamParser::SetUpParser()
     return 0;
 }
 
+void CStreamParser::UseFormatParser(std::unique_ptr<CParserBase> parser)
+{
+    m_formatParser = std::move(parser);
+    m_signature = 0;
+    m_parserReady = 1;
+}
+
 int32_t CStreamParser::GetFrame(FrameInfo* out)
 {
     if (out == nullptr)

@@ -25,6 +25,10 @@ public:
     void PushFrame(const FrameInfo* record) override;
     int32_t GetLastError() override { return static_cast<int32_t>(m_lastError); }
 
+    // Installs a format parser made elsewhere in place of the one set-up
+    // would choose, for a parser that runs inner parsers, and for tests.
+    void UseFormatParser(std::unique_ptr<CParserBase> parser);
+
     int32_t InputData(const uint8_t* data, uint32_t length);
     int32_t GetFrame(FrameInfo* out);
     int32_t EndInput();
