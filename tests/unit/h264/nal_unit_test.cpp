@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "h264/h264_stream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct StreamDeleter {
+    void operator()(H264Stream* s) const { H264_Stream_Close(s); }
+};
+using StreamPtr = std::unique_ptr<H264Stream, StreamDeleter>;
+
+struct NalResult {
+    Bytes rbsp;
+    uint32_t consumed = 0;
+    bool ok = false;
+    bool inPlace = false;
+    std::string output;
+};
+
+NalResult Extract(H264Stream* stream, const Bytes& unit)
+{
+    NalResult r;
+    uint32_t length = 0;
+    testing::internal::CaptureStdout();
+    const uint8_t* rbsp = decode_nal_unit(stream, unit.data(), static_cast<uint32_t>(unit.size()), &stream->work,
+                                          &length, &r.consumed);
+    std::fflush(stdout);
+    r.output = testing::internal::GetCapturedStdout();
+    r.ok = rbsp != nullptr;
+    if (rbsp) {
+        r.rbsp.assign(rbsp, rbsp + length);
+        r.inPlace = rbsp == unit.data() + 1;
+    }
+    return r;
+}
+
+TEST(H264NalUnit, HeaderChecks)
+{
+    struct Case {
+        uint8_t header;
+        bool ok;
+        const char* output;
+    };
+    const Case cases[] = {
+        {0x85, true, ""},  // forbidden bit with a slice type passes
+        {0x82, false, "\nforbidden_zero_bit (0) and  nal_unit_type(2)\n"},
+        {0x80, false, "\nforbidden_zero_bit (0) and  nal_unit_type(0)\n"},
+        {0x8E, false, "\nforbidden_zero_bit (0) and  nal_unit_type(14)\n"},
+        {0x94, false, "\nforbidden_zero_bit (0) and  nal_unit_type(20)\n"},
+        {0x93, true, ""},  // type 19 is not in the forbidden list
+        {0x02, true, ""},
+        {0x05, false, "\nIDR nal with nal_ref_idc(0)"},
+        {0x25, true, ""},
+    };
+    StreamPtr stream(H264_Stream_Open());
+    ASSERT_TRUE(stream);
+    for (const Case& c : cases) {
+        NalResult r = Extract(stream.get(), {c.header, 0x88, 0x80});
+        EXPECT_EQ(r.ok, c.ok) << std::hex << int(c.header);
+        EXPECT_EQ(r.output, c.output) << std::hex << int(c.header);
+        EXPECT_EQ(stream->nalUnitType, c.header & 0x1Fu);
+        EXPECT_EQ(stream->nalRefIdc, uint32_t(c.header >> 5));
+    }
+}
+
+TEST(H264NalUnit, PayloadEndsAndEmulationPrevention)
+{
+    struct Case {
+        const char* name;
+        Bytes unit;
+        Bytes rbsp;
+        uint32_t consumed;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"plain to the end", {0x65, 0x25, 0x11, 0x80}, {0x25, 0x11, 0x80}, 4, true},
+        {"ends at a start code", {0x65, 0x25, 0x00, 0x00, 0x01, 0x68}, {0x25}, 2, true},
+        {"ends at a four-byte start code", {0x65, 0x25, 0x80, 0x00, 0x00, 0x00, 0x01}, {0x25, 0x80}, 3, true},
+        {"one emulation byte", {0x65, 0x25, 0x00, 0x00, 0x03, 0x01}, {0x25, 0x00, 0x00, 0x01}, 6, false},
+        {"emulation then start code",
+         {0x65, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x02, 0x80, 0x00, 0x00, 0x01, 0x41},
+         {0x00, 0x00, 0x00, 0x00, 0x02, 0x80},
+         9,
+         false},
+        {"zero pair at the very end", {0x65, 0x25, 0x00, 0x00}, {0x25, 0x00, 0x00}, 4, true},
+    };
+    for (const Case& c : cases) {
+        StreamPtr stream(H264_Stream_Open());
+        NalResult r = Extract(stream.get(), c.unit);
+        ASSERT_TRUE(r.ok) << c.name;
+        EXPECT_EQ(r.rbsp, c.rbsp) << c.name;
+        EXPECT_EQ(r.consumed, c.consumed) << c.name;
+        EXPECT_EQ(r.inPlace, c.inPlace) << c.name;
+        // The work buffer exists only once a unit needed it.
+        EXPECT_EQ(stream->work.data != nullptr, !c.inPlace) << c.name;
+    }
+}
+
+}  // namespace
