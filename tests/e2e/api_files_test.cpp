@@ -1,0 +1,107 @@
+// Files that conversions own: the stream form written into a file, and
+// outputs that cannot be created.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/media.h"
+#include "support/qrav_builder.h"
+#include "support/test_env.h"
+#include "vintrel/vintrel.h"
+
+namespace {
+
+using vtest::Bytes;
+
+const Bytes& SmallStream()
+{
+    static const Bytes stream = [] {
+        vtest::H264Options o;
+        o.width = 176;
+        o.height = 144;
+        o.frames = 10;
+        Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 0.4);
+        return vtest::MakeQravStream(vtest::SplitAccessUnits(vtest::MakeH264(o)), 176, 144, 25,
+                                     vtest::kQravVideoH264, audio, vtest::kQravAudioAlaw, 8000, 1, 16, 320);
+    }();
+    return stream;
+}
+
+void Feed(VT_HANDLE h, const Bytes& input, size_t from, size_t to)
+{
+    for (size_t pos = from; pos < to; pos += 1000)
+        VT_InputData(h, input.data() + pos, static_cast<uint32_t>(std::min<size_t>(1000, to - pos)));
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    Bytes bytes;
+    return vtest::ReadFile(path, &bytes) ? bytes.size() : 0;
+}
+
+// Closing one conversion must leave another conversion's stream file open and
+// receiving its stream.
+TEST(ApiFilesTest, StreamFileBelongsToItsConversion)
+{
+    std::string dir = vtest::ScratchDir("api_files");
+    for (int32_t type : {VT_CONTAINER_FLV_STREAM, VT_CONTAINER_ASF_STREAM}) {
+        std::string pathA = dir + "/a" + std::to_string(type);
+        std::string pathB = dir + "/b" + std::to_string(type);
+        ASSERT_TRUE(vtest::WriteFile(pathB, Bytes(12345, 0xEE)));  // replaced, not extended
+        VT_HANDLE a = nullptr, b = nullptr;
+        ASSERT_EQ(VT_OpenFile(type, pathA.c_str(), 1, &a), VT_OK);
+        ASSERT_EQ(VT_OpenFile(type, pathB.c_str(), 1, &b), VT_OK);
+        const Bytes& input = SmallStream();
+        Feed(a, input, 0, input.size());
+        Feed(b, input, 0, input.size() / 2);
+        VT_EndInput(a);
+        ASSERT_EQ(VT_Close(a), VT_OK);
+        Feed(b, input, input.size() / 2, input.size());
+        VT_Stats stats;
+        ASSERT_EQ(VT_GetStats(b, &stats), VT_OK);
+        VT_EndInput(b);
+        ASSERT_EQ(VT_Close(b), VT_OK);
+
+        Bytes fileA, fileB;
+        ASSERT_TRUE(vtest::ReadFile(pathA, &fileA));
+        ASSERT_TRUE(vtest::ReadFile(pathB, &fileB));
+        EXPECT_GT(fileA.size(), 1000u) << type;
+        EXPECT_EQ(fileB.size(), fileA.size()) << type;
+        EXPECT_EQ(stats.outputBytes, fileB.size()) << type;
+        EXPECT_NE(fileB[0], 0xEE) << type;
+    }
+}
+
+TEST(ApiFilesTest, UncreatableOutputIsReportedAndNothingKept)
+{
+    std::string dir = vtest::ScratchDir("api_files");
+    std::string blocker = dir + "/regular-file";
+    ASSERT_TRUE(vtest::WriteFile(blocker, {1, 2, 3}));
+    for (int32_t type : {3, 6, 7, 8, 9}) {
+        VT_HANDLE h = reinterpret_cast<VT_HANDLE>(0x1);
+        std::string path = blocker + "/sub/out.bin";
+        EXPECT_EQ(VT_OpenFile(type, path.c_str(), 1, &h), VT_ERR_CREATE_FILE) << type;
+        EXPECT_EQ(h, reinterpret_cast<VT_HANDLE>(0x1)) << type;  // no handle stored
+    }
+}
+
+TEST(ApiFilesTest, StatsCountWhatTheParserDelivers)
+{
+    std::string path = vtest::ScratchDir("api_files") + "/stats.flv";
+    VT_HANDLE h = nullptr;
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_FLV_FILE, path.c_str(), 1, &h), VT_OK);
+    const Bytes& input = SmallStream();
+    Feed(h, input, 0, input.size());
+    VT_EndInput(h);
+    VT_Stats stats;
+    ASSERT_EQ(VT_GetStats(h, &stats), VT_OK);
+    VT_Close(h);
+    EXPECT_EQ(stats.streamType, 8u);
+    EXPECT_EQ(stats.videoFrames, 10u);
+    EXPECT_GT(stats.audioFrames, 0u);
+    EXPECT_EQ(stats.droppedFrames, 0u);
+    EXPECT_EQ(stats.writtenFrames, stats.videoFrames + stats.audioFrames);
+    EXPECT_EQ(stats.outputBytes, FileSize(path));
+}
+
+}  // namespace
