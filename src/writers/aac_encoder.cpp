@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -134,6 +135,10 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
     // ADTS can describe neither other rates nor more channels.
     if (frequencyIndex < 0 || config->channels > kMaxChannels)
         return AACENC_BAD_CONFIG;
+    // The library reports nothing on its own; a host that chose a log level
+    // of its own keeps it.
+    if (av_log_get_level() == AV_LOG_INFO)
+        av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
         return AACENC_NO_MEMORY;
