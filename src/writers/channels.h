@@ -1,0 +1,12 @@
+// Mono/stereo conversion of 16-bit little-endian samples, in place.
+#ifndef VINTREL_WRITERS_CHANNELS_H
+#define VINTREL_WRITERS_CHANNELS_H
+
+#include <cstdint>
+
+// Returns the new length in bytes. 1 → 2 doubles every sample (samples must
+// hold twice length); 2 → 1 sums each pair, clamped to 16 bits; any other
+// combination leaves the samples as they are and returns length.
+uint32_t ConvertChannels(uint8_t* samples, uint32_t length, uint32_t inChannels, uint32_t outChannels);
+
+#endif

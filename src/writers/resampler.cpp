@@ -1,0 +1,157 @@
+#include "resampler.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int32_t Clamp16(int64_t value)
+{
+    return value > 32767 ? 32767 : (value < -32768 ? -32768 : static_cast<int32_t>(value));
+}
+
+void DesignFilter(ResamplerState* state)
+{
+    const double fc = (state->inRate / 2.0 - 200.0) / state->outRate;
+    for (int32_t i = 0; i < 32; ++i) {
+        const double d = i - 31.5;
+        const double window = 0.5 * (1.0 - std::cos(2.0 * kPi * i / 63.0));
+        const double h = std::sin(2.0 * kPi * fc * d) / (kPi * d) * window * 32768.0;
+        const int16_t value = static_cast<int16_t>(Clamp16(static_cast<int64_t>(std::round(h))));
+        state->coef[i] = value;
+        state->coef[63 - i] = value;
+    }
+}
+
+int32_t Interpolate(const ResamplerState* state, int32_t x)
+{
+    const int64_t t = static_cast<int16_t>(static_cast<int32_t>(static_cast<int64_t>(state->phase) * 32768 / state->outRate));
+    const int64_t t2 = static_cast<int16_t>(static_cast<int32_t>((t * t) >> 15));
+    const int64_t a = (t2 * x + t * x + t2 * state->prev2 - t * state->prev2) >> 1;
+    return Clamp16(((a - t2 * state->prev1) >> 15) + state->prev1);
+}
+
+int32_t Filter(ResamplerState* state, int32_t y)
+{
+    state->history[state->ringPos] = static_cast<int16_t>(y);
+    state->ringPos = (state->ringPos + 1) % 64;
+    int32_t acc = 0;
+    for (int32_t k = 0; k < 64; ++k)
+        acc += (state->history[(state->ringPos + k) % 64] * state->coef[k]) >> 6;
+    return Clamp16(acc >> 9);
+}
+
+// Stores one output sample; false when the block's room is used up.
+bool Emit(PcmBlock* out, uint32_t room, int32_t sample)
+{
+    if (static_cast<uint64_t>(out->length) + static_cast<uint32_t>(out->blockAlign) > room)
+        return false;
+    const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(sample));
+    out->data[out->length] = static_cast<uint8_t>(bits & 0xFFu);
+    out->data[out->length + 1] = static_cast<uint8_t>(bits >> 8);
+    out->length += static_cast<uint32_t>(out->blockAlign);
+    return true;
+}
+
+void Shift(ResamplerState* state, int32_t x)
+{
+    state->prev2 = state->prev1;
+    state->prev1 = static_cast<int16_t>(x);
+}
+
+}  // namespace
+
+int32_t ResamplerInit(ResamplerState** state)
+{
+    if (!state)
+        return -1;
+    *state = new (std::nothrow) ResamplerState();
+    if (!*state)
+        return -1;
+    (*state)->inRate = 8000;
+    (*state)->outRate = 8000;
+    return 0;
+}
+
+int32_t ResamplerFree(ResamplerState* state)
+{
+    if (!state)
+        return -1;
+    delete state;
+    return 0;
+}
+
+int32_t ResamplerConfigure(ResamplerState* state, int32_t inRate, int32_t outRate, int32_t blockAlign)
+{
+    if (!state || inRate < 0 || outRate < 0 || inRate > kResamplerMaxRate || outRate > kResamplerMaxRate)
+        return -1;
+    if (blockAlign < 2)
+        return -2;
+    state->inRate = inRate;
+    state->outRate = outRate;
+    state->blockAlign = blockAlign;
+    if (inRate < outRate)
+        DesignFilter(state);
+    return 0;
+}
+
+int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* out)
+{
+    if (!state || !in || !out || !in->data || !out->data)
+        return -1;
+    if (in->length < 1)
+        return -2;
+    if (in->blockAlign < 2 || state->blockAlign < 2)
+        return -3;
+    if (in->channels != 1)
+        return -4;
+    const int32_t inRate = in->sampleRate;
+    const int32_t outRate = state->outRate;
+    // A rate of 0 would never advance the position.
+    if (inRate <= 0 || outRate <= 0 || inRate > kResamplerMaxRate || outRate > kResamplerMaxRate)
+        return -5;
+    const uint32_t room = out->length;
+    out->length = 0;
+    out->sampleRate = outRate;
+    out->bitsPerSample = 16;
+    out->blockAlign = state->blockAlign;
+    out->channels = 1;
+
+    const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
+        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(in->data[offset] | (in->data[offset + 1] << 8)));
+        if (inRate == outRate) {
+            if (!Emit(out, room, x))
+                break;
+            continue;
+        }
+        if (inRate > outRate) {
+            if (state->phase < outRate) {
+                if (!Emit(out, room, Interpolate(state, x)))
+                    break;
+                state->phase += inRate;
+            }
+        } else {
+            bool full = false;
+            do {
+                if (!Emit(out, room, Filter(state, Interpolate(state, x)))) {
+                    full = true;
+                    break;
+                }
+                state->phase += inRate;
+            } while (state->phase < outRate);
+            if (full)
+                break;
+        }
+        state->phase -= outRate;
+        Shift(state, x);
+    }
+    if (inRate == outRate) {
+        state->prev1 = 0;
+        state->prev2 = 0;
+    }
+    return 0;
+}

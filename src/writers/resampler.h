@@ -1,0 +1,46 @@
+// Fixed-point mono resampler: quadratic interpolation between input samples
+// and, when up-sampling, a 64-tap windowed-sinc low-pass filter.
+#ifndef VINTREL_WRITERS_RESAMPLER_H
+#define VINTREL_WRITERS_RESAMPLER_H
+
+#include <cstdint>
+
+// A block of PCM samples. As the output of ResamplerProcess, length on entry
+// is the room at data in bytes.
+struct PcmBlock {
+    uint8_t* data;
+    int32_t sampleRate;
+    uint32_t length;
+    int32_t bitsPerSample;
+    int32_t blockAlign;
+    int32_t channels;
+};
+
+struct ResamplerState {
+    int16_t coef[64];
+    int16_t history[64];
+    int16_t prev1;
+    int16_t prev2;
+    int32_t inRate;
+    int32_t outRate;
+    int32_t phase;
+    int32_t blockAlign;
+    int32_t ringPos;
+};
+
+// Rates above this are refused: they would overflow the position arithmetic.
+constexpr int32_t kResamplerMaxRate = 1 << 24;
+
+// 0, or -1 when memory is short.
+int32_t ResamplerInit(ResamplerState** state);
+// 0, or -1 for a null state.
+int32_t ResamplerFree(ResamplerState* state);
+// 0; -1 for a rate that is negative or above kResamplerMaxRate; -2 for a
+// blockAlign below 2. A refusal stores nothing.
+int32_t ResamplerConfigure(ResamplerState* state, int32_t inRate, int32_t outRate, int32_t blockAlign);
+// 0; -1 null argument; -2 in.length below 1; -3 in.blockAlign or the
+// configured blockAlign below 2; -4 in.channels not 1; -5 an input or output
+// rate of 0 or above kResamplerMaxRate. Output stops when out's room is full.
+int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* out);
+
+#endif

@@ -1,0 +1,216 @@
+#include "writers/resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "writers/channels.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Samples(const std::vector<int16_t>& values)
+{
+    Bytes b;
+    for (int16_t v : values) {
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF));
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    return b;
+}
+
+std::vector<int16_t> Values(const Bytes& b, uint32_t length)
+{
+    std::vector<int16_t> v;
+    for (uint32_t i = 0; i + 1 < length; i += 2)
+        v.push_back(static_cast<int16_t>(b[i] | (b[i + 1] << 8)));
+    return v;
+}
+
+std::vector<int16_t> Tone(uint32_t count, uint32_t rate)
+{
+    std::vector<int16_t> v;
+    for (uint32_t i = 0; i < count; ++i)
+        v.push_back(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265 * 440 * i / rate)));
+    return v;
+}
+
+class ResamplerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(ResamplerInit(&state), 0); }
+    void TearDown() override { EXPECT_EQ(ResamplerFree(state), 0); }
+
+    // Runs one block through the resampler; returns the output samples.
+    std::vector<int16_t> Run(const std::vector<int16_t>& input, int32_t rate, uint32_t room = 1 << 20)
+    {
+        Bytes in = Samples(input);
+        Bytes out(room);
+        PcmBlock a{in.data(), rate, static_cast<uint32_t>(in.size()), 16, 2, 1};
+        PcmBlock b{out.data(), 0, room, 16, 2, 1};
+        EXPECT_EQ(ResamplerProcess(state, &a, &b), 0);
+        EXPECT_EQ(b.bitsPerSample, 16);
+        EXPECT_LE(b.length, room);
+        return Values(out, b.length);
+    }
+
+    ResamplerState* state = nullptr;
+};
+
+TEST_F(ResamplerTest, FreshStateAndRefusals)
+{
+    EXPECT_EQ(state->inRate, 8000);
+    EXPECT_EQ(state->outRate, 8000);
+    EXPECT_EQ(ResamplerFree(nullptr), -1);
+    EXPECT_EQ(ResamplerConfigure(state, -1, 8000, 2), -1);
+    EXPECT_EQ(ResamplerConfigure(state, 8000, -5, 2), -1);
+    EXPECT_EQ(ResamplerConfigure(state, 8000, 16000, 1), -2);  // 8 bits per sample
+    EXPECT_EQ(state->outRate, 8000) << "a refusal stores nothing";
+    EXPECT_EQ(state->blockAlign, 0);
+
+    Bytes in = Samples({1, 2, 3, 4});
+    Bytes out(64);
+    PcmBlock a{in.data(), 8000, 8, 16, 2, 1};
+    PcmBlock b{out.data(), 0, 64, 16, 2, 1};
+    EXPECT_EQ(ResamplerProcess(state, &a, &b), -3) << "never configured";
+    ASSERT_EQ(ResamplerConfigure(state, 8000, 16000, 2), 0);
+    struct Case {
+        PcmBlock in;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {{in.data(), 8000, 0, 16, 2, 1}, -2},  // empty
+        {{in.data(), 8000, 8, 16, 1, 1}, -3},  // block align
+        {{in.data(), 8000, 8, 16, 4, 2}, -4},  // stereo
+        {{in.data(), 0, 8, 16, 2, 1}, -5},     // no sample rate
+    };
+    for (const Case& c : cases) {
+        PcmBlock o{out.data(), 0, 64, 16, 2, 1};
+        EXPECT_EQ(ResamplerProcess(state, &c.in, &o), c.code);
+    }
+    EXPECT_EQ(ResamplerProcess(state, nullptr, &b), -1);
+}
+
+TEST_F(ResamplerTest, FilterIsSymmetric)
+{
+    ASSERT_EQ(ResamplerConfigure(state, 8000, 16000, 2), 0);
+    EXPECT_EQ(state->coef[0], 0);
+    EXPECT_EQ(state->coef[63], 0);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(state->coef[i], state->coef[63 - i]) << i;
+    // fc = 0.2375 at the centre tap; the taps sum to unity gain in Q15.
+    const double centre = std::sin(2 * 3.14159265358979 * 0.2375 * 0.5) / (3.14159265358979 * 0.5) *
+                          0.5 * (1 - std::cos(2 * 3.14159265358979 * 31 / 63.0)) * 32768;
+    EXPECT_EQ(state->coef[31], static_cast<int16_t>(std::lround(centre)));
+    int32_t sum = 0;
+    for (int16_t c : state->coef)
+        sum += c;
+    EXPECT_NEAR(sum, 32768, 200);
+}
+
+TEST_F(ResamplerTest, OutputCountsFollowTheRates)
+{
+    struct Case {
+        int32_t inRate;
+        int32_t outRate;
+        uint32_t inputs;
+        uint32_t outputs;
+    };
+    const Case cases[] = {
+        {8000, 16000, 100, 200},  // two per input
+        {16000, 8000, 100, 50},   // one per two, the first input emits
+        {8000, 11025, 320, 441},
+        {44100, 22050, 9, 5},
+    };
+    for (const Case& c : cases) {
+        ResamplerState* s = nullptr;
+        ASSERT_EQ(ResamplerInit(&s), 0);
+        ASSERT_EQ(ResamplerConfigure(s, c.inRate, c.outRate, 2), 0);
+        std::swap(s, state);
+        EXPECT_EQ(Run(Tone(c.inputs, c.inRate), c.inRate).size(), c.outputs) << c.inRate << "->" << c.outRate;
+        std::swap(s, state);
+        ResamplerFree(s);
+    }
+}
+
+TEST_F(ResamplerTest, EqualRatesCopyAndResetHistory)
+{
+    ASSERT_EQ(ResamplerConfigure(state, 16000, 16000, 2), 0);
+    const std::vector<int16_t> input = {-32768, 32767, 5, -5, 1234};
+    EXPECT_EQ(Run(input, 16000), input);
+    EXPECT_EQ(state->prev1, 0);
+    EXPECT_EQ(state->prev2, 0);
+}
+
+TEST_F(ResamplerTest, BlocksJoinSeamlessly)
+{
+    const std::vector<int16_t> tone = Tone(400, 8000);
+    ASSERT_EQ(ResamplerConfigure(state, 8000, 11000, 2), 0);
+    const std::vector<int16_t> whole = Run(tone, 8000);
+
+    ResamplerState* split = nullptr;
+    ASSERT_EQ(ResamplerInit(&split), 0);
+    ASSERT_EQ(ResamplerConfigure(split, 8000, 11000, 2), 0);
+    std::swap(split, state);
+    std::vector<int16_t> joined = Run(std::vector<int16_t>(tone.begin(), tone.begin() + 123), 8000);
+    const std::vector<int16_t> second = Run(std::vector<int16_t>(tone.begin() + 123, tone.end()), 8000);
+    joined.insert(joined.end(), second.begin(), second.end());
+    std::swap(split, state);
+    ResamplerFree(split);
+    EXPECT_EQ(joined, whole);
+    EXPECT_EQ(whole.size(), 550u);
+}
+
+TEST_F(ResamplerTest, UpSampledToneKeepsItsLevel)
+{
+    ASSERT_EQ(ResamplerConfigure(state, 8000, 16000, 2), 0);
+    const std::vector<int16_t> out = Run(Tone(800, 8000), 8000);
+    int32_t peak = 0;
+    for (size_t i = 200; i < out.size(); ++i)
+        peak = std::max<int32_t>(peak, std::abs(out[i]));
+    EXPECT_NEAR(peak, 12000, 1500);
+}
+
+TEST_F(ResamplerTest, OutputStopsAtTheRoomGiven)
+{
+    ASSERT_EQ(ResamplerConfigure(state, 8000, 44100, 2), 0);
+    EXPECT_EQ(Run(Tone(100, 8000), 8000, 64).size(), 32u);
+    // An odd trailing byte is not read as a sample.
+    Bytes in = {1, 0, 2, 0, 3};
+    Bytes out(8);
+    ASSERT_EQ(ResamplerConfigure(state, 8000, 8000, 2), 0);
+    PcmBlock a{in.data(), 8000, 5, 16, 2, 1};
+    PcmBlock b{out.data(), 0, 8, 16, 2, 1};
+    ASSERT_EQ(ResamplerProcess(state, &a, &b), 0);
+    EXPECT_EQ(b.length, 4u);
+}
+
+TEST(ConvertChannels, MixesDoublesAndClamps)
+{
+    struct Case {
+        std::vector<int16_t> input;
+        uint32_t from;
+        uint32_t to;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {{30000, 10000}, 2, 1, {32767}},
+        {{-20000, -20000}, 2, 1, {-32768}},
+        {{100, -50, 7, 8}, 2, 1, {50, 15}},
+        {{1, 2}, 1, 2, {1, 1, 2, 2}},
+        {{1, 2, 3}, 1, 1, {1, 2, 3}},
+        {{1, 2, 3}, 3, 1, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Bytes b = Samples(c.input);
+        b.resize(b.size() * 2);
+        const uint32_t length = ConvertChannels(b.data(), static_cast<uint32_t>(c.input.size() * 2), c.from, c.to);
+        EXPECT_EQ(Values(b, length), c.expected);
+    }
+    Bytes three = Samples({5});
+    three.push_back(9);
+    EXPECT_EQ(ConvertChannels(three.data(), 3, 2, 1), 0u) << "below one whole pair";
+}
+
+}  // namespace
