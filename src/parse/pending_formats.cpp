@@ -17,11 +17,6 @@ CParserBase* CreateAviStreamParser(uint32_t, uint32_t)
     return nullptr;
 }
 
-CParserBase* CreateWaveParser(uint32_t, uint32_t)
-{
-    return nullptr;
-}
-
 CParserBase* CreateProgramStreamParser(uint32_t, uint32_t)
 {
     return nullptr;
@@ -32,27 +27,12 @@ CParserBase* CreateTransportStreamParser(uint32_t, uint32_t)
     return nullptr;
 }
 
-CParserBase* CreateQravParser(uint32_t, uint32_t)
-{
-    return nullptr;
-}
-
-CParserBase* CreatePrivateFrameParser(uint32_t, uint32_t)
-{
-    return nullptr;
-}
-
 CParserBase* CreateMpeg4EsParser(uint32_t, uint32_t)
 {
     return nullptr;
 }
 
 CParserBase* CreateAudioFrameParser(uint32_t, uint32_t)
-{
-    return nullptr;
-}
-
-CParserBase* CreateQrPrefixParser(uint32_t, uint32_t)
 {
     return nullptr;
 }
