@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "h264/h264_stream.h"
+#include "h264_builders.h"
+
+namespace {
+
+using namespace h264test;
+
+struct StreamDeleter {
+    void operator()(H264Stream* s) const { H264_Stream_Close(s); }
+};
+using StreamPtr = std::unique_ptr<H264Stream, StreamDeleter>;
+
+SliceSpec NonIdr(uint32_t frameNum, uint32_t firstMb = 0, uint32_t sliceType = 5)
+{
+    SliceSpec s;
+    s.header = 0x41;
+    s.frameNum = frameNum;
+    s.firstMb = firstMb;
+    s.sliceType = sliceType;
+    return s;
+}
+
+class H264Frames : public testing::Test {
+protected:
+    void SetUp() override { stream_.reset(H264_Stream_Open()); }
+
+    Bytes Idr(const SliceSpec& slice = SliceSpec{}) const
+    {
+        return Concat({SpsNal(sps_), PpsNal(pps_), SliceNal(slice, sps_, pps_)});
+    }
+    Bytes Slice(const SliceSpec& slice) const { return SliceNal(slice, sps_, pps_); }
+    Outcome Run(const Bytes& frame) { return Analyse(stream_.get(), frame); }
+
+    SpsSpec sps_;
+    PpsSpec pps_;
+    StreamPtr stream_;
+};
+
+TEST_F(H264Frames, GeometryAfterCropping)
+{
+    struct Case {
+        const char* name;
+        bool frameMbsOnly;
+        uint32_t heightMapUnitsMinus1;
+        uint32_t cropBottom;
+        uint32_t cropRight;
+        int32_t height;
+        int32_t width;
+    };
+    const Case cases[] = {
+        {"progressive 1080", true, 67, 4, 0, 1080, 1920},
+        {"interlaced 1080", false, 33, 2, 0, 1080, 1920},
+        {"uncropped", true, 67, 0, 0, 1088, 1920},
+        {"cropped right", true, 67, 4, 4, 1080, 1912},
+    };
+    for (const Case& c : cases) {
+        sps_ = SpsSpec{};
+        sps_.widthMbsMinus1 = 119;
+        sps_.frameMbsOnly = c.frameMbsOnly;
+        sps_.heightMapUnitsMinus1 = c.heightMapUnitsMinus1;
+        sps_.cropBottom = c.cropBottom;
+        sps_.cropRight = c.cropRight;
+        sps_.maxRefFrames = 3;
+        SetUp();
+        Outcome o = Run(Idr());
+        ASSERT_EQ(o.rc, 0) << c.name << o.output;
+        EXPECT_EQ(o.output, "") << c.name;
+        EXPECT_EQ(o.info.width, c.width) << c.name;
+        EXPECT_EQ(o.info.height, c.height) << c.name;
+        EXPECT_EQ(o.info.codedPicWidth, 1920) << c.name;
+        EXPECT_EQ(o.info.codedPicHeight, 1088) << c.name;
+        EXPECT_EQ(o.info.noSps, 0) << c.name;
+        EXPECT_EQ(o.info.maxNumRefFrames, 3) << c.name;
+        EXPECT_EQ(o.info.pictureStructure, 3) << c.name;
+        EXPECT_EQ(o.info.frameRate, 0) << c.name;
+    }
+}
+
+TEST_F(H264Frames, FieldPicturesReportTheirStructure)
+{
+    sps_.frameMbsOnly = false;
+    SliceSpec top;
+    top.fieldPic = true;
+    Outcome first = Run(Idr(top));
+    ASSERT_EQ(first.rc, 0) << first.output;
+    EXPECT_EQ(first.info.pictureStructure, 1);
+    SliceSpec bottom = NonIdr(1);
+    bottom.fieldPic = true;
+    bottom.bottomField = true;
+    Outcome second = Run(Slice(bottom));
+    ASSERT_EQ(second.rc, 0) << second.output;
+    EXPECT_EQ(second.info.pictureStructure, 2);
+    EXPECT_EQ(second.info.noSps, 1);
+}
+
+TEST_F(H264Frames, SliceWithoutAnySpsFailsSilently)
+{
+    Outcome o = Run(Concat({PpsNal(pps_), Slice(NonIdr(1))}));
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_EQ(o.output, "\nSps referenced in pps is invalid\nParse pps fail");
+    Outcome bare = Run(Slice(NonIdr(1)));
+    EXPECT_EQ(bare.rc, -1);
+    EXPECT_EQ(bare.output, "");
+}
+
+TEST_F(H264Frames, ScanStopsAndFailures)
+{
+    SliceSpec second = NonIdr(0, 3);
+    SliceSpec nextPicture = NonIdr(1, 0);
+    SliceSpec idrPart = SliceSpec{};
+    idrPart.firstMb = 5;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> tail;  // units after the IDR frame
+        int32_t rc;
+        const char* output;
+        int stopUnit;             // index in tail of the unit that ends the frame, -1 when none
+    };
+    const Case cases[] = {
+        {"idr then non-idr", {Slice(second)}, -1, "\nFrame containing both idr and non-idr", -1},
+        {"second idr slice", {Slice(idrPart)}, 0, "", -1},
+        {"second picture", {Slice(nextPicture)}, 0, "\nUnexpected more data in current frame", 0},
+        {"sps after the picture", {SpsNal(sps_)}, 0, "\nnal_unit_type (7) should precede the VCL NAL", 0},
+        {"pps after the picture", {PpsNal(pps_)}, 0, "\nnal_unit_type (8) should precede the VCL NAL", 0},
+        {"delimiter after the picture", {{0, 0, 0, 1, 0x09, 0xF0}}, 0,
+         "\nnal_unit_type (9) should precede the VCL NAL", 0},
+        {"sei after the picture", {{0, 0, 0, 1, 0x06, 0x05, 0x01, 0x00, 0x80}}, 0, "", -1},
+        {"bad header after the picture", {{0, 0, 0, 1, 0x82, 0x11}}, -1,
+         "\nforbidden_zero_bit (0) and  nal_unit_type(2)\n\nParse Nal fail", -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Bytes frame = Idr();
+        size_t stopAt = 0;
+        for (size_t k = 0; k < c.tail.size(); ++k) {
+            if (static_cast<int>(k) == c.stopUnit)
+                stopAt = frame.size() + 1;  // the three-byte start code of a four-byte one
+            vtest::Append(&frame, c.tail[k]);
+        }
+        Outcome o = Run(frame);
+        EXPECT_EQ(o.rc, c.rc) << c.name;
+        EXPECT_EQ(o.output, c.output) << c.name;
+        if (c.rc == 0) {
+            int32_t scanEnd = c.stopUnit >= 0 ? static_cast<int32_t>(stopAt) : static_cast<int32_t>(frame.size() - 3);
+            EXPECT_EQ(o.info.scanEnd, scanEnd) << c.name;
+            EXPECT_EQ(o.info.width, 352) << c.name;
+        }
+    }
+}
+
+TEST_F(H264Frames, SliceHeaderChecks)
+{
+    struct Case {
+        const char* name;
+        uint8_t header;
+        uint32_t sliceType;
+        uint32_t ppsId;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"I in IDR", 0x65, 7, 0, ""},
+        {"I in IDR, type 2", 0x65, 2, 0, ""},
+        {"P in IDR", 0x65, 5, 0, "\nIDR Nal containing Non-IDR slice\nParse slice header fail"},
+        {"B in IDR", 0x65, 1, 0, "\nIDR Nal containing Non-IDR slice\nParse slice header fail"},
+        {"SP", 0x61, 3, 0, "\nslice_type(6) not supported\nParse slice header fail"},
+        {"SI", 0x61, 9, 0, "\nslice_type(5) not supported\nParse slice header fail"},
+        {"type 10", 0x61, 10, 0, "\nslice type too large\nParse slice header fail"},
+        {"pps id 256", 0x65, 7, 256, "pps_id out of range\nParse slice header fail"},
+        {"unknown pps", 0x65, 7, 4, "\nPPS referenced in slice header is invalid\nParse slice header fail"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SliceSpec slice;
+        slice.header = c.header;
+        slice.sliceType = c.sliceType;
+        slice.ppsId = c.ppsId;
+        Outcome o = Run(Idr(slice));
+        EXPECT_EQ(o.rc, c.output[0] ? -1 : 0) << c.name;
+        EXPECT_EQ(o.output, c.output) << c.name;
+    }
+}
+
+TEST_F(H264Frames, PredictedAndBipredictedSlicesReadToTheQp)
+{
+    pps_.weightedPred = true;
+    pps_.weightedBipred = 1;
+    pps_.cabac = true;
+    ASSERT_EQ(Run(Idr()).rc, 0);
+    struct Case {
+        const char* name;
+        uint8_t header;
+        uint32_t sliceType;
+        uint32_t frameNum;
+    };
+    const Case cases[] = {
+        {"reference P", 0x41, 5, 1},
+        {"non-reference B", 0x01, 6, 2},
+        {"reference B", 0x21, 1, 2},
+        {"non-reference P", 0x01, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SliceSpec slice = NonIdr(c.frameNum, 0, c.sliceType);
+        slice.header = c.header;
+        // A QP delta beyond the range shows that the header was read up to its QP field.
+        slice.qpDelta = 26;
+        Outcome bad = Run(Slice(slice));
+        EXPECT_EQ(bad.output, "\nQP out of range\nParse slice header fail") << c.name;
+        slice.qpDelta = -3;
+        Outcome good = Run(Slice(slice));
+        EXPECT_EQ(good.rc, 0) << c.name << good.output;
+        EXPECT_EQ(good.output, "") << c.name;
+    }
+}
+
+TEST_F(H264Frames, QpAndDeblockingRanges)
+{
+    struct Case {
+        int32_t qpDelta;
+        uint32_t disable;
+        int32_t alphaDiv2;
+        int32_t betaDiv2;
+        const char* output;
+    };
+    const Case cases[] = {
+        {25, 0, 0, 0, ""},
+        {26, 0, 0, 0, "\nQP out of range\nParse slice header fail"},
+        {-26, 0, 0, 0, ""},
+        {-27, 0, 0, 0, "\nQP out of range\nParse slice header fail"},
+        {0, 0, 6, -6, ""},
+        {0, 0, 7, 2, "\nInvalid slice_alpha_c0_offset(14), slice_beta_offset(4)\nParse slice header fail"},
+        {0, 2, 0, -7, "\nInvalid slice_alpha_c0_offset(0), slice_beta_offset(-14)\nParse slice header fail"},
+        {0, 1, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SliceSpec slice;
+        slice.qpDelta = c.qpDelta;
+        slice.disableDeblocking = c.disable;
+        slice.alphaDiv2 = c.alphaDiv2;
+        slice.betaDiv2 = c.betaDiv2;
+        Outcome o = Run(Idr(slice));
+        EXPECT_EQ(o.rc, c.output[0] ? -1 : 0) << c.qpDelta << " " << c.alphaDiv2;
+        EXPECT_EQ(o.output, c.output) << c.qpDelta << " " << c.alphaDiv2;
+    }
+}
+
+TEST_F(H264Frames, FrameNumContinuity)
+{
+    struct Case {
+        const char* name;
+        bool gaps;
+        std::vector<uint32_t> sequence;  // frame_num of the P frames after an IDR with frame_num 0
+        int failsAt;                     // index of the first failing frame, -1 when none
+    };
+    const Case cases[] = {
+        {"steps of one", false, {1, 2, 3, 3, 4, 0}, -1},
+        {"skip ahead", false, {1, 2, 3, 5}, 3},
+        {"step back", false, {1, 2, 3, 2}, 3},
+        {"wrap", false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}, -1},
+        {"stay at the top", false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 0}, -1},
+        {"past the top", false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1}, 15},
+        {"gaps allowed", true, {1, 5, 2}, -1},
+    };
+    for (const Case& c : cases) {
+        sps_ = SpsSpec{};
+        sps_.gapsAllowed = c.gaps;
+        SetUp();
+        ASSERT_EQ(Run(Idr()).rc, 0) << c.name;
+        for (size_t k = 0; k < c.sequence.size(); ++k) {
+            Outcome o = Run(Slice(NonIdr(c.sequence[k])));
+            uint32_t prev = k ? c.sequence[k - 1] : 0;
+            if (static_cast<int>(k) == c.failsAt) {
+                EXPECT_EQ(o.rc, -1) << c.name;
+                EXPECT_EQ(o.output, "\nERROR: frame_num start from " + std::to_string(c.sequence[k]) +
+                                        ", prev_frame_num(" + std::to_string(prev) + ")\nParse slice header fail")
+                    << c.name;
+                break;
+            }
+            EXPECT_EQ(o.rc, 0) << c.name << " frame " << k << o.output;
+        }
+    }
+}
+
+TEST_F(H264Frames, FailedFrameNumStillBecomesThePrevious)
+{
+    ASSERT_EQ(Run(Idr()).rc, 0);
+    EXPECT_EQ(Run(Slice(NonIdr(5))).rc, -1);
+    Outcome o = Run(Slice(NonIdr(6)));
+    EXPECT_EQ(o.rc, 0) << o.output;
+}
+
+TEST_F(H264Frames, ParameterSetsCarryOverBetweenFrames)
+{
+    Outcome first = Run(Idr());
+    ASSERT_EQ(first.rc, 0);
+    Outcome second = Run(Slice(NonIdr(1)));
+    ASSERT_EQ(second.rc, 0) << second.output;
+    EXPECT_EQ(second.info.noSps, 1);
+    EXPECT_EQ(second.info.width, 352);
+    EXPECT_EQ(second.info.height, 288);
+    EXPECT_EQ(second.info.spsLength, first.info.spsLength);
+}
+
+TEST_F(H264Frames, SliceNamingAnErasedSpsFails)
+{
+    ASSERT_EQ(Run(Idr()).rc, 0);
+    SpsSpec bad;
+    bad.profile = 99;
+    Outcome o = Run(Concat({SpsNal(bad), Slice(NonIdr(1))}));
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_EQ(o.output, "\nInvalid profile: 99\nnon existing SPS referenced\n\nParse slice header fail");
+}
+
+TEST_F(H264Frames, GeometryComesFromTheSpsTheSliceActivates)
+{
+    SpsSpec other;
+    other.id = 1;
+    other.widthMbsMinus1 = 39;
+    other.heightMapUnitsMinus1 = 29;
+    // SPS 0 is decoded last, yet the slice's PPS names SPS 1.
+    PpsSpec pps;
+    pps.spsId = 1;
+    Outcome o = Run(Concat({SpsNal(other), PpsNal(pps), SpsNal(sps_), SliceNal(SliceSpec{}, other, pps)}));
+    ASSERT_EQ(o.rc, 0) << o.output;
+    EXPECT_EQ(o.info.width, 640);
+    EXPECT_EQ(o.info.height, 480);
+    EXPECT_EQ(o.info.codedPicWidth, 640);
+}
+
+TEST_F(H264Frames, TruncatedUnitsFailWithoutReadingPastTheFrame)
+{
+    Bytes full = Idr();
+    for (size_t cut = 1; cut < full.size(); ++cut) {
+        SetUp();
+        Bytes part(full.begin(), full.begin() + static_cast<long>(cut));
+        Outcome o = Run(part);
+        if (o.rc == 0) {
+            EXPECT_LE(o.info.scanEnd, static_cast<int32_t>(cut));
+        }
+    }
+    SetUp();
+    EXPECT_EQ(Run(full).rc, 0);
+}
+
+TEST_F(H264Frames, EmulationPreventionInsideTheSliceHeader)
+{
+    // A zero frame_num of 16 bits and a zero POC LSB of 8 bits make 00 00 00
+    // in the middle of the header, before its QP field.
+    sps_.log2FrameNumMinus4 = 12;
+    sps_.log2PocLsbMinus4 = 4;
+    ASSERT_EQ(Run(Idr()).rc, 0);
+    EXPECT_EQ(stream_->work.data, nullptr);
+    for (int32_t qpDelta : {30, 2}) {
+        SliceSpec slice = NonIdr(0);
+        slice.qpDelta = qpDelta;
+        Bytes unit = Slice(slice);
+        bool hasEmulation = false;
+        for (size_t i = 0; i + 2 < unit.size(); ++i)
+            hasEmulation |= unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 3;
+        ASSERT_TRUE(hasEmulation);
+        Outcome o = Run(unit);
+        EXPECT_EQ(o.rc, qpDelta == 30 ? -1 : 0) << o.output;
+        EXPECT_EQ(o.output, qpDelta == 30 ? "\nQP out of range\nParse slice header fail" : "");
+        EXPECT_NE(stream_->work.data, nullptr);
+    }
+}
+
+TEST(H264Api, NullArguments)
+{
+    std::unique_ptr<H264Stream, StreamDeleter> stream(H264_Stream_Open());
+    H264Frame frame{nullptr, 4};
+    H264PictureInfo info{};
+    info.width = 77;
+    struct Case {
+        H264Stream* stream;
+        const H264Frame* frame;
+        H264PictureInfo* info;
+    };
+    const Case cases[] = {{nullptr, &frame, &info}, {stream.get(), nullptr, &info}, {stream.get(), &frame, nullptr},
+                          {stream.get(), &frame, &info}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(H264_Stream_GetPictureInfo(c.stream, c.frame, c.info), -1);
+        std::fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(": Error: NULL Pointer\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find('/'), std::string::npos) << out;
+    }
+    EXPECT_EQ(info.width, 77);
+    testing::internal::CaptureStdout();
+    H264_Stream_Close(nullptr);
+    std::fflush(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: NULL Pointer"), std::string::npos);
+}
+
+TEST(H264Api, FreshStreamTouchesNoTableAndNoWorkBuffer)
+{
+    std::unique_ptr<H264Stream, StreamDeleter> stream(H264_Stream_Open());
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->spsTouched, 0u);
+    EXPECT_EQ(stream->work.data, nullptr);
+    EXPECT_EQ(stream->psCopy[0].capacity, 1024u);
+    EXPECT_FALSE(h264_sps_record(stream.get(), 5)->valid);
+    EXPECT_FALSE(h264_pps_record(stream.get(), 200)->valid);
+}
+
+}  // namespace
