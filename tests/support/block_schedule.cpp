@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 namespace vtest {
 
@@ -27,9 +28,28 @@ BlockSchedule BlockSchedule::Whole()
     return BlockSchedule();
 }
 
+BlockSchedule BlockSchedule::Sizes(std::vector<size_t> sizes)
+{
+    BlockSchedule s;
+    s.kind = kSizes;
+    s.sizes = std::move(sizes);
+    return s;
+}
+
 std::vector<size_t> BlockSchedule::Split(size_t total) const
 {
     std::vector<size_t> blocks;
+    if (kind == kSizes) {
+        size_t done = 0;
+        for (size_t n : sizes) {
+            n = std::min(n, total - done);
+            blocks.push_back(n);
+            done += n;
+        }
+        if (done < total)
+            blocks.push_back(total - done);
+        return blocks;
+    }
     if (kind == kWhole) {
         if (total > 0)
             blocks.push_back(total);
@@ -53,6 +73,12 @@ std::string BlockSchedule::Name() const
         return "blocks of " + std::to_string(size);
     case kRandom:
         return "random blocks up to " + std::to_string(size) + " seed " + std::to_string(seed);
+    case kSizes: {
+        std::string text = "blocks";
+        for (size_t n : sizes)
+            text += " " + std::to_string(n);
+        return text + " and the rest";
+    }
     case kWhole:
         break;
     }

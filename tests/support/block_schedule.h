@@ -10,16 +10,18 @@
 namespace vtest {
 
 struct BlockSchedule {
-    enum Kind { kFixed, kRandom, kWhole };
+    enum Kind { kFixed, kRandom, kWhole, kSizes };
 
     Kind kind = kWhole;
     uint32_t size = 0;  // block size (kFixed) or largest block (kRandom)
     uint32_t seed = 0;  // kRandom only
+    std::vector<size_t> sizes;  // kSizes: these blocks, then the rest as one
 
     static BlockSchedule Fixed(uint32_t size);
     // Sizes from 1 to maxSize, reproducible from the seed.
     static BlockSchedule Random(uint32_t maxSize, uint32_t seed);
     static BlockSchedule Whole();
+    static BlockSchedule Sizes(std::vector<size_t> sizes);
 
     // Block lengths that add up to total; one block of total for kWhole (none
     // for an empty input).

@@ -1,0 +1,218 @@
+#include "parse/signature_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parse/parser_api.h"
+#include "support/test_env.h"
+
+namespace {
+
+using vtest::Bytes;
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Filler(size_t n)
+{
+    return Bytes(n, 0x11);
+}
+
+Bytes Key(uint32_t key)
+{
+    return {static_cast<uint8_t>(key >> 24), static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+            static_cast<uint8_t>(key)};
+}
+
+// 'Q' 'R', two letters, the total length little-endian, filler up to it.
+Bytes QrHeader(uint32_t length, uint32_t stated)
+{
+    Bytes h = {'Q', 'R', 'Z', 'Z', static_cast<uint8_t>(stated), static_cast<uint8_t>(stated >> 8),
+               static_cast<uint8_t>(stated >> 16), static_cast<uint8_t>(stated >> 24)};
+    Bytes f = Filler(length - h.size());
+    h.insert(h.end(), f.begin(), f.end());
+    return h;
+}
+
+Bytes Packet(uint8_t first = 0x47)
+{
+    Bytes p = Filler(188);
+    p[0] = first;
+    return p;
+}
+
+struct ProbeCase {
+    const char* name;
+    Bytes input;
+    bool matched;
+    uint32_t key;
+};
+
+std::vector<ProbeCase> Cases()
+{
+    std::vector<ProbeCase> cases = {
+        {"QRAV at the start", Join({Text("QRAV"), Filler(40)}), true, kKeyQrav},
+        {"after other bytes", Join({Filler(9), Text("QRPT"), Filler(3)}), true, kKeyQrpt},
+        {"one MPEG-4 VOP start", Join({Filler(5), Key(kKeyMpeg4Vop), Filler(20)}), false, 0},
+        {"two MPEG-4 VOP starts",
+         Join({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Filler(2)}), true, kKeyMpeg4Vop},
+        {"one audio frame start", Join({Key(kKeyAudioFrame), Filler(30)}), false, 0},
+        {"two audio frame starts", Join({Key(kKeyAudioFrame), Filler(30), Key(kKeyAudioFrame)}), true,
+         kKeyAudioFrame},
+        // a key seen first wins over a doubtful one still counting
+        {"one VOP, then a pack start", Join({Key(kKeyMpeg4Vop), Filler(3), Key(kKeyProgramStream)}), true,
+         kKeyProgramStream},
+        {"three packets 188 apart", Join({Packet(), Packet(), Packet()}), true, kKeyTransportStream},
+        {"two packets", Join({Packet(), Packet(), Filler(50)}), false, 0},
+        {"a stray 0x47 inside the first packet",
+         [] {
+             Bytes b = Join({Packet(), Packet(), Packet(), Packet()});
+             b[100] = 0x47;
+             return b;
+         }(),
+         false, 0},
+        {"three consistent QR headers", Join({QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}), true,
+         kKeyQrPrefix},
+        {"QR headers with a wrong length", Join({QrHeader(40, 40), QrHeader(64, 65), QrHeader(20, 20)}), false, 0},
+        {"two QR headers", Join({QrHeader(40, 40), QrHeader(64, 64)}), false, 0},
+        {"MP4 file start", Join({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)}), true, kKeyFtyp},
+        {"ASF properties identifier", Join({Filler(16), Key(kKeyAsfProperties), Filler(12)}), true,
+         kKeyAsfProperties},
+        // with the window filled with zeros instead of 0xFF these would match 00 00 01 F2
+        {"00 01 F2 at the very start", Join({Bytes{0x00, 0x01, 0xF2}, Filler(10)}), false, 0},
+        {"01 F2 at the very start", Join({Bytes{0x01, 0xF2}, Filler(10)}), false, 0},
+        {"nothing", Filler(1000), false, 0},
+    };
+    const uint32_t everyKey[] = {kKeyFixedBlock, kKeyQrpt,      kKeyAvi,          kKeyWave,
+                                 kKeyProgramStream, kKeyTransportStream, kKeyFtyp, kKeyQrav,
+                                 kKeyQravTrailer, kKeyQrii,      kKeyPrivateFA,    kKeyPrivateFB,
+                                 kKeyPrivateFC, kKeyPrivateFD,  kKeyAsfProperties, kKeyQrPrefix};
+    for (uint32_t key : everyKey)
+        cases.push_back({"a registered key", Join({Filler(7), Key(key), Filler(7)}), true, key});
+    return cases;
+}
+
+TEST(Probe, SignatureRules)
+{
+    for (const ProbeCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        CInputBuffer input;
+        ASSERT_EQ(input.Allocate(0x1000), 0);
+        input.Append(c.input.data(), static_cast<uint32_t>(c.input.size()));
+        ProbeMatch match;
+        EXPECT_EQ(ProbeFormat(input, 0x1000, &match), c.matched);
+        EXPECT_EQ(match.key, c.key);
+    }
+}
+
+// The stream parser probes everything kept so far with every block, so the
+// answer does not depend on where the blocks end.
+TEST(Probe, SameAnswerForEveryBlockSize)
+{
+    for (const ProbeCase& c : Cases()) {
+        for (size_t block : {size_t(1), size_t(3), size_t(97), c.input.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            const int32_t h = Parser_CreateStream(0x1000);
+            ASSERT_NE(h, 0);
+            int32_t last = 0;
+            for (size_t pos = 0; pos < c.input.size(); pos += block) {
+                const size_t n = std::min(block, c.input.size() - pos);
+                last = Parser_InputData(h, c.input.data() + pos, static_cast<uint32_t>(n));
+            }
+            uint32_t streamType = 99;
+            uint32_t signature = 99;
+            const int32_t format = Parser_GetFormat(h, &streamType, &signature);
+            EXPECT_EQ(format, c.matched ? PARSER_OK : PARSER_NOT_RECOGNISED);
+            if (c.matched) {
+                EXPECT_EQ(signature, c.key);
+                EXPECT_EQ(streamType, Parser_GetStreamType(h));
+            } else {
+                EXPECT_EQ(last, PARSER_NOT_RECOGNISED);
+            }
+            EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
+        }
+    }
+}
+
+TEST(Probe, FormatWithoutParserAcceptsEveryBlockAndYieldsNothing)
+{
+    const int32_t h = Parser_CreateStream(0x1000);
+    ASSERT_NE(h, 0);
+    const Bytes start = Join({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)});
+    EXPECT_EQ(Parser_InputData(h, start.data(), static_cast<uint32_t>(start.size())), PARSER_OK);
+    const Bytes more = Join({Text("QRAV"), Filler(200)});
+    FrameInfo frame;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Parser_InputData(h, more.data(), static_cast<uint32_t>(more.size())), PARSER_OK);
+        EXPECT_EQ(Parser_GetFrame(h, &frame), PARSER_EMPTY);
+    }
+    uint32_t streamType = 99;
+    uint32_t signature = 0;
+    EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
+    EXPECT_EQ(streamType, 0u);
+    EXPECT_EQ(signature, kKeyFtyp);
+    EXPECT_EQ(Parser_EndInput(h), PARSER_NOT_RECOGNISED) << "no format parser to tell";
+    EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
+}
+
+TEST(Probe, EmptyFirstBlockAndOverflowGiveTwelve)
+{
+    const int32_t h = Parser_CreateStream(0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Parser_InputData(h, nullptr, 0), PARSER_OVERFLOW);
+    const Bytes noise = Filler(300000);
+    EXPECT_EQ(Parser_InputData(h, noise.data(), static_cast<uint32_t>(noise.size())), PARSER_NOT_RECOGNISED);
+    EXPECT_EQ(Parser_InputData(h, noise.data(), static_cast<uint32_t>(noise.size())), PARSER_OVERFLOW)
+        << "600000 bytes kept for recognition pass the 512000-byte carry buffer";
+    const uint8_t* data = nullptr;
+    uint32_t length = 1;
+    EXPECT_EQ(Parser_GetRemainder(h, &data, &length), PARSER_OK);
+    EXPECT_EQ(length, 0u) << "all kept data is dropped";
+    const Bytes signature = Join({Filler(2), Text("QRPT")});
+    EXPECT_EQ(Parser_InputData(h, signature.data(), static_cast<uint32_t>(signature.size())), PARSER_OK)
+        << "recognition starts afresh";
+    EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
+}
+
+TEST(Probe, ExplicitStreamTypesSkipProbing)
+{
+    // 11 and 17 have no direct parser and are probed like 0.
+    const int32_t probed = Parser_CreateStreamOfType(11, 0x1000);
+    ASSERT_NE(probed, 0);
+    const Bytes noise = Filler(10);
+    EXPECT_EQ(Parser_InputData(probed, noise.data(), 10), PARSER_NOT_RECOGNISED);
+    EXPECT_EQ(Parser_Destroy(probed), PARSER_OK);
+
+    for (uint32_t type : {16u, 14u, 8u, 7u, 12u, 4u, 3u, 5u}) {
+        SCOPED_TRACE(type);
+        const int32_t h = Parser_CreateStreamOfType(type, 0x1000);
+        ASSERT_NE(h, 0);
+        const int32_t code = Parser_InputData(h, noise.data(), 10);
+        uint32_t streamType = 0;
+        uint32_t signature = 99;
+        if (code == PARSER_OK) {
+            EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
+            EXPECT_EQ(streamType, Parser_GetStreamType(h));
+            EXPECT_EQ(signature, 0u);
+        } else {
+            // A format whose parser is not built yet cannot be made directly.
+            EXPECT_EQ(code, PARSER_NO_MEMORY);
+            EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_NOT_RECOGNISED);
+        }
+        EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
+    }
+}
+
+}  // namespace
