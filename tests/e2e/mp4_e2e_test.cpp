@@ -184,7 +184,37 @@ TEST_P(Mp4E2eTest, ReadersAgreeOnTheStreams)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Mp4Case>& info) { return std::string(info.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<Mp4Case>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(kCases), CaseName);
+
+using Mp4BrowserTest = Mp4E2eTest;
+
+TEST_P(Mp4BrowserTest, PlaysInHeadlessChromium)
+{
+    if (!vtest::HaveTool("chromium") || !vtest::HaveTool("chromedriver") || !vtest::HaveTool("python3"))
+        GTEST_SKIP() << "chromium, chromedriver and python3 are needed";
+    const Mp4Case& c = GetParam();
+    nlohmann::json probe = Probe(m_path);
+    ASSERT_TRUE(probe.contains("format"));
+    std::string duration = probe["format"].value("duration", std::string("0"));
+    std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+    std::string report;
+    int status = vtest::Run("python3 " + vtest::Quote(script) + " " + vtest::Quote(m_path) + " " +
+                                std::to_string(c.width) + " " + std::to_string(c.height) + " " + duration + " 180",
+                            &report);
+    EXPECT_EQ(status, 0) << report;
+    nlohmann::json state = nlohmann::json::parse(report, nullptr, false);
+    ASSERT_TRUE(state.is_object()) << report;
+    EXPECT_EQ(state.value("maxReadyState", 0), 4) << report;
+    EXPECT_GT(state.value("maxTime", 0.0), 1.0) << report;
+}
+
+// H.264 with AAC is what the browser's own codecs play; one file at a frame
+// rate with whole-millisecond frames and one without.
+INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest, ::testing::Values(kCases[0], kCases[1]), CaseName);
 
 }  // namespace

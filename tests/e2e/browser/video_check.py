@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Plays an MP4 file in headless Chromium through chromedriver and checks
+that its <video> element reaches readyState 4 with the expected picture size
+and duration and plays past one second.
+
+Usage: video_check.py FILE WIDTH HEIGHT DURATION [TIMEOUT]
+Prints the element's state as JSON; exits 0 when every check holds.
+"""
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_handler(video_path):
+    page = open(os.path.join(HERE, "video_page.html"), "rb").read()
+    video = open(video_path, "rb").read()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            if self.path == "/":
+                self.reply(200, "text/html", page)
+            elif self.path == "/video.mp4":
+                self.reply_video()
+            else:
+                self.reply(404, "text/plain", b"not found")
+
+        def reply(self, code, kind, body, extra=None):
+            self.send_response(code)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            for key, value in (extra or {}).items():
+                self.send_header(key, value)
+            self.end_headers()
+            self.wfile.write(body)
+
+        def reply_video(self):
+            ranges = self.headers.get("Range", "")
+            if not ranges.startswith("bytes="):
+                self.reply(200, "video/mp4", video, {"Accept-Ranges": "bytes"})
+                return
+            first, _, last = ranges[6:].split(",")[0].partition("-")
+            start = int(first) if first else max(0, len(video) - int(last))
+            end = int(last) if first and last else len(video) - 1
+            end = min(end, len(video) - 1)
+            if start > end:
+                self.reply(416, "text/plain", b"", {"Content-Range": "bytes */%d" % len(video)})
+                return
+            self.reply(206, "video/mp4", video[start:end + 1],
+                       {"Accept-Ranges": "bytes", "Content-Range": "bytes %d-%d/%d" % (start, end, len(video))})
+
+    return Handler
+
+
+def call(base, method, path, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=60) as response:
+        return json.loads(response.read().decode() or "{}")
+
+
+def main():
+    if len(sys.argv) < 5:
+        print(__doc__)
+        return 2
+    video_path, width, height, duration = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+    timeout = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(video_path))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    page_url = "http://127.0.0.1:%d/" % server.server_address[1]
+
+    profile = tempfile.mkdtemp(prefix="vt-chromium-")
+    port = free_port()
+    driver = subprocess.Popen(["chromedriver", "--port=%d" % port], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    base = "http://127.0.0.1:%d" % port
+    state = {}
+    try:
+        deadline = time.time() + 30
+        while True:
+            try:
+                if call(base, "GET", "/status").get("value", {}).get("ready"):
+                    break
+            except OSError:
+                pass
+            if time.time() > deadline:
+                print(json.dumps({"error": "chromedriver did not start"}))
+                return 1
+            time.sleep(0.2)
+        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage", "--autoplay-policy=no-user-gesture-required",
+                "--user-data-dir=" + profile]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        options = {"binary": shutil.which("chromium") or "/usr/bin/chromium", "args": args}
+        session = call(base, "POST", "/session",
+                       {"capabilities": {"alwaysMatch": {"browserName": "chrome", "goog:chromeOptions": options}}})
+        session_id = session["value"]["sessionId"]
+        try:
+            call(base, "POST", "/session/%s/url" % session_id, {"url": page_url})
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                state = call(base, "POST", "/session/%s/execute/sync" % session_id,
+                             {"script": "return window.videoCheck || null;", "args": []}).get("value") or {}
+                if state.get("done"):
+                    break
+                time.sleep(0.25)
+        finally:
+            call(base, "DELETE", "/session/%s" % session_id)
+    finally:
+        driver.terminate()
+        try:
+            driver.wait(10)
+        except subprocess.TimeoutExpired:
+            driver.kill()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+
+    print(json.dumps(state))
+    ok = (not state.get("error") and state.get("maxReadyState") == 4 and state.get("width") == width
+          and state.get("height") == height and abs(state.get("duration", 0) - duration) < 0.1
+          and state.get("maxTime", 0) > 1.0)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
