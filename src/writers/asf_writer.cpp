@@ -1,7 +1,16 @@
-#include "writer_factory.h"
+#include "writers/asf_writer.h"
 
-// Placeholder until the ASF writer lands.
-CWriterBase* CreateAsfWriter(uint32_t)
+#include <new>
+
+#include "writers/writer_factory.h"
+
+CAsfWriter::CAsfWriter(uint32_t type)
+    : CPcmWriter(type, type == VT_CONTAINER_ASF_STREAM ? MUX_TYPE_ASF_STREAM : MUX_TYPE_ASF,
+                 type == VT_CONTAINER_ASF_STREAM)
 {
-    return nullptr;
+}
+
+CWriterBase* CreateAsfWriter(uint32_t type)
+{
+    return new (std::nothrow) CAsfWriter(type);
 }
