@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "parse/parser_api.h"
+#include "support/media.h"
+#include "support/parse_harness.h"
+#include "support/recorder_builders.h"
+
+namespace vtest {
+namespace {
+
+// WAVE has no direct stream type: the probe selects it.
+std::vector<CapturedFrame> ParseWhole(const Bytes& input)
+{
+    return FeedInBlocks(input, BlockSchedule::Whole(), 0);
+}
+
+std::vector<uint32_t> Lengths(const std::vector<CapturedFrame>& frames)
+{
+    std::vector<uint32_t> out;
+    for (const CapturedFrame& f : frames)
+        out.push_back(f.info.payloadLength);
+    return out;
+}
+
+Bytes Pcm(size_t bytes)
+{
+    const Bytes pcm = MakeAudio("s16le", 44100, 2, 0.1);
+    EXPECT_GE(pcm.size(), bytes) << "ffmpeg did not make the PCM input";
+    return Bytes(pcm.begin(), pcm.begin() + static_cast<long>(std::min(bytes, pcm.size())));
+}
+
+TEST(WaveParser, PcmIsCutIntoFramesOf4096Bytes)
+{
+    const Bytes samples = Pcm(10000);
+    const Bytes file = BuildWave({{"fmt ", WaveFormatBody(1, 2, 44100, 4, 16)}, {"data", samples}});
+    EXPECT_EQ(ProbedStreamType(file), 17);
+    const auto frames = ParseWhole(file);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(Lengths(frames), std::vector<uint32_t>({4096, 4096, 1808}));
+    Bytes joined;
+    for (uint32_t i = 0; i < frames.size(); ++i) {
+        const FrameInfo& f = frames[i].info;
+        EXPECT_EQ(f.type, 2u);
+        EXPECT_EQ(f.streamType, 17u);
+        EXPECT_EQ(f.encoding, 16u);
+        EXPECT_EQ(f.channels, 2u);
+        EXPECT_EQ(f.sampleRate, 44100u);
+        EXPECT_EQ(f.bitsPerSample, 16u);
+        EXPECT_EQ(f.sequence, i + 1);
+        EXPECT_EQ(f.status, 0u);
+        EXPECT_EQ(frames[i].frame, frames[i].payload);
+        joined.insert(joined.end(), frames[i].payload.begin(), frames[i].payload.end());
+    }
+    EXPECT_EQ(joined, samples);
+}
+
+TEST(WaveParser, FormatTags)
+{
+    struct Case {
+        const char* name;
+        uint16_t tag, blockAlign, bits;
+        uint32_t encoding, bitsPerSample, frameLength;
+    };
+    const Case cases[] = {
+        {"IMA ADPCM frames are one block", 17, 512, 4, 9, 16, 512},
+        {"24 bits are reported as 16", 1, 6, 24, 16, 16, 4096},
+        {"8-bit PCM", 1, 1, 8, 16, 8, 4096},
+        {"another tag has no encoding", 6, 1, 8, 0, 8, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file =
+            BuildWave({{"fmt ", WaveFormatBody(c.tag, 1, 8000, c.blockAlign, c.bits)}, {"data", Bytes(5000, 0x3C)}});
+        const auto frames = ParseWhole(file);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0].info.encoding, c.encoding);
+        EXPECT_EQ(frames[0].info.bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ(frames[0].info.payloadLength, c.frameLength);
+        uint32_t total = 0;
+        for (const CapturedFrame& f : frames)
+            total += f.info.payloadLength;
+        EXPECT_EQ(total, 5000u);
+        EXPECT_EQ(frames.back().info.payloadLength, 5000u % c.frameLength);
+    }
+}
+
+TEST(WaveParser, ChunksAreWalkedToTheFormatAndTheData)
+{
+    const Bytes samples(3000, 0x21);
+    const Bytes fmt = WaveFormatBody(1, 1, 16000, 2, 16);
+    Bytes fmt18 = fmt;
+    fmt18.insert(fmt18.end(), {0, 0});
+    struct Case {
+        const char* name;
+        std::vector<RiffChunk> chunks;
+        uint32_t sampleRate;
+    };
+    const std::vector<Case> cases = {
+        {"LIST before the format", {{"LIST", Bytes(26, 'i')}, {"fmt ", fmt}, {"data", samples}}, 16000},
+        {"odd chunk padded", {{"JUNK", Bytes(7, 'd')}, {"fmt ", fmt}, {"data", samples}}, 16000},
+        {"18-byte format and a fact chunk", {{"fmt ", fmt18}, {"fact", Bytes(4, 1)}, {"data", samples}}, 16000},
+        // A chunk body that holds the word "data" is not taken for the data chunk.
+        {"'data' inside another chunk", {{"LIST", Bytes{'d', 'a', 't', 'a', 1, 0}}, {"fmt ", fmt}, {"data", samples}},
+         16000},
+        {"no format before the data", {{"data", samples}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frames = ParseWhole(BuildWave(c.chunks));
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].info.sampleRate, c.sampleRate);
+        EXPECT_EQ(frames[0].payload, samples);
+    }
+}
+
+TEST(WaveParser, NothingBeyondTheDeclaredDataSize)
+{
+    const Bytes file = BuildWave({{"fmt ", WaveFormatBody(1, 1, 8000, 2, 16)},
+                                  {"data", Bytes(5000, 0x11)},
+                                  {"LIST", Bytes(9000, 0x22)}});
+    const auto frames = ParseWhole(file);
+    EXPECT_EQ(Lengths(frames), std::vector<uint32_t>({4096, 904}));
+    for (const CapturedFrame& f : frames)
+        EXPECT_EQ(f.payload, Bytes(f.payload.size(), 0x11));
+}
+
+TEST(WaveParser, DataArrivingLaterIsDeliveredOnce)
+{
+    // The data size is larger than the data so far, as in a recording still being written.
+    Bytes file = BuildWave({{"fmt ", WaveFormatBody(1, 1, 8000, 2, 16)}, {"data", Bytes(4096 * 2 + 100, 0x44)}});
+    const size_t header = file.size() - (4096 * 2 + 100);
+    const int32_t handle = Parser_CreateStream(0x100000);
+    ASSERT_NE(handle, 0);
+    FrameInfo frame;
+    auto pull = [&] {
+        std::vector<uint32_t> got;
+        while (Parser_GetFrame(handle, &frame) == PARSER_OK)
+            got.push_back(frame.sequence);
+        return got;
+    };
+    // Each block ends exactly after a frame: no error, and no byte comes back.
+    EXPECT_EQ(Parser_InputData(handle, file.data(), static_cast<uint32_t>(header + 4096)), PARSER_OK);
+    EXPECT_EQ(pull(), std::vector<uint32_t>({1}));
+    const uint8_t* rest = nullptr;
+    uint32_t restLength = 99;
+    EXPECT_EQ(Parser_GetRemainder(handle, &rest, &restLength), PARSER_OK);
+    EXPECT_EQ(restLength, 0u);
+    EXPECT_EQ(Parser_InputData(handle, file.data() + header + 4096, 4096), PARSER_OK);
+    EXPECT_EQ(pull(), std::vector<uint32_t>({2}));
+    EXPECT_EQ(Parser_InputData(handle, nullptr, 0), PARSER_OK);
+    EXPECT_TRUE(pull().empty());
+    EXPECT_EQ(Parser_InputData(handle, file.data() + header + 8192, 60), PARSER_OK);
+    EXPECT_TRUE(pull().empty());
+    EXPECT_EQ(Parser_InputData(handle, file.data() + header + 8192 + 60, 40), PARSER_OK);
+    EXPECT_EQ(pull(), std::vector<uint32_t>({3}));
+    EXPECT_EQ(frame.payloadLength, 100u);
+    Parser_Destroy(handle);
+}
+
+TEST(WaveParser, SameFramesForEveryBlockSchedule)
+{
+    const Bytes samples = Pcm(15000);
+    const Bytes file = BuildWave({{"LIST", Bytes(33, 'x')},
+                                  {"fmt ", WaveFormatBody(1, 2, 44100, 4, 16)},
+                                  {"data", samples},
+                                  {"id3 ", Bytes(50, 0)}});
+    const auto frames = ExpectSameFramesForEverySchedule(file, 0);
+    EXPECT_EQ(Lengths(frames), std::vector<uint32_t>({4096, 4096, 4096, 2712}));
+    // Junk before the RIFF header.
+    const auto probed = ExpectSameFramesForEverySchedule(Concat({Bytes(77, 0x13), file}), 0);
+    ASSERT_EQ(probed.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(FrameDifference(probed[i], frames[i]), "");
+}
+
+}  // namespace
+}  // namespace vtest
