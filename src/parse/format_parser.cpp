@@ -22,26 +22,24 @@ int32_t CFormatParser::Parse(CInputBuffer* input, CFrameSink* sink)
     // the last frame and never on where a block ended.
     int64_t windowStart = 0;
     uint32_t window = kEmptyWindow;
-    FrameInfo record;
-    for (int64_t i = 0; i < total; ++i) {
-        window = (window << 8) | input->ByteAt(i);
-        if (i - windowStart < 3 || !AcceptMagic(window))
-            continue;
-        const int64_t start = i - 3;
-        std::memset(&record, 0, sizeof record);
-        bool ready = ParseHeader(input, static_cast<int32_t>(start), &record);
-        if (ready && record.status == 0)
-            Validate(input, static_cast<int32_t>(start), &record);
-        if (ready && record.status == 2) {
-            ready = Resync(input, static_cast<int32_t>(start), &record) &&
-                    record.frameLength <= total - start;
-            if (ready) {
-                const uint8_t* bytes = input->Range(start, std::max<int64_t>(record.frameLength, 1));
-                record.payload = bytes;
-                record.frameData = bytes;
+    int64_t i = 0;
+    while (i < total) {
+        int64_t count = 0;
+        const uint8_t* bytes = input->Span(i, &count);
+        if (bytes == nullptr)
+            break;
+        int64_t start = -1;
+        for (int64_t k = 0; k < count; ++k, ++i) {
+            window = (window << 8) | bytes[k];
+            if (i - windowStart >= 3 && AcceptMagic(window)) {
+                start = i - 3;
+                break;
             }
         }
-        if (!ready || record.frameLength > total - start) {
+        if (start < 0)
+            continue;
+        FrameInfo record;
+        if (!ReadFrame(input, start, &record)) {
             EndParse();
             m_input = nullptr;
             return input->Commit(start);
@@ -49,8 +47,8 @@ int32_t CFormatParser::Parse(CInputBuffer* input, CFrameSink* sink)
         const int64_t length = std::max<int64_t>(record.frameLength, 1);
         input->RecordFrame(start, start + length);
         EmitFrame(&record);
-        i = start + length - 1;
-        windowStart = start + length;
+        i = start + length;
+        windowStart = i;
         window = kEmptyWindow;
     }
     EndParse();
@@ -59,16 +57,41 @@ int32_t CFormatParser::Parse(CInputBuffer* input, CFrameSink* sink)
     return input->Commit(std::max(windowStart, std::max<int64_t>(total - 3, 0)));
 }
 
+bool CFormatParser::ReadFrame(CInputBuffer* input, int64_t start, FrameInfo* record)
+{
+    const int64_t total = input->Size();
+    const int32_t pos = static_cast<int32_t>(start);
+    std::memset(record, 0, sizeof *record);
+    if (!ParseHeader(input, pos, record))
+        return false;
+    if (record->status == 0)
+        Validate(input, pos, record);
+    if (record->status == 2) {
+        if (!Resync(input, pos, record) || record->frameLength > total - start)
+            return false;
+        const uint8_t* bytes = input->Range(start, std::max<uint32_t>(record->frameLength, 1));
+        record->payload = bytes;
+        record->frameData = bytes;
+    }
+    return record->frameLength <= total - start;
+}
+
 bool CFormatParser::Resync(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
     const int64_t total = input->Size();
     const int64_t from = static_cast<int64_t>(pos) + 4;
     uint32_t window = kEmptyWindow;
-    for (int64_t j = from; j < total; ++j) {
-        window = (window << 8) | input->ByteAt(j);
-        if (j - from >= 3 && IsMagic(window)) {
-            ResyncLength(pos, window, static_cast<int32_t>(j), record);
-            return true;
+    for (int64_t j = from; j < total;) {
+        int64_t count = 0;
+        const uint8_t* bytes = input->Span(j, &count);
+        if (bytes == nullptr)
+            break;
+        for (int64_t k = 0; k < count; ++k, ++j) {
+            window = (window << 8) | bytes[k];
+            if (j - from >= 3 && IsMagic(window)) {
+                ResyncLength(pos, window, static_cast<int32_t>(j), record);
+                return true;
+            }
         }
     }
     return false;

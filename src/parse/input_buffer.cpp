@@ -34,15 +34,6 @@ int32_t CInputBuffer::Append(const uint8_t* data, uint32_t length)
     return 0;
 }
 
-uint8_t CInputBuffer::ByteAt(int64_t p) const
-{
-    if (!m_carry || p < 0 || p >= static_cast<int64_t>(Size()))
-        return 0;
-    if (p < static_cast<int64_t>(CarryLength()))
-        return m_carry[m_consumed + static_cast<uint32_t>(p)];
-    return m_callerData[p - CarryLength()];
-}
-
 const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
 {
     const int64_t size = Size();

@@ -21,7 +21,32 @@ public:
     uint32_t Size() const { return (m_held - m_consumed) + m_callerLength; }
     uint32_t Capacity() const { return m_capacity; }
     // 0 outside the held data.
-    uint8_t ByteAt(int64_t p) const;
+    uint8_t ByteAt(int64_t p) const
+    {
+        const int64_t carried = CarryLength();
+        if (p >= 0 && p < carried)
+            return m_carry[m_consumed + static_cast<uint32_t>(p)];
+        if (p >= carried && p < carried + static_cast<int64_t>(m_callerLength))
+            return m_callerData[p - carried];
+        return 0;
+    }
+    // The bytes from p up to the end of the part (carry or host block) that
+    // holds p, read in place and without moving anything; null outside the
+    // held data.
+    const uint8_t* Span(int64_t p, int64_t* count) const
+    {
+        const int64_t carried = CarryLength();
+        if (p >= 0 && p < carried) {
+            *count = carried - p;
+            return m_carry.get() + m_consumed + p;
+        }
+        if (p >= carried && p < carried + static_cast<int64_t>(m_callerLength)) {
+            *count = carried + static_cast<int64_t>(m_callerLength) - p;
+            return m_callerData + (p - carried);
+        }
+        *count = 0;
+        return nullptr;
+    }
     // n contiguous bytes from p, or null; a range that straddles the carry
     // buffer and the host block is moved into the carry buffer. Pointers
     // handed out stay valid until the next Append or Reset.

@@ -81,6 +81,10 @@ protected:
     uint32_t m_magic = 0;
 
 private:
+    // ParseHeader, Validate and, for a broken frame, Resync; false when the
+    // frame needs data that has not arrived.
+    bool ReadFrame(CInputBuffer* input, int64_t start, FrameInfo* record);
+
     CInputBuffer* m_input = nullptr;
 };
 

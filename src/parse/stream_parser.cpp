@@ -111,7 +111,9 @@ int32_t CStreamParser::EndInput()
 {
     if (!m_formatParser)
         return 15;
-    return m_formatParser->EndOfStream(&m_input, this);
+    const int32_t code = m_formatParser->EndOfStream(&m_input, this);
+    m_input.DetachBlock();
+    return code;
 }
 
 int32_t CStreamParser::GetRemainder(const uint8_t** data, uint32_t* length) const
