@@ -57,16 +57,12 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
 {
     int32_t rc;
     if (options.output == "-") {
-        if (container == "mp4")
-            return Usage("MP4 cannot be written as a stream; give an output file");
         int32_t type = container == "flv" ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
         rc = VT_Open(type, WriteToStdout, stdoutFailed, handle);
     } else {
         int32_t type = container == "mp4"   ? VT_CONTAINER_MP4_FILE
                        : container == "flv" ? (options.stream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_FLV_FILE)
                                             : (options.stream ? VT_CONTAINER_ASF_STREAM : VT_CONTAINER_ASF_FILE);
-        if (options.stream && container == "mp4")
-            return Usage("--stream is for FLV and ASF only");
         rc = VT_OpenFile(type, options.output.c_str(), 1, handle);
     }
     if (rc == VT_OK)
@@ -85,6 +81,10 @@ int RunConvert(const ConvertOptions& options)
     std::string container = ChooseContainer(options);
     if (container.empty())
         return Usage("cannot tell the container from the output name; use --to mp4|flv|asf");
+    if (container == "mp4" && options.output == "-")
+        return Usage("MP4 cannot be written as a stream; give an output file");
+    if (container == "mp4" && options.stream)
+        return Usage("--stream is for FLV and ASF only");
 
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed)) {
