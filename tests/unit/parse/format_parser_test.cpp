@@ -296,6 +296,29 @@ TEST_F(FormatParserSteps, EmptyBlocks)
     EXPECT_EQ(Kept(), "xTI");
 }
 
+// A parser that claims its good frames have no length at all.
+class CZeroLengthParser : public CTinyParser {
+protected:
+    bool ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record) override
+    {
+        const bool ready = CTinyParser::ParseHeader(input, pos, record);
+        if (record->status == 0)
+            record->frameLength = 0;
+        return ready;
+    }
+    int32_t Validate(CInputBuffer*, int32_t, FrameInfo*) override { return 0; }
+};
+
+TEST(FormatParser, ZeroLengthFramesStillMoveTheScanOn)
+{
+    const Bytes input = Join({Tiny("one"), Tiny("two")});
+    const std::vector<CapturedFrame> frames = vtest::ExpectSameFramesForEverySchedule(
+        input, [] { return std::unique_ptr<CParserBase>(new CZeroLengthParser); });
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].info.status, 0u);
+    EXPECT_EQ(frames[1].info.status, 0u);
+}
+
 TEST(FormatParser, NullArguments)
 {
     CTinyParser tiny;
