@@ -10,7 +10,7 @@ packages=(
   libavcodec-dev libavutil-dev
   ffmpeg flvmeta
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-plugins-base-apps
   chromium chromium-driver python3
 )
 
