@@ -130,6 +130,13 @@ int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, 
             *scanEnd = static_cast<int32_t>(at);
             return 0;
         }
+        if (IsSliceType(bytes[header] & 0x1F) && !stream->spsAccepted) {
+            // The frame fails at this slice whatever its payload holds, so
+            // the payload is not scanned.
+            if (!check_nal_header(stream, bytes[header]))
+                h264_print_after_newline("Parse Nal fail");
+            return -1;
+        }
         uint32_t rbspLength = 0;
         uint32_t consumed = 0;
         const uint8_t* rbsp = decode_nal_unit(stream, bytes + header, length - header, work, &rbspLength, &consumed);

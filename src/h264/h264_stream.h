@@ -80,6 +80,9 @@ void h264_print_realloc_fail(const char* file, int line);
 
 bool h264_reserve(H264ByteBuffer* buffer, uint32_t size);
 
+// Header checks of decode_nal_unit; they also set nalRefIdc and nalUnitType.
+bool check_nal_header(H264Stream* stream, uint8_t header);
+
 // The RBSP of the unit whose header byte is data[0], or none. The RBSP lies
 // in place when the unit has no emulation-prevention bytes, else in work.
 const uint8_t* decode_nal_unit(H264Stream* stream, const uint8_t* data, uint32_t available, H264ByteBuffer* work,

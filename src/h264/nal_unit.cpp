@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "h264/h264_stream.h"
 
 namespace {
@@ -7,12 +9,22 @@ bool ForbiddenTypeWithBitSet(uint32_t type)
     return type == 0 || (type >= 2 && type <= 4) || (type >= 14 && type <= 18) || type >= 20;
 }
 
-// Offset of the first 00 00 xx with xx <= 3 in the payload, or length.
+bool HasZeroByte(const uint8_t* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Offset of the first 00 00 xx with xx <= 3 in the payload, or length. Eight
+// bytes without a zero cannot hold the start of one, so they are passed at once.
 uint32_t FindZeroPair(const uint8_t* p, uint32_t length)
 {
     uint32_t i = 0;
     while (i + 2 < length) {
-        if (p[i + 1] != 0) {
+        if (length - i >= 8 && !HasZeroByte(p + i)) {
+            i += 8;
+        } else if (p[i + 1] != 0) {
             i += 2;
         } else if (p[i] == 0 && p[i + 2] <= 3) {
             return i;
@@ -23,54 +35,56 @@ uint32_t FindZeroPair(const uint8_t* p, uint32_t length)
     return length;
 }
 
-// Copies from the first emulation-prevention byte on, dropping every 03 of
-// 00 00 03 and ending before the 00 00 of the next start code.
+// Copies the payload in runs between emulation-prevention bytes, dropping
+// every 03 of 00 00 03 and ending before the 00 00 of the next start code.
 uint32_t CopyWithoutEmulation(const uint8_t* p, uint32_t length, uint32_t firstZero, uint8_t* out,
                               uint32_t* read)
 {
     uint32_t n = 0;
-    for (uint32_t i = 0; i < firstZero + 2; ++i)
-        out[n++] = p[i];
-    uint32_t zeros = 0;
-    uint32_t i = firstZero + 3;
-    for (; i < length; ++i) {
-        uint8_t b = p[i];
-        if (zeros >= 2 && b <= 3) {
-            if (b == 3) {
-                zeros = 0;
-                continue;
-            }
-            n -= 2;
-            i -= 2;
-            break;
+    uint32_t from = 0;
+    uint32_t at = firstZero;
+    for (;;) {
+        if (at == length) {
+            std::memcpy(out + n, p + from, length - from);
+            *read = length;
+            return n + (length - from);
         }
-        zeros = b == 0 ? zeros + 1 : 0;
-        out[n++] = b;
+        if (p[at + 2] != 3) {
+            std::memcpy(out + n, p + from, at - from);
+            *read = at;
+            return n + (at - from);
+        }
+        std::memcpy(out + n, p + from, at + 2 - from);
+        n += at + 2 - from;
+        from = at + 3;
+        at = from + FindZeroPair(p + from, length - from);
     }
-    *read = i;
-    return n;
 }
 
 }  // namespace
 
-const uint8_t* decode_nal_unit(H264Stream* stream, const uint8_t* data, uint32_t available, H264ByteBuffer* work,
-                               uint32_t* rbspLength, uint32_t* consumed)
+bool check_nal_header(H264Stream* stream, uint8_t header)
 {
-    if (!data || available == 0)
-        return nullptr;
-    uint8_t header = data[0];
     uint32_t forbidden = header >> 7;
     stream->nalRefIdc = header >> 5;
     stream->nalUnitType = header & 0x1F;
     if (forbidden && ForbiddenTypeWithBitSet(stream->nalUnitType)) {
         h264_print_after_newline("forbidden_zero_bit (0) and  nal_unit_type(%d)\n",
                                  static_cast<int>(stream->nalUnitType));
-        return nullptr;
+        return false;
     }
     if (stream->nalRefIdc == 0 && stream->nalUnitType == 5) {
         h264_print_after_newline("IDR nal with nal_ref_idc(0)");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+const uint8_t* decode_nal_unit(H264Stream* stream, const uint8_t* data, uint32_t available, H264ByteBuffer* work,
+                               uint32_t* rbspLength, uint32_t* consumed)
+{
+    if (!data || available == 0 || !check_nal_header(stream, data[0]))
+        return nullptr;
     const uint8_t* payload = data + 1;
     uint32_t length = available - 1;
     uint32_t at = FindZeroPair(payload, length);

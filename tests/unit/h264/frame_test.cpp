@@ -105,6 +105,12 @@ TEST_F(H264Frames, SliceWithoutAnySpsFailsSilently)
     Outcome bare = Run(Slice(NonIdr(1)));
     EXPECT_EQ(bare.rc, -1);
     EXPECT_EQ(bare.output, "");
+    // The header checks still speak before the silent failure.
+    SliceSpec unreferenced;
+    unreferenced.header = 0x05;
+    Outcome idr = Run(Slice(unreferenced));
+    EXPECT_EQ(idr.rc, -1);
+    EXPECT_EQ(idr.output, "\nIDR nal with nal_ref_idc(0)\nParse Nal fail");
 }
 
 TEST_F(H264Frames, ScanStopsAndFailures)

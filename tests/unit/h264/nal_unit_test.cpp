@@ -22,15 +22,18 @@ struct NalResult {
     std::string output;
 };
 
-NalResult Extract(H264Stream* stream, const Bytes& unit)
+NalResult Extract(H264Stream* stream, const Bytes& unit, bool capture = true)
 {
     NalResult r;
     uint32_t length = 0;
-    testing::internal::CaptureStdout();
+    if (capture)
+        testing::internal::CaptureStdout();
     const uint8_t* rbsp = decode_nal_unit(stream, unit.data(), static_cast<uint32_t>(unit.size()), &stream->work,
                                           &length, &r.consumed);
-    std::fflush(stdout);
-    r.output = testing::internal::GetCapturedStdout();
+    if (capture) {
+        std::fflush(stdout);
+        r.output = testing::internal::GetCapturedStdout();
+    }
     r.ok = rbsp != nullptr;
     if (rbsp) {
         r.rbsp.assign(rbsp, rbsp + length);
@@ -98,6 +101,54 @@ TEST(H264NalUnit, PayloadEndsAndEmulationPrevention)
         EXPECT_EQ(r.inPlace, c.inPlace) << c.name;
         // The work buffer exists only once a unit needed it.
         EXPECT_EQ(stream->work.data != nullptr, !c.inPlace) << c.name;
+    }
+}
+
+// The payload read one byte at a time, as a check on the word-wise scan.
+NalResult ReferenceExtract(const Bytes& unit)
+{
+    NalResult r;
+    r.ok = true;
+    uint32_t zeros = 0;
+    size_t i = 1;
+    for (; i < unit.size(); ++i) {
+        uint8_t b = unit[i];
+        if (zeros >= 2 && b <= 2) {
+            r.rbsp.resize(r.rbsp.size() - 2);
+            i -= 2;
+            break;
+        }
+        if (zeros >= 2 && b == 3) {
+            zeros = 0;
+            continue;
+        }
+        r.rbsp.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    r.consumed = static_cast<uint32_t>(i);
+    return r;
+}
+
+TEST(H264NalUnit, MatchesBytewiseExtractionOnRandomPayloads)
+{
+    StreamPtr stream(H264_Stream_Open());
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        Bytes unit = {0x65};
+        size_t length = next() % 48;
+        for (size_t k = 0; k < length; ++k) {
+            uint32_t pick = next() % 8;
+            unit.push_back(pick < 4 ? 0 : pick < 6 ? static_cast<uint8_t>(next() % 4) : static_cast<uint8_t>(next()));
+        }
+        NalResult got = Extract(stream.get(), unit, false);
+        NalResult want = ReferenceExtract(unit);
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.rbsp, want.rbsp) << "round " << round;
+        ASSERT_EQ(got.consumed, want.consumed) << "round " << round;
     }
 }
 
