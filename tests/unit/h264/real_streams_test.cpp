@@ -23,7 +23,8 @@ struct RealCase {
     int32_t frameRate;
 };
 
-vtest::H264Options Options(const char* profile, int width, int height, const char* rate, bool interlaced, int slices)
+vtest::H264Options Options(const char* profile, int width, int height, const char* rate, bool interlaced, int slices,
+                           const std::string& extra = "")
 {
     vtest::H264Options o;
     o.profile = profile;
@@ -34,7 +35,7 @@ vtest::H264Options Options(const char* profile, int width, int height, const cha
     o.gop = 3;
     o.interlaced = interlaced;
     o.slices = slices;
-    o.extra = "ref=2:subme=1:me=dia:trellis=0";
+    o.extra = "ref=2:subme=1:me=dia:trellis=0" + (extra.empty() ? "" : ":" + extra);
     return o;
 }
 
@@ -115,6 +116,8 @@ const RealCase kRealCases[] = {
     // libx264 writes two ticks per frame: 30000/1001 fps gives the VUI timing 60000/1001.
     {"high_1080i_ntsc", Options("high", 1920, 1080, "30000/1001", true, 1), 1920, 1080, 1088, 29},
     {"main_576i_slices", Options("main", 720, 576, "25", true, 4), 720, 576, 576, 25},
+    {"main_hrd", Options("main", 640, 480, "25", false, 1, "bitrate=1500:vbv-maxrate=2000:vbv-bufsize=2000:nal-hrd=vbr"),
+     640, 480, 480, 25},
     {"high_360p_slices", Options("high", 640, 360, "60000/1001", false, 3), 640, 360, 368, 59},
 };
 
