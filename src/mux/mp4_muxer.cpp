@@ -109,11 +109,11 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     if (!m_hasVideoTrack || frame.codec != m_videoCodec)
         return;
     Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8};
-    if (IsH264(frame.codec)) {
-        // The payload is the caller's: the length-prefixed form is built
-        // where the mdat box will be written.
-        size_t size = LengthPrefixedSize(frame.data, frame.length, nullptr);
-        if (size == 0 || size > kMaxSampleLength || !ReserveWork(size + 8))
+    // The payload is the caller's: the length-prefixed form is built where
+    // the mdat box will be written. A payload without start codes stays as it is.
+    size_t size = IsH264(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    if (size > 0) {
+        if (size > kMaxSampleLength || !ReserveWork(size + 8))
             return;
         WriteLengthPrefixed(frame.data, frame.length, nullptr, Work() + 8);
         sample.data = Work() + 8;

@@ -217,4 +217,13 @@ TEST_P(Mp4BrowserTest, PlaysInHeadlessChromium)
 // rate with whole-millisecond frames and one without.
 INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest, ::testing::Values(kCases[0], kCases[1]), CaseName);
 
+TEST(Mp4OpenTest, AFileThatCannotBeCreatedIsReported)
+{
+    // A folder stands where the file should be.
+    std::string folder = vtest::ScratchDir("mp4_e2e") + "/taken.mp4";
+    vtest::Run("mkdir -p " + vtest::Quote(folder));
+    VT_HANDLE handle = nullptr;
+    EXPECT_EQ(VT_OpenFile(VT_CONTAINER_MP4_FILE, folder.c_str(), 1, &handle), VT_ERR_CREATE_FILE);
+}
+
 }  // namespace

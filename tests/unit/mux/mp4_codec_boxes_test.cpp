@@ -148,3 +148,15 @@ TEST_F(Mp4MuxTest, UnknownVideoEncodingGivesAnEmptySampleDescription)
     EXPECT_EQ(stsd->size, 16u);
     EXPECT_EQ(vtest::Mp4TableEntries(Content("stbl/stsz"), 8, 4).size(), 1u);
 }
+
+TEST_F(Mp4MuxTest, H264PayloadWithoutStartCodesIsStoredAsItCame)
+{
+    Bytes payload(48, 0x7E);
+    ASSERT_EQ(Video(payload, 0), 0);
+    End();
+    std::vector<uint64_t> offsets = vtest::Mp4TableEntries(Content("stbl/stco"), 4, 4);
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(Bytes(m_capture.bytes.begin() + static_cast<long>(offsets[0]),
+                    m_capture.bytes.begin() + static_cast<long>(offsets[0]) + 48),
+              payload);
+}
