@@ -1,0 +1,12 @@
+// Bytes → the probe and the "QR"-prefixed frame parser it selects, in block
+// sizes taken from the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "recorder_feed.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vtfuzz::FeedStream(0, data, size);
+    return 0;
+}
