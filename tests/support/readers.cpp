@@ -1,0 +1,129 @@
+#include "support/readers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+#include "support/test_env.h"
+
+namespace vtest {
+
+namespace {
+
+double NumberField(const nlohmann::json& object, const char* key)
+{
+    if (!object.contains(key))
+        return -1;
+    const nlohmann::json& value = object[key];
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string()) {
+        try {
+            return std::stod(value.get<std::string>());
+        } catch (...) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// End time of each stream's last packet, by stream index.
+std::map<int, double> LastPacketEnds(const std::string& path)
+{
+    std::string out;
+    std::map<int, double> ends;
+    if (Run("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,duration_time -of json " + Quote(path) +
+                " 2>/dev/null",
+            &out) != 0)
+        return ends;
+    nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("packets"))
+        return ends;
+    for (const nlohmann::json& packet : parsed["packets"]) {
+        const int index = packet.value("stream_index", -1);
+        // Some demuxers give only a decoding time stamp.
+        double pts = NumberField(packet, "pts_time");
+        if (pts < 0)
+            pts = NumberField(packet, "dts_time");
+        const double duration = NumberField(packet, "duration_time");
+        if (pts < 0)
+            continue;
+        const double end = pts + (duration > 0 ? duration : 0);
+        if (ends.count(index) == 0 || ends[index] < end)
+            ends[index] = end;
+    }
+    return ends;
+}
+
+}  // namespace
+
+const ProbedStream* ProbeReport::Find(const std::string& type) const
+{
+    for (const ProbedStream& s : streams) {
+        if (s.type == type)
+            return &s;
+    }
+    return nullptr;
+}
+
+ProbeReport ProbeOutput(const std::string& path)
+{
+    ProbeReport report;
+    if (Run("ffprobe -v error -count_frames -count_packets -show_streams -show_format -of json " + Quote(path) +
+                " 2>&1",
+            &report.raw) != 0)
+        return report;
+    nlohmann::json parsed = nlohmann::json::parse(report.raw, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("streams"))
+        return report;
+    const std::map<int, double> ends = LastPacketEnds(path);
+    for (const nlohmann::json& s : parsed["streams"]) {
+        ProbedStream stream;
+        stream.type = s.value("codec_type", "");
+        stream.codec = s.value("codec_name", "");
+        stream.width = s.value("width", 0);
+        stream.height = s.value("height", 0);
+        stream.sampleRate = static_cast<int>(NumberField(s, "sample_rate"));
+        stream.channels = s.value("channels", 0);
+        stream.frames = static_cast<int64_t>(NumberField(s, "nb_read_frames"));
+        stream.packets = static_cast<int64_t>(NumberField(s, "nb_read_packets"));
+        stream.duration = NumberField(s, "duration");
+        const int index = s.value("index", -1);
+        if (ends.count(index) != 0)
+            stream.lastEnd = ends.at(index);
+        report.streams.push_back(stream);
+    }
+    if (parsed.contains("format")) {
+        report.formatName = parsed["format"].value("format_name", "");
+        report.duration = NumberField(parsed["format"], "duration");
+    }
+    report.ok = true;
+    return report;
+}
+
+std::string DecodeErrors(const std::string& path, int* status)
+{
+    std::string out;
+    const int code = Run("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1", &out);
+    if (status)
+        *status = code;
+    return out;
+}
+
+int FlvmetaCheck(const std::string& path, std::string* report)
+{
+    return Run("flvmeta --check " + Quote(path) + " 2>&1", report);
+}
+
+Discovery GstDiscover(const std::string& path)
+{
+    Discovery d;
+    const int code = Run("gst-discoverer-1.0 " + Quote(path) + " 2>&1", &d.report);
+    d.ok = code == 0 && d.report.find("Done discovering") != std::string::npos &&
+           d.report.find("rror") == std::string::npos;
+    d.video = d.report.find("video #") != std::string::npos;
+    d.audio = d.report.find("audio #") != std::string::npos;
+    return d;
+}
+
+}  // namespace vtest

@@ -1,0 +1,56 @@
+// Container outputs read back by independent tools: ffprobe, ffmpeg,
+// flvmeta and GStreamer's discoverer.
+#ifndef VINTREL_TESTS_SUPPORT_READERS_H
+#define VINTREL_TESTS_SUPPORT_READERS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vtest {
+
+struct ProbedStream {
+    std::string type;          // "video", "audio"
+    std::string codec;         // codec_name: "h264", "pcm_s16le", …
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t frames = -1;       // nb_read_frames (-1 when ffprobe gave none)
+    int64_t packets = -1;      // nb_read_packets
+    double duration = -1;      // stream duration in seconds, -1 when not given
+    double lastEnd = -1;       // end of the last packet (pts, else dts, + duration) in seconds
+};
+
+struct ProbeReport {
+    bool ok = false;           // ffprobe ran and its output parsed
+    std::string formatName;
+    double duration = -1;      // format duration in seconds, -1 when not given
+    std::vector<ProbedStream> streams;
+    std::string raw;           // ffprobe's output, for failure messages
+    // The first stream of the type, or null.
+    const ProbedStream* Find(const std::string& type) const;
+};
+
+// ffprobe with frames and packets counted.
+ProbeReport ProbeOutput(const std::string& path);
+
+// What `ffmpeg -v error -xerror -i path -f null -` prints; *status receives
+// its exit status.
+std::string DecodeErrors(const std::string& path, int* status);
+
+// `flvmeta --check` on path: its exit status; *report its output.
+int FlvmetaCheck(const std::string& path, std::string* report);
+
+struct Discovery {
+    bool ok = false;           // gst-discoverer-1.0 finished without an error
+    bool video = false;
+    bool audio = false;
+    std::string report;
+};
+
+Discovery GstDiscover(const std::string& path);
+
+}  // namespace vtest
+
+#endif
