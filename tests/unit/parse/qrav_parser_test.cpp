@@ -502,5 +502,31 @@ TEST(QravParser, SameFramesForEveryBlockSchedule)
     EXPECT_EQ(failed, std::vector<uint32_t>({5, 3, 2, 2, 7}));
 }
 
+TEST(QravParser, BundledSampleParsesIntoGoodVideoAndAudioFrames)
+{
+    Bytes sample;
+    ASSERT_TRUE(ReadFile(std::string(VT_TEST_SOURCE_DIR) + "/examples/sample.qrav", &sample));
+    EXPECT_EQ(ProbedStreamType(sample), 8);
+    const auto frames = FeedInBlocks(sample, BlockSchedule::Random(9000, 3), 0);
+    size_t video = 0, audio = 0, keys = 0;
+    for (const CapturedFrame& f : frames) {
+        EXPECT_EQ(f.info.status, 0u);
+        video += f.info.type == 1;
+        audio += f.info.type == 2;
+        if (f.info.type == 1) {
+            keys += f.info.subType == 0;
+            EXPECT_EQ(std::vector<uint32_t>({f.info.encoding, f.info.width, f.info.height, f.info.frameRate}),
+                      std::vector<uint32_t>({4, 704, 576, 25}));
+        } else {
+            EXPECT_EQ(std::vector<uint32_t>({f.info.encoding, f.info.sampleRate, f.info.channels}),
+                      std::vector<uint32_t>({14, 8000, 1}));
+        }
+    }
+    EXPECT_EQ(video + audio, frames.size());
+    EXPECT_GE(video, 50u);
+    EXPECT_GE(audio, 50u);
+    EXPECT_GE(keys, 2u);
+}
+
 }  // namespace
 }  // namespace vtest
