@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             length = size - pos;
         std::vector<uint8_t> samples(data + pos, data + pos + length);
         pos += length;
-        PcmBlock block{samples.empty() ? nullptr : samples.data(), config.sampleRate,
-                       static_cast<uint32_t>(samples.size()), 16, head[1] % 16u, head[0] % 8u};
+        PcmBlock block{samples.empty() ? nullptr : samples.data(), static_cast<int32_t>(config.sampleRate),
+                       static_cast<uint32_t>(samples.size()), 16, head[1] % 16, head[0] % 8};
         uint32_t produced = 0;
         if (AacEncEncode(context, &block, out.data(), static_cast<uint32_t>(out.size()), &produced) == 0)
             CheckAdts(out.data(), produced);

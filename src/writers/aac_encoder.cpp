@@ -186,16 +186,18 @@ int32_t AacEncEncode(AacEncoderContext* context, const PcmBlock* block, uint8_t*
         return AACENC_NULL_ARGUMENT;
     if (block->length == 0 || (block->length & 1) != 0)
         return AACENC_BAD_LENGTH;
-    if (!context->accepting || block->channels != context->channels || block->channels > kMaxChannels)
+    if (!context->accepting || block->channels < 1 || static_cast<uint32_t>(block->channels) != context->channels ||
+        block->channels > static_cast<int32_t>(kMaxChannels))
         return AACENC_BAD_CHANNELS;
     if (block->blockAlign < 1 || block->blockAlign < 2 * block->channels)
         return AACENC_BAD_BLOCK_ALIGN;
     *outLength = 0;
     uint32_t produced = 0;
     bool complete = true;
-    uint32_t frames = block->length / block->blockAlign;
+    uint32_t blockAlign = static_cast<uint32_t>(block->blockAlign);
+    uint32_t frames = block->length / blockAlign;
     for (uint32_t i = 0; i < frames; ++i) {
-        const uint8_t* source = block->data + static_cast<size_t>(i) * block->blockAlign;
+        const uint8_t* source = block->data + static_cast<size_t>(i) * blockAlign;
         std::memcpy(context->buffer.data() + context->fill, source, 2 * context->channels);
         context->fill += context->channels;
         if (context->fill == context->frameSamples) {

@@ -6,15 +6,7 @@
 
 #include <cstdint>
 
-// A block of PCM samples.
-struct PcmBlock {
-    const uint8_t* data;
-    uint32_t sampleRate;
-    uint32_t length;  // bytes
-    uint32_t bitsPerSample;
-    uint32_t blockAlign;  // bytes per sample frame
-    uint32_t channels;
-};
+#include "writers/resampler.h"  // PcmBlock
 
 struct AacEncoderConfig {
     uint32_t sampleRate;

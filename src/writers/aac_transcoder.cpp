@@ -78,11 +78,11 @@ int32_t CAacTranscoder::Encode(const FrameInfo& frame, uint8_t* out, uint32_t ou
         if (decoded == 0)
             return -1;
         m_block.data = m_samples.data();
-        m_block.sampleRate = frame.sampleRate;
+        m_block.sampleRate = static_cast<int32_t>(frame.sampleRate);
         m_block.length = decoded;
         m_block.bitsPerSample = 16;
-        m_block.blockAlign = 2 * channels;
-        m_block.channels = channels;
+        m_block.blockAlign = static_cast<int32_t>(2 * channels);
+        m_block.channels = static_cast<int32_t>(channels);
         uint32_t length = 0;
         result = AacEncEncode(m_encoder, &m_block, out + produced, outCapacity - produced, &length);
         produced += length;

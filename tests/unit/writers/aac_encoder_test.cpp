@@ -22,7 +22,7 @@ protected:
             EXPECT_EQ(AacEncClose(m_context), 0);
         }
     }
-    int32_t Encode(const Bytes& pcm, uint32_t channels, uint32_t blockAlign, uint32_t* produced)
+    int32_t Encode(Bytes pcm, int32_t channels, int32_t blockAlign, uint32_t* produced)
     {
         PcmBlock block{pcm.data(), 8000, static_cast<uint32_t>(pcm.size()), 16, blockAlign, channels};
         size_t start = m_out.size();
