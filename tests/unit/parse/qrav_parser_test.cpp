@@ -473,6 +473,10 @@ TEST(QravParser, SameFramesForEveryBlockSchedule)
     shortLength.lengthField = 64;
     QravFrame picture = Plain(kQravData, 93, QravPicture("JPEG", Bytes(300, 0x5A)));
     picture.subKind = 6;
+    // A gap on a frame that is broken as well: its marker comes once, however
+    // often the frame is read while the resynchronisation waits for data.
+    QravFrame gapBroken = Plain(kQravPredicted, 60, Bytes(30, 0x31));
+    gapBroken.breakTrailerTag = true;
     const Bytes lengthless = BuildQravFrame(longLength);
     const Bytes stream = Concat({
         Bytes{'q', 'r', 'a', 'v', 1, 2},
@@ -482,6 +486,8 @@ TEST(QravParser, SameFramesForEveryBlockSchedule)
         BuildQravFrame(shortLength),
         BuildQravFrame(Plain(kQravPredicted, 40)),  // a gap after the media's video
         BuildQravFrame(picture),
+        BuildQravFrame(gapBroken),
+        Bytes(20, 0x42),
         BuildQravFrame(Plain(kQravAudio, 94)),
     });
     const auto frames = ExpectSameFramesForEverySchedule(stream, kQrav);
@@ -499,7 +505,7 @@ TEST(QravParser, SameFramesForEveryBlockSchedule)
     }
     EXPECT_EQ(video, H264Units().size() + 1);
     EXPECT_EQ(audio, Alaw().size() / 320 + 1);
-    EXPECT_EQ(failed, std::vector<uint32_t>({5, 3, 2, 2, 7}));
+    EXPECT_EQ(failed, std::vector<uint32_t>({5, 3, 2, 2, 7, 7, 2}));
 }
 
 TEST(QravParser, BundledSampleParsesIntoGoodVideoAndAudioFrames)
