@@ -65,12 +65,13 @@ void CBox_avcC::AddSample(uint32_t, Mp4SampleParams* sample)
         size_t unitLength = (static_cast<size_t>(data[pos]) << 24) | (data[pos + 1] << 16) |
                             (data[pos + 2] << 8) | data[pos + 3];
         pos += 4;
-        if (unitLength == 0 || unitLength > length - pos || unitLength > 0xFFFF)
+        if (unitLength == 0 || unitLength > length - pos)
             break;
         uint8_t type = data[pos] & 0x1F;
-        if (type == 7)
+        // The configuration record gives each parameter set a 16-bit length.
+        if (type == 7 && unitLength <= 0xFFFF)
             m_sps.assign(data + pos, data + pos + unitLength);
-        else if (type == 8)
+        else if (type == 8 && unitLength <= 0xFFFF)
             m_pps.assign(data + pos, data + pos + unitLength);
         pos += unitLength;
     }

@@ -160,3 +160,16 @@ TEST_F(Mp4MuxTest, H264PayloadWithoutStartCodesIsStoredAsItCame)
                     m_capture.bytes.begin() + static_cast<long>(offsets[0]) + 48),
               payload);
 }
+
+TEST_F(Mp4MuxTest, ParameterSetsAfterALargeUnitAreFound)
+{
+    Bytes sei = {0x06};
+    sei.resize(70000, 0x55);
+    Bytes pps = {0x68, 0xCE, 0x3C, 0x80};
+    Bytes key = Concat({WithStartCode(kMainSps), WithStartCode(sei), WithStartCode(pps), H264Unit(0x65, 50)});
+    ASSERT_EQ(Video(key, 0), 0);
+    End();
+    Bytes avcC = Content("avc1/avcC");
+    ASSERT_EQ(avcC.size(), 11 + kMainSps.size() + pps.size());
+    EXPECT_EQ(Bytes(avcC.end() - static_cast<long>(pps.size()), avcC.end()), pps);
+}
