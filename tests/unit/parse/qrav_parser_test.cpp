@@ -534,5 +534,37 @@ TEST(QravParser, BundledSampleParsesIntoGoodVideoAndAudioFrames)
     EXPECT_GE(keys, 2u);
 }
 
+TEST(QravParser, StreamBuilderInterleavesMpeg4AndAac)
+{
+    const std::vector<Bytes> frames4 = SplitMpeg4Frames(MakeMpeg4(176, 144, 10, 6, 3));
+    const Bytes aac = MakeAdtsAac(16000, 1, 0.6);
+    ASSERT_EQ(frames4.size(), 6u) << "ffmpeg did not make the MPEG-4 input";
+    ASSERT_FALSE(aac.empty());
+    const Bytes stream = MakeQravStream(frames4, 176, 144, 10, kQravVideoMpeg4, aac, kQravAudioAac, 16000, 1, 16, 0);
+    const auto frames = ParseWhole(stream);
+    std::vector<uint32_t> keys;
+    Bytes audio;
+    uint32_t lastAudioStart = 0, lastVideoStart = 0;
+    for (const CapturedFrame& f : frames) {
+        ASSERT_EQ(f.info.status, 0u);
+        if (f.info.type == 1) {
+            keys.push_back(f.info.subType);
+            EXPECT_EQ(f.info.encoding, 1u);
+            EXPECT_EQ(f.info.width, 176u);
+            lastVideoStart = f.info.timeStamp;
+        } else {
+            EXPECT_EQ(f.info.encoding, 26u);
+            EXPECT_EQ(f.info.sampleRate, 16000u);
+            EXPECT_EQ(f.payload[0], 0xFF);  // each frame is one whole ADTS frame
+            audio.insert(audio.end(), f.payload.begin(), f.payload.end());
+            lastAudioStart = f.info.timeStamp;
+        }
+    }
+    EXPECT_EQ(keys, std::vector<uint32_t>({0, 1, 1, 0, 1, 1}));
+    EXPECT_EQ(audio, aac);
+    EXPECT_EQ(lastVideoStart, 500u);
+    EXPECT_GE(lastAudioStart, 500u);
+}
+
 }  // namespace
 }  // namespace vtest
