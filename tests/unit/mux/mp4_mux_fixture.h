@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mux/mux.h"
@@ -76,11 +77,20 @@ protected:
         return Mux_InputFrame(m_muxer, &frame);
     }
 
-    // Ends the muxer and parses what it wrote.
+    // Ends the muxer and parses what it wrote. A box whose written size
+    // differs from its computed one prints its "WriteData error!" message.
     void End()
     {
-        ASSERT_EQ(Mux_End(m_muxer, 0), 0);
+        ::testing::internal::CaptureStdout();
+        int32_t result = Mux_End(m_muxer, 0);
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(printed, "");
         m_boxes = vtest::ParseMp4Boxes(m_capture.bytes);
+        uint64_t covered = 0;
+        for (const vtest::Mp4Box& box : m_boxes)
+            covered += box.depth == 0 ? box.size : 0;
+        EXPECT_EQ(covered, m_capture.bytes.size()) << vtest::DumpMp4Boxes(m_boxes);
     }
 
     Bytes Content(const std::string& suffix, int nth = 0)
