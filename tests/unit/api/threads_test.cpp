@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/media.h"
+#include "support/qrav_builder.h"
 #include "support/test_env.h"
 #include "vintrel/vintrel.h"
 
@@ -15,14 +17,18 @@ void VT_CALL CountBytes(const unsigned char*, uint32_t length, void* user)
     static_cast<std::atomic<uint64_t>*>(user)->fetch_add(length);
 }
 
-vtest::Bytes SomeInput(uint32_t seed)
+const vtest::Bytes& Recording()
 {
-    vtest::Bytes input(200000);
-    for (size_t i = 0; i < input.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        input[i] = static_cast<uint8_t>(seed >> 16);
-    }
-    return input;
+    static const vtest::Bytes stream = [] {
+        vtest::H264Options o;
+        o.width = 176;
+        o.height = 144;
+        o.frames = 10;
+        vtest::Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 0.4);
+        return vtest::MakeQravStream(vtest::SplitAccessUnits(vtest::MakeH264(o)), 176, 144, 25,
+                                     vtest::kQravVideoH264, audio, vtest::kQravAudioAlaw, 8000, 1, 16, 320);
+    }();
+    return stream;
 }
 
 // Independent conversions driven from several threads at once: the converter's
@@ -31,14 +37,15 @@ vtest::Bytes SomeInput(uint32_t seed)
 TEST(ThreadsTest, IndependentConversionsRunConcurrently)
 {
     constexpr int kThreads = 8;
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 6;
+    const vtest::Bytes& input = Recording();
+    ASSERT_FALSE(input.empty());
     std::string dir = vtest::ScratchDir("api_threads");
     std::atomic<int> failures{0};
     std::atomic<uint64_t> streamed{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            vtest::Bytes input = SomeInput(static_cast<uint32_t>(t + 1));
             for (int round = 0; round < kRounds; ++round) {
                 VT_HANDLE h = nullptr;
                 int32_t rc;
@@ -55,7 +62,7 @@ TEST(ThreadsTest, IndependentConversionsRunConcurrently)
                 for (size_t pos = 0; pos < input.size(); pos += 4096)
                     VT_InputData(h, input.data() + pos, static_cast<uint32_t>(std::min<size_t>(4096, input.size() - pos)));
                 VT_Stats stats;
-                if (VT_GetStats(h, &stats) != VT_OK)
+                if (VT_GetStats(h, &stats) != VT_OK || stats.videoFrames != 10)
                     ++failures;
                 VT_EndInput(h);
                 if (VT_Close(h) != VT_OK)
@@ -66,6 +73,7 @@ TEST(ThreadsTest, IndependentConversionsRunConcurrently)
     for (std::thread& th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(streamed.load(), 0u);
 }
 
 }  // namespace
