@@ -1,0 +1,8 @@
+// Arbitrary MuxFrame sequences → the ASF muxer, file or stream form.
+#include "mux_frame_feed.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vfuzz::RunMuxer(data, size, MUX_TYPE_ASF, MUX_TYPE_ASF_STREAM);
+    return 0;
+}
