@@ -109,7 +109,8 @@ TEST_F(FlvWriterTest, AudioRatesAndLabels)
         EXPECT_NEAR(tags.back().samples.size() / 2.0, c.outputSamples, 2) << c.rate;
     }
     // 8-bit silence (0x80) is 16-bit silence, not a DC offset.
-    for (uint8_t b : AudioTags(stream).back().samples)
+    const std::vector<AudioTag> tags = AudioTags(stream);
+    for (uint8_t b : tags.back().samples)
         EXPECT_EQ(b, 0);
 }
 
