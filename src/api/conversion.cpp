@@ -32,11 +32,10 @@ bool CConversion::OpenStreamFile(const char* path)
 
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
-    if (Parser_InputData(parser, data, length) != PARSER_OK) {
-        stats.streamType = Parser_GetStreamType(parser);
-        return VT_ERR_FAILED;
-    }
+    const int32_t rc = Parser_InputData(parser, data, length);
     stats.streamType = Parser_GetStreamType(parser);
+    // Frames completed before a refusal are still handed on: the parser
+    // would discard them with the next block.
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -44,7 +43,7 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
             break;
         Deliver(frame);
     }
-    return VT_OK;
+    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
 }
 
 void CConversion::Deliver(const FrameInfo& frame)

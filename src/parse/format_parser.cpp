@@ -40,9 +40,17 @@ int32_t CFormatParser::Parse(CInputBuffer* input, CFrameSink* sink)
             continue;
         FrameInfo record;
         if (!ReadFrame(input, start, &record)) {
-            EndParse();
-            m_input = nullptr;
-            return input->Commit(start);
+            if (input->CanKeepFrom(start)) {
+                EndParse();
+                m_input = nullptr;
+                return input->Commit(start);
+            }
+            // A frame that cannot complete within the carry buffer would stall
+            // the stream for good: pass over its signature and scan on.
+            i = start + 1;
+            windowStart = i;
+            window = kEmptyWindow;
+            continue;
         }
         const int64_t length = std::max<int64_t>(record.frameLength, 1);
         input->RecordFrame(start, start + length);

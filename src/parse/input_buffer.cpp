@@ -85,6 +85,18 @@ int32_t CInputBuffer::Commit(int64_t p)
     return 0;
 }
 
+bool CInputBuffer::CanKeepFrom(int64_t p) const
+{
+    const int64_t size = Size();
+    if (p < 0 || p > size)
+        return false;
+    // Bytes are appended behind everything held; what the commits declared
+    // finished is only dropped at the next Append.
+    const int64_t carried = CarryLength();
+    const int64_t count = p >= carried ? size - p : m_callerLength;
+    return static_cast<uint64_t>(m_held) + static_cast<uint64_t>(count) <= m_capacity;
+}
+
 void CInputBuffer::Reset()
 {
     m_callerData = nullptr;

@@ -56,6 +56,8 @@ public:
     // not fit (the host block's part of it is lost); 13 without a carry buffer.
     // Committing at Size() keeps nothing.
     int32_t Commit(int64_t p);
+    // Whether a Commit at p would find room for what it keeps.
+    bool CanKeepFrom(int64_t p) const;
     void Reset();
     // Forgets the host block once an input step is over: bytes of it that no
     // Commit kept are not read again.

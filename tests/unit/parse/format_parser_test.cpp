@@ -278,6 +278,23 @@ TEST_F(FormatParserSteps, ResyncStretchEndingBeyondTheBlockWaits)
     EXPECT_EQ(Pull(), (std::vector<std::string>{Str(broken) + "1234", Str(Tiny("next"))}));
 }
 
+TEST_F(FormatParserSteps, StretchLongerThanTheCarryBufferDoesNotStallTheStream)
+{
+    // A broken frame with no signature after it for longer than the carry
+    // buffer holds: waiting can never finish it, so the scan must move on.
+    const Bytes broken = Tiny("0123456789abcdefghij", 30, "XXXX");
+    const Bytes input = Join({broken, Bytes(700000, '.'), Tiny("after the damage")});
+    std::vector<std::string> frames;
+    for (size_t pos = 0; pos < input.size(); pos += 65536) {
+        const size_t n = std::min<size_t>(65536, input.size() - pos);
+        EXPECT_EQ(Feed(Bytes(input.begin() + pos, input.begin() + pos + n)), 0) << "block at " << pos;
+        for (std::string& f : Pull())
+            frames.push_back(f);
+    }
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), Str(Tiny("after the damage")));
+}
+
 TEST_F(FormatParserSteps, UnpulledFramesAreDiscardedByTheNextBlock)
 {
     EXPECT_EQ(Feed(Join({Tiny("one"), Tiny("two")})), 0);
