@@ -12,7 +12,7 @@ fi
 mkdir -p out
 name=$(basename "${sample%.*}")
 echo "== probing $sample"
-"$cli" probe "$sample" | head -n 1
+"$cli" probe "$sample" | sed -n '1p;$p'
 for ext in mp4 flv asf; do
   out="out/$name.$ext"
   echo "== $sample -> $out"
