@@ -58,7 +58,7 @@ int32_t CPcmTranscoder::Configure(uint32_t inRate, uint32_t outRate, uint32_t bi
 uint32_t CPcmTranscoder::MaxPieceLength(const FrameInfo* frame, uint32_t outCapacity) const
 {
     const uint32_t coded = CodedSampleBytes(frame->encoding);
-    if (coded == 0 || frame->sampleRate == 0 || m_outRate == 0 || !m_samples.ready())
+    if (coded == 0 || frame->sampleRate < kMinInputRate || m_outRate == 0 || !m_samples.ready())
         return 0;
     const uint64_t channels = frame->channels == 2 ? 2 : 1;
     const uint64_t outChannels = m_outChannels == 2 ? 2 : 1;
@@ -80,7 +80,7 @@ int32_t CPcmTranscoder::Convert(const FrameInfo* frame, uint8_t* out, uint32_t* 
         return -1;
     const uint32_t coded = CodedSampleBytes(frame->encoding);
     // Without a sample rate the block cannot be placed in time.
-    if (coded == 0 || frame->sampleRate == 0)
+    if (coded == 0 || frame->sampleRate < kMinInputRate)
         return -1;
     const uint64_t decoded = static_cast<uint64_t>(frame->payloadLength) * 2 / coded;
     const uint64_t widened = frame->channels == 1 && m_outChannels == 2 ? 2 * decoded : decoded;

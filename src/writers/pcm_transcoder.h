@@ -12,6 +12,9 @@
 class CPcmTranscoder {
 public:
     static constexpr uint32_t kSampleBufferSize = 0x100000;
+    // Lower input rates are refused: no real audio has them, and up-sampling
+    // from them would multiply a frame's samples without bound.
+    static constexpr uint32_t kMinInputRate = 1000;
 
     CPcmTranscoder();
     ~CPcmTranscoder();
@@ -23,7 +26,7 @@ public:
     int32_t Configure(uint32_t inRate, uint32_t outRate, uint32_t bitsPerSample, uint32_t outChannels);
     // Converts frame into out; *outLength holds the room on entry and the
     // bytes produced on return. -1 (and *outLength 0) when nothing could be
-    // produced: no decoder for the encoding, no sample rate, or a payload too
+    // produced: no decoder for the encoding, a sample rate below kMinInputRate, or a payload too
     // large for one call (see MaxPieceLength).
     int32_t Convert(const FrameInfo* frame, uint8_t* out, uint32_t* outLength);
     int32_t Shutdown();

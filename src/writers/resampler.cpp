@@ -37,10 +37,13 @@ int32_t Interpolate(const ResamplerState* state, int32_t x)
 int32_t Filter(ResamplerState* state, int32_t y)
 {
     state->history[state->ringPos] = static_cast<int16_t>(y);
-    state->ringPos = (state->ringPos + 1) % 64;
+    state->ringPos = (state->ringPos + 1) & 63;
+    const int32_t start = state->ringPos;
     int32_t acc = 0;
-    for (int32_t k = 0; k < 64; ++k)
-        acc += (state->history[(state->ringPos + k) % 64] * state->coef[k]) >> 6;
+    for (int32_t k = 0; k < 64 - start; ++k)
+        acc += (state->history[start + k] * state->coef[k]) >> 6;
+    for (int32_t k = 64 - start; k < 64; ++k)
+        acc += (state->history[start + k - 64] * state->coef[k]) >> 6;
     return Clamp16(acc >> 9);
 }
 

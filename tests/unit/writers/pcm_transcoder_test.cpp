@@ -83,6 +83,8 @@ TEST_F(PcmTranscoderTest, FramesThatYieldNothing)
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(Convert(Audio(ENC_G711_ALAW, payload, 0), &length), -1) << "no sample rate";
     EXPECT_EQ(length, 0u);
+    EXPECT_EQ(Convert(Audio(ENC_G711_ALAW, payload, 1), &length), -1) << "1 Hz would become hours of samples";
+    EXPECT_EQ(length, 0u);
     // The first PCM frame must not make later G.711 frames pass through raw.
     EXPECT_EQ(Convert(Audio(ENC_PCM16, payload, 8000), &length), 0);
     const Bytes alaw(100, 0xD5);
