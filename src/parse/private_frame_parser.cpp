@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "parse/byte_reader.h"
 #include "parse/format_creators.h"
 #include "parse/qrav_parser.h"
 #include "platform/platform.h"
@@ -14,16 +15,6 @@ constexpr uint32_t kPredictedH264 = 0x000001FC;
 constexpr uint32_t kPredictedMpeg4 = 0x000001FA;
 constexpr uint32_t kAudio = 0x000001F0;
 constexpr uint32_t kData = 0x000001F1;
-
-uint32_t Le16(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le16(p) | Le16(p + 2) << 16;
-}
 
 bool IsStartCode(uint32_t window)
 {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "parse/byte_reader.h"
 #include "parse/format_creators.h"
 #include "parse/qrav_parser.h"
 #include "platform/platform.h"
@@ -9,16 +10,6 @@
 namespace {
 
 constexpr uint32_t kHeaderSize = 24;
-
-uint32_t Le16(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le16(p) | Le16(p + 2) << 16;
-}
 
 bool IsQrWindow(uint32_t window)
 {

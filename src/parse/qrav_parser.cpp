@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "parse/byte_reader.h"
 #include "parse/checksums.h"
 #include "parse/format_creators.h"
 
@@ -14,16 +15,6 @@ constexpr uint32_t kHeaderSize = 24;
 constexpr uint32_t kTrailerSize = 8;
 // A header is only read once this much follows it, as the recorders' readers do.
 constexpr int64_t kMinimumAvailable = 48;
-
-uint32_t Le16(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le16(p) | Le16(p + 2) << 16;
-}
 
 // 0 for a byte that is no record tag.
 uint32_t RecordLength(uint8_t tag)

@@ -3,19 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "parse/byte_reader.h"
 #include "parse/format_creators.h"
 
 namespace {
-
-uint32_t Le16(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le16(p) | Le16(p + 2) << 16;
-}
 
 // Position of the first "WAVE" at or after from, or -1.
 int64_t FindForm(CInputBuffer* input, int64_t from)
