@@ -1,5 +1,7 @@
 #include "support/bit_writer.h"
 
+#include "support/test_env.h"
+
 namespace vtest {
 
 BitWriter& BitWriter::Bits(uint32_t value, uint32_t n)
@@ -65,9 +67,5 @@ std::vector<uint8_t> NalUnit(uint8_t header, const std::vector<uint8_t>& rbsp)
     return out;
 }
 
-void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes)
-{
-    to->insert(to->end(), bytes.begin(), bytes.end());
-}
 
 }  // namespace vtest

@@ -32,7 +32,6 @@ std::vector<uint8_t> AddEmulationPrevention(const std::vector<uint8_t>& rbsp);
 // 00 00 00 01, the header byte, then the RBSP with emulation prevention.
 std::vector<uint8_t> NalUnit(uint8_t header, const std::vector<uint8_t>& rbsp);
 
-void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes);
 
 }  // namespace vtest
 

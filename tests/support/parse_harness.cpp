@@ -175,4 +175,12 @@ std::string DescribeFrame(const CapturedFrame& frame)
     return out.str();
 }
 
+std::vector<uint32_t> Statuses(const std::vector<CapturedFrame>& frames)
+{
+    std::vector<uint32_t> out;
+    for (const CapturedFrame& f : frames)
+        out.push_back(f.info.status);
+    return out;
+}
+
 }  // namespace vtest

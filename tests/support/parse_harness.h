@@ -51,6 +51,9 @@ std::vector<CapturedFrame> ExpectSameFramesForEverySchedule(const Bytes& input, 
 std::string FrameDifference(const CapturedFrame& a, const CapturedFrame& b);
 std::string DescribeFrame(const CapturedFrame& frame);
 
+// The status of each frame, in order.
+std::vector<uint32_t> Statuses(const std::vector<CapturedFrame>& frames);
+
 }  // namespace vtest
 
 #endif

@@ -9,17 +9,6 @@ namespace vtest {
 
 namespace {
 
-void PutLe(Bytes* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void Append(Bytes* out, const Bytes& more)
-{
-    out->insert(out->end(), more.begin(), more.end());
-}
-
 uint32_t RecordLength(uint8_t tag)
 {
     switch (tag) {

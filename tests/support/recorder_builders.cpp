@@ -6,31 +6,12 @@ namespace vtest {
 
 namespace {
 
-void PutLe(Bytes* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void Append(Bytes* out, const Bytes& more)
-{
-    out->insert(out->end(), more.begin(), more.end());
-}
-
 Bytes StartCode(uint8_t code)
 {
     return {0, 0, 1, code};
 }
 
 }  // namespace
-
-Bytes Concat(const std::vector<Bytes>& parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        Append(&out, p);
-    return out;
-}
 
 Bytes PrivateIntraFrame(const PrivateIntra& h, const Bytes& payload)
 {

@@ -12,8 +12,6 @@
 
 namespace vtest {
 
-Bytes Concat(const std::vector<Bytes>& parts);
-
 // Private start-code frames. Codes: 0xFD / 0xFB intra H.264 / MPEG-4, 0xFC /
 // 0xFA predicted, 0xF0 audio, 0xF1 data (the last byte of 00 00 01 xx).
 struct PrivateIntra {

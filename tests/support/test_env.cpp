@@ -53,6 +53,25 @@ bool WriteFile(const std::string& path, const Bytes& bytes)
     return static_cast<bool>(out);
 }
 
+void Append(Bytes* to, const Bytes& bytes)
+{
+    to->insert(to->end(), bytes.begin(), bytes.end());
+}
+
+Bytes Concat(const std::vector<Bytes>& parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        Append(&out, part);
+    return out;
+}
+
+void PutLe(Bytes* out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
 std::string Quote(const std::string& text)
 {
     std::string quoted = "'";

@@ -24,6 +24,12 @@ bool HaveTool(const std::string& program);
 bool ReadFile(const std::string& path, Bytes* out);
 bool WriteFile(const std::string& path, const Bytes& bytes);
 
+// Byte-building helpers for test inputs.
+void Append(Bytes* to, const Bytes& bytes);
+Bytes Concat(const std::vector<Bytes>& parts);
+// The low `bytes` bytes of value, least significant first.
+void PutLe(Bytes* out, uint64_t value, int bytes);
+
 // Quotes a string for the shell.
 std::string Quote(const std::string& text);
 

@@ -180,14 +180,6 @@ Bytes SliceNal(const SliceSpec& slice, const SpsSpec& sps, const PpsSpec& pps)
     return vtest::NalUnit(slice.header, SliceRbsp(slice, sps, pps));
 }
 
-Bytes Concat(const std::vector<Bytes>& parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        vtest::Append(&out, part);
-    return out;
-}
-
 Outcome Analyse(H264Stream* stream, const Bytes& frame)
 {
     Outcome outcome;

@@ -8,8 +8,11 @@
 
 #include "h264/h264_parser.h"
 #include "support/bit_writer.h"
+#include "support/test_env.h"
 
 namespace h264test {
+
+using vtest::Concat;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -80,7 +83,6 @@ Bytes SpsNal(const SpsSpec& sps);
 Bytes PpsNal(const PpsSpec& pps);
 Bytes SliceNal(const SliceSpec& slice, const SpsSpec& sps, const PpsSpec& pps);
 
-Bytes Concat(const std::vector<Bytes>& parts);
 
 struct Outcome {
     int32_t rc = 0;

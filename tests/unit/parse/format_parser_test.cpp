@@ -112,14 +112,6 @@ Bytes Tiny(const std::string& payload, int64_t statedLength = -1, const char* tr
     return f;
 }
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 std::string Str(const Bytes& b)
 {
     return std::string(b.begin(), b.end());
@@ -145,20 +137,20 @@ std::vector<LoopCase> Cases()
     const Bytes broken = Tiny("0123456789abcdefghij", 30, "XXXX");
     const Bytes badLength = Tiny("", 5, "XXXX");
     return {
-        {"frames back to back", Join({a, b, c}), {{0, Str(a)}, {0, Str(b)}, {0, Str(c)}}},
-        {"noise around frames", Join({Text("xyTIN"), a, Text("TINTIN"), b, Text("TI")}), {{0, Str(a)}, {0, Str(b)}}},
+        {"frames back to back", vtest::Concat({a, b, c}), {{0, Str(a)}, {0, Str(b)}, {0, Str(c)}}},
+        {"noise around frames", vtest::Concat({Text("xyTIN"), a, Text("TINTIN"), b, Text("TI")}), {{0, Str(a)}, {0, Str(b)}}},
         {"a broken frame before a good one",
-         Join({broken, b}),
+         vtest::Concat({broken, b}),
          {{2, Str(broken)}, {0, Str(b)}}},
-        {"a bad length field", Join({badLength, a}), {{2, Str(badLength)}, {0, Str(a)}}},
+        {"a bad length field", vtest::Concat({badLength, a}), {{2, Str(badLength)}, {0, Str(a)}}},
         {"a broken frame ended by a trailer and its four bytes",
-         Join({Tiny("abc", 0x7FFFFFFF, "XXXX"), Text("__tiny1234"), a}),
-         {{2, Str(Join({Tiny("abc", 0x7FFFFFFF, "XXXX"), Text("__tiny1234")}))}, {0, Str(a)}}},
+         vtest::Concat({Tiny("abc", 0x7FFFFFFF, "XXXX"), Text("__tiny1234"), a}),
+         {{2, Str(vtest::Concat({Tiny("abc", 0x7FFFFFFF, "XXXX"), Text("__tiny1234")}))}, {0, Str(a)}}},
         // nothing follows the broken frame's signature: it waits for ever
-        {"a broken frame at the end", Join({a, broken}), {{0, Str(a)}}},
-        {"a frame missing its last byte", Join({a, Bytes(b.begin(), b.end() - 1)}), {{0, Str(a)}}},
+        {"a broken frame at the end", vtest::Concat({a, broken}), {{0, Str(a)}}},
+        {"a frame missing its last byte", vtest::Concat({a, Bytes(b.begin(), b.end() - 1)}), {{0, Str(a)}}},
         {"a signature inside a payload is not a frame",
-         Join({Tiny("..TINY\x20\0\0\0..") , a}),
+         vtest::Concat({Tiny("..TINY\x20\0\0\0..") , a}),
          {{0, Str(Tiny("..TINY\x20\0\0\0.."))}, {0, Str(a)}}},
     };
 }
@@ -226,7 +218,7 @@ private:
 TEST_F(FormatParserSteps, SignatureSplitAcrossBlocks)
 {
     const Bytes a = Tiny("split");
-    EXPECT_EQ(Feed(Join({Text("...."), Bytes(a.begin(), a.begin() + 3)})), 0);
+    EXPECT_EQ(Feed(vtest::Concat({Text("...."), Bytes(a.begin(), a.begin() + 3)})), 0);
     EXPECT_TRUE(Pull().empty());
     EXPECT_EQ(Kept(), "TIN") << "the three bytes that may begin a signature stay";
     EXPECT_EQ(Feed(Bytes(a.begin() + 3, a.end())), 0);
@@ -248,7 +240,7 @@ TEST_F(FormatParserSteps, ShortBlocksAreKept)
 TEST_F(FormatParserSteps, HeaderWithoutBodyStaysBufferedFromItsFirstByte)
 {
     const Bytes a = Tiny("payload that arrives later");
-    EXPECT_EQ(Feed(Join({Text("zz"), Bytes(a.begin(), a.begin() + 12)})), 0);
+    EXPECT_EQ(Feed(vtest::Concat({Text("zz"), Bytes(a.begin(), a.begin() + 12)})), 0);
     EXPECT_TRUE(Pull().empty());
     EXPECT_EQ(Kept(), Str(Bytes(a.begin(), a.begin() + 12)));
     EXPECT_EQ(Feed(Bytes(a.begin() + 12, a.end())), 0);
@@ -271,10 +263,10 @@ TEST_F(FormatParserSteps, BrokenFrameWaitsForTheNextSignature)
 TEST_F(FormatParserSteps, ResyncStretchEndingBeyondTheBlockWaits)
 {
     // The trailer arrives, the four bytes that end the stretch do not.
-    const Bytes broken = Join({Tiny("abc", 0x7FFFFFFF, "XXXX"), Text("__tiny")});
+    const Bytes broken = vtest::Concat({Tiny("abc", 0x7FFFFFFF, "XXXX"), Text("__tiny")});
     EXPECT_EQ(Feed(broken), 0) << "not 6: the stretch waits for its last bytes";
     EXPECT_TRUE(Pull().empty());
-    EXPECT_EQ(Feed(Join({Text("1234"), Tiny("next")})), 0);
+    EXPECT_EQ(Feed(vtest::Concat({Text("1234"), Tiny("next")})), 0);
     EXPECT_EQ(Pull(), (std::vector<std::string>{Str(broken) + "1234", Str(Tiny("next"))}));
 }
 
@@ -283,7 +275,7 @@ TEST_F(FormatParserSteps, StretchLongerThanTheCarryBufferDoesNotStallTheStream)
     // A broken frame with no signature after it for longer than the carry
     // buffer holds: waiting can never finish it, so the scan must move on.
     const Bytes broken = Tiny("0123456789abcdefghij", 30, "XXXX");
-    const Bytes input = Join({broken, Bytes(700000, '.'), Tiny("after the damage")});
+    const Bytes input = vtest::Concat({broken, Bytes(700000, '.'), Tiny("after the damage")});
     std::vector<std::string> frames;
     for (size_t pos = 0; pos < input.size(); pos += 65536) {
         const size_t n = std::min<size_t>(65536, input.size() - pos);
@@ -297,7 +289,7 @@ TEST_F(FormatParserSteps, StretchLongerThanTheCarryBufferDoesNotStallTheStream)
 
 TEST_F(FormatParserSteps, UnpulledFramesAreDiscardedByTheNextBlock)
 {
-    EXPECT_EQ(Feed(Join({Tiny("one"), Tiny("two")})), 0);
+    EXPECT_EQ(Feed(vtest::Concat({Tiny("one"), Tiny("two")})), 0);
     EXPECT_EQ(parser.QueuedFrames(), 2u);
     EXPECT_EQ(Feed(Tiny("three")), 0);
     EXPECT_EQ(Pull(), std::vector<std::string>{Str(Tiny("three"))});
@@ -328,7 +320,7 @@ protected:
 
 TEST(FormatParser, ZeroLengthFramesStillMoveTheScanOn)
 {
-    const Bytes input = Join({Tiny("one"), Tiny("two")});
+    const Bytes input = vtest::Concat({Tiny("one"), Tiny("two")});
     const std::vector<CapturedFrame> frames = vtest::ExpectSameFramesForEverySchedule(
         input, [] { return std::unique_ptr<CParserBase>(new CZeroLengthParser); });
     ASSERT_EQ(frames.size(), 2u);

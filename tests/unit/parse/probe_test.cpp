@@ -12,14 +12,6 @@ namespace {
 
 using vtest::Bytes;
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 Bytes Text(const std::string& s)
 {
     return Bytes(s.begin(), s.end());
@@ -63,36 +55,36 @@ struct ProbeCase {
 std::vector<ProbeCase> Cases()
 {
     std::vector<ProbeCase> cases = {
-        {"QRAV at the start", Join({Text("QRAV"), Filler(40)}), true, kKeyQrav},
-        {"after other bytes", Join({Filler(9), Text("QRPT"), Filler(3)}), true, kKeyQrpt},
-        {"one MPEG-4 VOP start", Join({Filler(5), Key(kKeyMpeg4Vop), Filler(20)}), false, 0},
+        {"QRAV at the start", vtest::Concat({Text("QRAV"), Filler(40)}), true, kKeyQrav},
+        {"after other bytes", vtest::Concat({Filler(9), Text("QRPT"), Filler(3)}), true, kKeyQrpt},
+        {"one MPEG-4 VOP start", vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20)}), false, 0},
         {"two MPEG-4 VOP starts",
-         Join({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Filler(2)}), true, kKeyMpeg4Vop},
-        {"one audio frame start", Join({Key(kKeyAudioFrame), Filler(30)}), false, 0},
-        {"two audio frame starts", Join({Key(kKeyAudioFrame), Filler(30), Key(kKeyAudioFrame)}), true,
+         vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Filler(2)}), true, kKeyMpeg4Vop},
+        {"one audio frame start", vtest::Concat({Key(kKeyAudioFrame), Filler(30)}), false, 0},
+        {"two audio frame starts", vtest::Concat({Key(kKeyAudioFrame), Filler(30), Key(kKeyAudioFrame)}), true,
          kKeyAudioFrame},
         // a key seen first wins over a doubtful one still counting
-        {"one VOP, then a pack start", Join({Key(kKeyMpeg4Vop), Filler(3), Key(kKeyProgramStream)}), true,
+        {"one VOP, then a pack start", vtest::Concat({Key(kKeyMpeg4Vop), Filler(3), Key(kKeyProgramStream)}), true,
          kKeyProgramStream},
-        {"three packets 188 apart", Join({Packet(), Packet(), Packet()}), true, kKeyTransportStream},
-        {"two packets", Join({Packet(), Packet(), Filler(50)}), false, 0},
+        {"three packets 188 apart", vtest::Concat({Packet(), Packet(), Packet()}), true, kKeyTransportStream},
+        {"two packets", vtest::Concat({Packet(), Packet(), Filler(50)}), false, 0},
         {"a stray 0x47 inside the first packet",
          [] {
-             Bytes b = Join({Packet(), Packet(), Packet(), Packet()});
+             Bytes b = vtest::Concat({Packet(), Packet(), Packet(), Packet()});
              b[100] = 0x47;
              return b;
          }(),
          false, 0},
-        {"three consistent QR headers", Join({QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}), true,
+        {"three consistent QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}), true,
          kKeyQrPrefix},
-        {"QR headers with a wrong length", Join({QrHeader(40, 40), QrHeader(64, 65), QrHeader(20, 20)}), false, 0},
-        {"two QR headers", Join({QrHeader(40, 40), QrHeader(64, 64)}), false, 0},
-        {"MP4 file start", Join({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)}), true, kKeyFtyp},
-        {"ASF properties identifier", Join({Filler(16), Key(kKeyAsfProperties), Filler(12)}), true,
+        {"QR headers with a wrong length", vtest::Concat({QrHeader(40, 40), QrHeader(64, 65), QrHeader(20, 20)}), false, 0},
+        {"two QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64)}), false, 0},
+        {"MP4 file start", vtest::Concat({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)}), true, kKeyFtyp},
+        {"ASF properties identifier", vtest::Concat({Filler(16), Key(kKeyAsfProperties), Filler(12)}), true,
          kKeyAsfProperties},
         // with the window filled with zeros instead of 0xFF these would match 00 00 01 F2
-        {"00 01 F2 at the very start", Join({Bytes{0x00, 0x01, 0xF2}, Filler(10)}), false, 0},
-        {"01 F2 at the very start", Join({Bytes{0x01, 0xF2}, Filler(10)}), false, 0},
+        {"00 01 F2 at the very start", vtest::Concat({Bytes{0x00, 0x01, 0xF2}, Filler(10)}), false, 0},
+        {"01 F2 at the very start", vtest::Concat({Bytes{0x01, 0xF2}, Filler(10)}), false, 0},
         {"nothing", Filler(1000), false, 0},
     };
     const uint32_t everyKey[] = {kKeyFixedBlock, kKeyQrpt,      kKeyAvi,          kKeyWave,
@@ -100,7 +92,7 @@ std::vector<ProbeCase> Cases()
                                  kKeyQravTrailer, kKeyQrii,      kKeyPrivateFA,    kKeyPrivateFB,
                                  kKeyPrivateFC, kKeyPrivateFD,  kKeyAsfProperties, kKeyQrPrefix};
     for (uint32_t key : everyKey)
-        cases.push_back({"a registered key", Join({Filler(7), Key(key), Filler(7)}), true, key});
+        cases.push_back({"a registered key", vtest::Concat({Filler(7), Key(key), Filler(7)}), true, key});
     return cases;
 }
 
@@ -150,9 +142,9 @@ TEST(Probe, FormatWithoutParserAcceptsEveryBlockAndYieldsNothing)
 {
     const int32_t h = Parser_CreateStream(0x1000);
     ASSERT_NE(h, 0);
-    const Bytes start = Join({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)});
+    const Bytes start = vtest::Concat({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)});
     EXPECT_EQ(Parser_InputData(h, start.data(), static_cast<uint32_t>(start.size())), PARSER_OK);
-    const Bytes more = Join({Text("QRAV"), Filler(200)});
+    const Bytes more = vtest::Concat({Text("QRAV"), Filler(200)});
     FrameInfo frame;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Parser_InputData(h, more.data(), static_cast<uint32_t>(more.size())), PARSER_OK);
@@ -180,7 +172,7 @@ TEST(Probe, EmptyFirstBlockAndOverflowGiveTwelve)
     uint32_t length = 1;
     EXPECT_EQ(Parser_GetRemainder(h, &data, &length), PARSER_OK);
     EXPECT_EQ(length, 0u) << "all kept data is dropped";
-    const Bytes signature = Join({Filler(2), Text("QRPT")});
+    const Bytes signature = vtest::Concat({Filler(2), Text("QRPT")});
     EXPECT_EQ(Parser_InputData(h, signature.data(), static_cast<uint32_t>(signature.size())), PARSER_OK)
         << "recognition starts afresh";
     EXPECT_EQ(Parser_Destroy(h), PARSER_OK);

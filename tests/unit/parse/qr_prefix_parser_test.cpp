@@ -38,14 +38,6 @@ QrFrame Audio(uint32_t sequence, const Bytes& records = QrAudioRecord(8, 1, 0))
     return f;
 }
 
-std::vector<uint32_t> Statuses(const std::vector<CapturedFrame>& frames)
-{
-    std::vector<uint32_t> out;
-    for (const CapturedFrame& f : frames)
-        out.push_back(f.info.status);
-    return out;
-}
-
 TEST(QrPrefixParser, VideoAndAudioFrames)
 {
     H264Options o;
@@ -168,7 +160,7 @@ TEST(QrPrefixParser, SequenceGapsFailTheFrame)
         BuildQrFrame(Video(9)),
         kEnd,
     }));
-    EXPECT_EQ(Statuses(frames), std::vector<uint32_t>({0, 0, 0, 0, 7, 0}));
+    EXPECT_EQ(vtest::Statuses(frames), std::vector<uint32_t>({0, 0, 0, 0, 7, 0}));
 }
 
 TEST(QrPrefixParser, BrokenFrameIsResynchronisedAndLeavesTheSequenceAlone)
@@ -176,7 +168,7 @@ TEST(QrPrefixParser, BrokenFrameIsResynchronisedAndLeavesTheSequenceAlone)
     const Bytes broken = Concat({BuildQrFrame(Video(50)), Bytes{1, 2, 3}});
     const auto frames = ParseWhole(Concat({BuildQrFrame(Video(5)), broken, BuildQrFrame(Video(6)), kEnd}));
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(Statuses(frames), std::vector<uint32_t>({0, 2, 0}));
+    EXPECT_EQ(vtest::Statuses(frames), std::vector<uint32_t>({0, 2, 0}));
     EXPECT_EQ(frames[1].frame, broken);
     EXPECT_EQ(frames[1].payload, broken);
 }
@@ -234,7 +226,7 @@ TEST(QrPrefixParser, SameFramesForEveryBlockSchedule)
     ExpectSameFramesForEverySchedule(stream, 0);
     std::vector<uint32_t> want(2 * units.size(), 0);
     want.insert(want.end(), {7, 2, 0});
-    EXPECT_EQ(Statuses(frames), want);
+    EXPECT_EQ(vtest::Statuses(frames), want);
 }
 
 }  // namespace

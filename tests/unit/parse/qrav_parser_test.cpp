@@ -57,14 +57,6 @@ QravFrame Plain(uint8_t kind, uint32_t sequence, const Bytes& payload = Bytes(16
     return f;
 }
 
-std::vector<uint32_t> Statuses(const std::vector<CapturedFrame>& frames)
-{
-    std::vector<uint32_t> out;
-    for (const CapturedFrame& f : frames)
-        out.push_back(f.info.status);
-    return out;
-}
-
 TEST(QravParser, GoodFramesGiveHeaderFieldsAndBarePayloads)
 {
     ASSERT_GE(H264Units().size(), 2u) << "ffmpeg did not make the H.264 input";
@@ -271,7 +263,7 @@ TEST(QravParser, NonKeyFramesTakeTheLastIntraFramesGeometry)
     EXPECT_EQ(geometry(frames[4].info), std::vector<uint32_t>({1, 30, 1280, 720, 2, 0}));
     EXPECT_EQ(geometry(frames[5].info), fromKey);
     EXPECT_EQ(geometry(frames[7].info), none);
-    EXPECT_EQ(Statuses(frames), std::vector<uint32_t>(8, 0));
+    EXPECT_EQ(vtest::Statuses(frames), std::vector<uint32_t>(8, 0));
 }
 
 TEST(QravParser, FailedChecksGiveTheirStatus)
@@ -354,7 +346,7 @@ TEST(QravParser, BrokenFrameWithoutAFurtherSignatureWaits)
     const Bytes bad = BuildQravFrame(f);
     EXPECT_TRUE(ParseWhole(bad).empty());
     const auto frames = ParseWhole(Concat({bad, BuildQravFrame(Plain(kQravAudio, 2))}));
-    EXPECT_EQ(Statuses(frames), std::vector<uint32_t>({2, 0}));
+    EXPECT_EQ(vtest::Statuses(frames), std::vector<uint32_t>({2, 0}));
 }
 
 TEST(QravParser, LoneTrailerIsSteppedOver)
@@ -381,7 +373,7 @@ TEST(QravParser, SequenceGapsGiveAMarker)
         Plain(kQravPredicted, 14),
     }));
     ASSERT_EQ(frames.size(), 7u);
-    EXPECT_EQ(Statuses(frames), std::vector<uint32_t>({0, 0, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(vtest::Statuses(frames), std::vector<uint32_t>({0, 0, 0, 7, 0, 0, 0}));
     const FrameInfo& marker = frames[3].info;
     EXPECT_EQ(marker.type, 1u);
     EXPECT_EQ(marker.sequence, 12u);

@@ -19,13 +19,6 @@ Bytes KeyUnit()
     return unit;
 }
 
-Bytes Concat2(const Bytes& a, const Bytes& b)
-{
-    Bytes all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
-
 class Mp4WriterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,7 +114,7 @@ TEST_F(Mp4WriterTest, AacPassesThroughFrameByFrame)
     Bytes adts = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x9F, 0xFC};  // 44100 Hz stereo, 20 bytes
     for (uint8_t i = 0; i < 13; ++i)
         adts.push_back(i);
-    Audio(ENC_AAC, Concat2(adts, adts), 16000, 1);
+    Audio(ENC_AAC, vtest::Concat({adts, adts}), 16000, 1);
     Finish();
     std::vector<uint64_t> sizes = Mp4TableEntries(Content("stbl/stsz", 1), 8, 4);
     EXPECT_EQ(sizes, (std::vector<uint64_t>{13, 13}));
