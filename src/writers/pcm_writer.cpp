@@ -31,7 +31,10 @@ int CPcmWriter::OnOutput(MuxOutput* record, void* user)
         }
     } else if (writer->m_file.WriteAt(record->offset, static_cast<int>(record->origin), record->data,
                                       record->length)) {
-        writer->m_outputBytes += record->length;
+        // A rewrite of earlier bytes does not make the file longer.
+        const uint64_t end = record->offset + record->length;
+        if (end > writer->m_outputBytes)
+            writer->m_outputBytes = end;
     }
     return 0;
 }

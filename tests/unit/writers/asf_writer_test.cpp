@@ -92,7 +92,7 @@ TEST(AsfWriter, FileFormIsFinished)
     writer->Finish();
     Bytes file;
     ASSERT_TRUE(vtest::ReadFile(path, &file));
-    EXPECT_EQ(file.size(), writer->OutputBytes() - 818) << "the header rewrite is counted as delivered too";
+    EXPECT_EQ(file.size(), writer->OutputBytes()) << "the header rewrite does not count twice";
     EXPECT_EQ(Read32(file, 30 + 40), file.size()) << "File Size";
     EXPECT_EQ(Read32(file, 30 + 56), 31u) << "Data Packets Count";
 }

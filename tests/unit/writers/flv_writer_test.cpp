@@ -162,6 +162,7 @@ TEST(FlvWriterFile, WritesAndFinishesTheFile)
     ASSERT_GT(file.size(), 13u);
     EXPECT_EQ(file[4], 5) << "head rewritten with the audio flag";
     EXPECT_EQ(AudioTags(file).size(), 1u);
+    EXPECT_EQ(writer->OutputBytes(), file.size());
     writer.reset();
     Bytes again;
     ASSERT_TRUE(vtest::ReadFile(path, &again));
