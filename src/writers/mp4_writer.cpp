@@ -10,68 +10,11 @@ CWriterBase* CreateMp4Writer()
     return new (std::nothrow) CMp4Writer;
 }
 
-CMp4Writer::CMp4Writer()
-{
-    MuxParams params{};
-    params.size = 20;
-    params.user = this;
-    params.output = &CMp4Writer::OnOutput;
-    m_muxer = Mux_Create(MUX_TYPE_MP4, &params);
-}
+CMp4Writer::CMp4Writer() : CMuxingWriter(MUX_TYPE_MP4, false) {}
 
 CMp4Writer::~CMp4Writer()
 {
-    m_file.Close();
-    Mux_Destroy(m_muxer);
     m_transcoder.Shutdown();
-}
-
-int CMp4Writer::OnOutput(MuxOutput* record, void* user)
-{
-    auto* writer = static_cast<CMp4Writer*>(user);
-    if (writer->m_file.WriteAt(record->offset, static_cast<int>(record->origin), record->data, record->length))
-        writer->m_outputBytes += record->length;
-    return 0;
-}
-
-int32_t CMp4Writer::Open(const WriterTarget& target, int32_t)
-{
-    if (!target.path)
-        return -1;
-    m_path = target.path;
-    m_file.Close();
-    if (!m_file.Create(m_path))
-        return -1;
-    Mux_Start(m_muxer, 0);
-    return 0;
-}
-
-int32_t CMp4Writer::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, uint32_t payloadLength,
-                               const WriterFrameParams* params)
-{
-    if (!params || !payload || payloadLength == 0)
-        return 0;
-    if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO)
-        InputVideo(payload, payloadLength, *params);
-    else if (params->kind == WRITER_AUDIO)
-        InputAudio(payload, payloadLength, *params);
-    return 0;
-}
-
-void CMp4Writer::InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
-{
-    MuxFrame frame{};
-    frame.size = kMuxFrameSize;
-    frame.data = payload;
-    frame.length = payloadLength;
-    frame.mediaType = 1;
-    frame.frameKind = params.kind == WRITER_KEY_VIDEO ? 0 : 1;
-    frame.codec = params.encoding;
-    frame.width = params.width;
-    frame.height = params.height;
-    frame.frameRate = params.frameRate;
-    frame.videoLayout = 2;
-    Mux_InputFrame(m_muxer, &frame);
 }
 
 void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
@@ -118,7 +61,7 @@ void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPe
     frame.sampleRate = sampleRate;
     frame.bitsPerSample = bitsPerSample;
     frame.channels = channels;
-    Mux_InputFrame(m_muxer, &frame);
+    SendToMuxer(frame);
 }
 
 void CMp4Writer::Finish()
@@ -131,6 +74,5 @@ void CMp4Writer::Finish()
         m_transcoder.Flush(m_audioOut.data(), m_audioOut.size(), &length);
         SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels);
     }
-    Mux_End(m_muxer, 0);
-    m_file.Close();
+    CMuxingWriter::Finish();
 }

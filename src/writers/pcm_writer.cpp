@@ -3,87 +3,13 @@
 #include "parse/frame_info.h"
 
 CPcmWriter::CPcmWriter(uint32_t containerType, uint32_t muxType, bool streamed)
-    : m_containerType(containerType), m_streamed(streamed)
+    : CMuxingWriter(muxType, streamed), m_containerType(containerType)
 {
-    MuxParams params{};
-    params.size = 20;
-    params.user = this;
-    params.output = &CPcmWriter::OnOutput;
-    m_muxer = Mux_Create(muxType, &params);
 }
 
 CPcmWriter::~CPcmWriter()
 {
-    m_file.Close();
-    Mux_Destroy(m_muxer);
     m_transcoder.Shutdown();
-}
-
-int CPcmWriter::OnOutput(MuxOutput* record, void* user)
-{
-    auto* writer = static_cast<CPcmWriter*>(user);
-    if (record->length == 0)
-        return 0;
-    if (writer->m_streamed) {
-        if (writer->m_hostCallback) {
-            writer->m_hostCallback(record->data, record->length, writer->m_hostUser);
-            writer->m_outputBytes += record->length;
-        }
-    } else if (writer->m_file.WriteAt(record->offset, static_cast<int>(record->origin), record->data,
-                                      record->length)) {
-        // A rewrite of earlier bytes does not make the file longer.
-        const uint64_t end = record->offset + record->length;
-        if (end > writer->m_outputBytes)
-            writer->m_outputBytes = end;
-    }
-    return 0;
-}
-
-int32_t CPcmWriter::Open(const WriterTarget& target, int32_t)
-{
-    if (m_streamed) {
-        m_hostCallback = target.callback;
-        m_hostUser = target.user;
-        Mux_Start(m_muxer, 0);
-        return 0;
-    }
-    if (!target.path)
-        return -1;
-    m_path = target.path;
-    m_file.Close();
-    if (!m_file.Create(m_path))
-        return -1;
-    Mux_Start(m_muxer, 0);
-    return 0;
-}
-
-int32_t CPcmWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, uint32_t payloadLength,
-                               const WriterFrameParams* params)
-{
-    if (!params || !payload || payloadLength == 0)
-        return 0;
-    if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO)
-        InputVideo(payload, payloadLength, *params);
-    else if (params->kind == WRITER_AUDIO)
-        InputAudio(payload, payloadLength, *params);
-    return 0;
-}
-
-void CPcmWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
-{
-    const bool key = params.kind == WRITER_KEY_VIDEO;
-    MuxFrame frame{};
-    frame.size = kMuxFrameSize;
-    frame.data = payload;
-    frame.length = payloadLength;
-    frame.mediaType = 1;
-    frame.frameKind = key ? 0 : 1;
-    frame.codec = params.encoding;
-    frame.width = key ? params.width : 0;
-    frame.height = key ? params.height : 0;
-    frame.frameRate = key ? params.frameRate : 0;
-    frame.videoLayout = 2;
-    Mux_InputFrame(m_muxer, &frame);
 }
 
 void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
@@ -127,12 +53,6 @@ void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         frame.sampleRate = outRate;
         frame.bitsPerSample = 16;
         frame.channels = 1;
-        Mux_InputFrame(m_muxer, &frame);
+        SendToMuxer(frame);
     }
-}
-
-void CPcmWriter::Finish()
-{
-    Mux_End(m_muxer, 0);
-    m_file.Close();
 }

@@ -1,0 +1,45 @@
+// What every writer shares: the muxer it feeds, its destination (a file
+// written at the muxer's positions, or the host's callback) and the way video
+// frames are passed on. Audio is each container's own business.
+#ifndef VINTREL_WRITERS_MUXING_WRITER_H
+#define VINTREL_WRITERS_MUXING_WRITER_H
+
+#include <cstdint>
+#include <string>
+
+#include "mux/mux.h"
+#include "writers/output_file.h"
+#include "writers/writer_base.h"
+
+class CMuxingWriter : public CWriterBase {
+public:
+    CMuxingWriter(uint32_t muxType, bool streamed);
+    ~CMuxingWriter() override;
+    CMuxingWriter(const CMuxingWriter&) = delete;
+    CMuxingWriter& operator=(const CMuxingWriter&) = delete;
+
+    int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
+                       const WriterFrameParams* params) override;
+    // File writers: non-zero when the file cannot be created. Stream writers:
+    // 0; without a callback every record is dropped.
+    int32_t Open(const WriterTarget& target, int32_t flag) override;
+    // Writes what only the end knows and closes the file.
+    void Finish() override;
+
+protected:
+    virtual void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) = 0;
+    void SendToMuxer(const MuxFrame& frame) { Mux_InputFrame(m_muxer, &frame); }
+
+private:
+    static int OnOutput(MuxOutput* record, void* user);
+    void InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params);
+
+    bool m_streamed;
+    MuxHandle m_muxer = nullptr;
+    std::string m_path;
+    DataCallback m_hostCallback = nullptr;
+    void* m_hostUser = nullptr;
+    COutputFile m_file;
+};
+
+#endif
