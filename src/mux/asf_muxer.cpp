@@ -83,7 +83,7 @@ int32_t CAsfMuxer::Close()
 
 int32_t CAsfMuxer::InputFrame(const MuxFrame* frame, uint32_t)
 {
-    if (!frame || !frame->data || frame->length == 0 || (frame->mediaType != 1 && frame->mediaType != 2))
+    if (!IsMediaFrame(frame))
         return MUX_BAD_ARGUMENT;
     if (frame->mediaType == 1)
         InputVideo(*frame);

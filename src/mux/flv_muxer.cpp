@@ -86,7 +86,7 @@ CFlvMuxer::CFlvMuxer(uint32_t type, const MuxParams* params) : CMuxerBase(type, 
 
 int32_t CFlvMuxer::InputFrame(const MuxFrame* frame, uint32_t)
 {
-    if (!frame || !frame->data || frame->length == 0 || (frame->mediaType != 1 && frame->mediaType != 2))
+    if (!IsMediaFrame(frame))
         return MUX_BAD_ARGUMENT;
     if (frame->mediaType == 1)
         InputVideo(*frame);

@@ -81,15 +81,13 @@ int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
 
 int32_t CMp4Muxer::InputFrame(const MuxFrame* frame, uint32_t)
 {
-    if (!frame->data || frame->length == 0)
+    if (!IsMediaFrame(frame))
         return MUX_BAD_ARGUMENT;
     if (frame->mediaType == 1)
         InputVideo(*frame);
-    else if (frame->mediaType == 2)
-        InputAudio(*frame);
     else
-        return MUX_BAD_ARGUMENT;
-    return 0;
+        InputAudio(*frame);
+    return MUX_OK;
 }
 
 void CMp4Muxer::InputVideo(const MuxFrame& frame)

@@ -27,6 +27,11 @@ public:
     uint64_t Position() const { return m_position; }
 
 protected:
+    // A frame a muxer can take: a payload, and video or audio.
+    static bool IsMediaFrame(const MuxFrame* frame)
+    {
+        return frame && frame->data && frame->length != 0 && (frame->mediaType == 1 || frame->mediaType == 2);
+    }
     uint8_t* Work() { return m_work; }
     uint32_t WorkCapacity() const { return m_workCapacity; }
     // Grows the work buffer to at least bytes, keeping its contents; false
