@@ -3,18 +3,18 @@
 namespace {
 
 const FormatName kFormats[] = {
-    {3, "QRPT stream"},
-    {4, "private start-code frames (0x1FA-0x1FD)"},
-    {5, "fixed 0x1F2 blocks"},
-    {6, "0x1F0 audio frames"},
-    {7, "MPEG-2 program stream"},
-    {8, "QRAV stream"},
-    {11, "MPEG-4 Part 2 elementary stream"},
-    {12, "MPEG-2 transport stream"},
-    {13, "QRAV stream (0x94 frames)"},
-    {14, "AVI stream"},
-    {16, "QR-prefixed frames"},
-    {17, "WAVE stream"},
+    {3, "QRPT stream", false},
+    {4, "private start-code frames (0x1FA-0x1FD)", true},
+    {5, "fixed 0x1F2 blocks", false},
+    {6, "0x1F0 audio frames", false},
+    {7, "MPEG-2 program stream", false},
+    {8, "QRAV stream", true},
+    {11, "MPEG-4 Part 2 elementary stream", false},
+    {12, "MPEG-2 transport stream", false},
+    {13, "QRAV stream (0x94 frames)", true},
+    {14, "AVI stream", false},
+    {16, "QR-prefixed frames", true},
+    {17, "WAVE stream", true},
 };
 
 }  // namespace

@@ -7,9 +7,10 @@
 struct FormatName {
     uint32_t streamType;
     const char* name;
+    bool converted;  // false: recognised, but no stream parser cuts it into frames yet
 };
 
-// The formats with a stream parser, in stream-type order; count in *count.
+// The input formats, in stream-type order; count in *count.
 const FormatName* KnownFormats(uint32_t* count);
 // The name of a stream type, or null.
 const char* StreamTypeName(uint32_t streamType);

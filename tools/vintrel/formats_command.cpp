@@ -7,10 +7,17 @@ int RunFormats()
 {
     uint32_t count = 0;
     const FormatName* formats = KnownFormats(&count);
-    std::printf("Input formats (stream type, name):\n");
-    for (uint32_t i = 0; i < count; ++i)
-        std::printf("  %2u  %s\n", formats[i].streamType, formats[i].name);
-    std::printf("Recognised without a stream parser: MP4 files, ASF files.\n");
+    std::printf("Input formats converted (stream type, name):\n");
+    for (uint32_t i = 0; i < count; ++i) {
+        if (formats[i].converted)
+            std::printf("  %2u  %s\n", formats[i].streamType, formats[i].name);
+    }
+    std::printf("Recognised, not yet converted:\n");
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!formats[i].converted)
+            std::printf("  %2u  %s\n", formats[i].streamType, formats[i].name);
+    }
+    std::printf("      MP4 files, ASF files\n");
     std::printf("Output containers:\n");
     std::printf("  mp4  MP4 file (H.264 or MPEG-4 Part 2 video, AAC audio)\n");
     std::printf("  flv  FLV file or stream (H.264 video, 16-bit PCM audio)\n");
