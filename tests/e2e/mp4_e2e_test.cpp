@@ -138,7 +138,13 @@ protected:
         const Mp4Case& c = GetParam();
         Bytes input = MakeInput(c);
         ASSERT_FALSE(input.empty());
-        m_path = vtest::ScratchDir("mp4_e2e") + "/" + c.name + ".mp4";
+        // Each suite converts into its own file: CTest runs them side by side.
+        std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        for (char& ch : suite) {
+            if (ch == '/')
+                ch = '_';
+        }
+        m_path = vtest::ScratchDir("mp4_e2e") + "/" + suite + "_" + c.name + ".mp4";
         ASSERT_TRUE(Convert(input, m_path));
     }
     std::string m_path;
