@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -45,7 +46,8 @@ const std::string& SampleStream()
         Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 0.8);
         Bytes stream = vtest::MakeQravStream(vtest::SplitAccessUnits(video), 320, 240, 25, vtest::kQravVideoH264,
                                              audio, vtest::kQravAudioAlaw, 8000, 1, 16, 320);
-        std::string p = vtest::ScratchDir("cli") + "/sample.qrav";
+        // Test processes run side by side: each writes its own copy.
+        std::string p = vtest::ScratchDir("cli") + "/sample-" + std::to_string(getpid()) + ".qrav";
         vtest::WriteFile(p, stream);
         return p;
     }();
