@@ -30,8 +30,9 @@ test-normal: build
 test-asan: build-asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
-# Every test twice: a normal build and a sanitizer build.
-test: test-normal test-asan
+# Every test twice, in a normal build and a sanitizer build; the threading
+# test also under ThreadSanitizer.
+test: tsan test-asan test-normal
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DVT_TSAN=ON >/dev/null
