@@ -33,7 +33,8 @@ bool CConversion::OpenStreamFile(const char* path)
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
     const int32_t rc = Parser_InputData(parser, data, length);
-    stats.streamType = Parser_GetStreamType(parser);
+    uint32_t signature = 0;
+    Parser_GetFormat(parser, &stats.streamType, &signature);
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
     FrameInfo frame;

@@ -34,6 +34,15 @@ const char* StreamTypeName(uint32_t streamType)
     return nullptr;
 }
 
+bool IsConvertedFormat(uint32_t streamType)
+{
+    for (const FormatName& f : kFormats) {
+        if (f.streamType == streamType)
+            return f.converted;
+    }
+    return false;
+}
+
 const char* SignatureOnlyName(uint32_t signature)
 {
     switch (signature) {

@@ -14,6 +14,8 @@ struct FormatName {
 const FormatName* KnownFormats(uint32_t* count);
 // The name of a stream type, or null.
 const char* StreamTypeName(uint32_t streamType);
+// True for a stream type whose stream parser cuts the input into frames.
+bool IsConvertedFormat(uint32_t streamType);
 // The name of a recognised signature that has no stream parser, or null.
 const char* SignatureOnlyName(uint32_t signature);
 

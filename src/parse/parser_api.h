@@ -43,9 +43,10 @@ int32_t Parser_GetErrorText(int32_t code, const char** text);
 uint32_t Parser_GetStreamType(int32_t handle);
 
 // 0 once the input format is recognised: *streamType is the format parser's
-// stream type (0 when the format has no stream parser) and *signature the
-// probe key that matched (0 for a parser made for an explicit type). 15 while
-// the format is not recognised, 1 for an invalid handle.
+// stream type, or without a stream parser the type its signature stands for
+// (0 for MP4 and ASF files), and *signature the probe key that matched (0 for
+// a parser made for an explicit type). 15 while the format is not recognised,
+// 1 for an invalid handle.
 int32_t Parser_GetFormat(int32_t handle, uint32_t* streamType, uint32_t* signature);
 
 // The file mode is not part of this product: each of these returns 2.

@@ -47,6 +47,41 @@ bool CSignatureRegistry::Find(uint32_t key, FormatCreator* creator) const
     return true;
 }
 
+uint32_t SignatureStreamType(uint32_t key)
+{
+    switch (key) {
+    case kKeyFixedBlock:
+        return 5;
+    case kKeyQrpt:
+        return 3;
+    case kKeyAvi:
+        return 14;
+    case kKeyWave:
+        return 17;
+    case kKeyProgramStream:
+        return 7;
+    case kKeyTransportStream:
+        return 12;
+    case kKeyQrav:
+    case kKeyQravTrailer:
+    case kKeyQrii:
+        return 8;
+    case kKeyPrivateFA:
+    case kKeyPrivateFB:
+    case kKeyPrivateFC:
+    case kKeyPrivateFD:
+        return 4;
+    case kKeyMpeg4Vop:
+        return 11;
+    case kKeyAudioFrame:
+        return 6;
+    case kKeyQrPrefix:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
 namespace {
 
 constexpr int64_t kTransportPacket = 188;

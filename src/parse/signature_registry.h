@@ -60,6 +60,10 @@ struct ProbeMatch {
 // prefix of the same stream gives the same answer.
 bool ProbeFormat(const CInputBuffer& input, uint32_t bufferSize, ProbeMatch* match);
 
+// The stream type a registry key stands for, whether or not its stream parser
+// exists; 0 for the keys of files without one (MP4, ASF).
+uint32_t SignatureStreamType(uint32_t key);
+
 // The parser made directly for an explicit stream type, or null for a type
 // that is probed instead; *known tells the two cases apart.
 std::unique_ptr<CParserBase> CreateParserOfType(uint32_t streamType, uint32_t bufferSize, bool* known);

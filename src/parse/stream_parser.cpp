@@ -140,7 +140,7 @@ bool CStreamParser::GetFormat(uint32_t* streamType, uint32_t* signature) const
 {
     if (m_parserReady == 0)
         return false;
-    *streamType = GetStreamType();
+    *streamType = m_formatParser ? GetStreamType() : SignatureStreamType(m_signature);
     *signature = m_signature;
     return true;
 }

@@ -114,6 +114,28 @@ TEST(CliTest, UnrecognisedInputExitsWith3)
     EXPECT_EQ(RunCli("convert -q " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
 }
 
+TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
+{
+    // Three transport packets 188 bytes apart: recognised, but no stream
+    // parser cuts them into frames yet.
+    Bytes packets(188 * 3, 0xFF);
+    for (size_t i = 0; i < packets.size(); i += 188)
+        packets[i] = 0x47;
+    std::string path = vtest::ScratchDir("cli") + "/packets.ts";
+    ASSERT_TRUE(vtest::WriteFile(path, packets));
+    CliResult probe = RunCli("probe --json " + path);
+    std::vector<nlohmann::json> lines = JsonLines(probe.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front()["kind"], "format");
+    EXPECT_EQ(lines.front()["streamType"], 12);
+    EXPECT_EQ(lines.front()["name"], "MPEG-2 transport stream");
+    std::string messages;
+    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + vtest::ScratchDir("cli") + "/packets.flv",
+                         &messages),
+              3);
+    EXPECT_NE(messages.find("recognised but not converted"), std::string::npos) << messages;
+}
+
 TEST(CliTest, ProbeJsonListsFormatFramesAndSummary)
 {
     CliResult r = RunCli("probe --json " + SampleStream());

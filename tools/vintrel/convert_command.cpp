@@ -7,6 +7,7 @@
 
 #include "block_source.h"
 #include "commands.h"
+#include "parse/format_names.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 
@@ -123,6 +124,11 @@ int RunConvert(const ConvertOptions& options)
     }
     if (!recognised) {
         std::fprintf(stderr, "vintrel: the input format was not recognised\n");
+        return EXIT_UNRECOGNISED;
+    }
+    if (!IsConvertedFormat(stats.streamType)) {
+        std::fprintf(stderr, "vintrel: %s input is recognised but not converted yet\n",
+                     StreamTypeName(stats.streamType));
         return EXIT_UNRECOGNISED;
     }
     return EXIT_DONE;

@@ -129,7 +129,9 @@ TEST(Probe, SameAnswerForEveryBlockSize)
             EXPECT_EQ(format, c.matched ? PARSER_OK : PARSER_NOT_RECOGNISED);
             if (c.matched) {
                 EXPECT_EQ(signature, c.key);
-                EXPECT_EQ(streamType, Parser_GetStreamType(h));
+                // without a stream parser, the type the signature stands for
+                EXPECT_EQ(streamType, Parser_GetStreamType(h) != 0 ? Parser_GetStreamType(h)
+                                                                   : SignatureStreamType(c.key));
             } else {
                 EXPECT_EQ(last, PARSER_NOT_RECOGNISED);
             }
