@@ -34,6 +34,11 @@ int32_t CWaveParser::Parse(CInputBuffer* input, CFrameSink* sink)
     if (!m_dataFound && !FindData(input, &pos))
         return input->Commit(pos);
     pos = DeliverFrames(input, sink, pos);
+    // Once the data chunk is delivered (or its frames can have no size),
+    // whatever follows is never read: keeping it would fill the carry buffer
+    // and refuse every later block.
+    if (m_delivered >= m_dataSize || m_chunkSize == 0)
+        pos = input->Size();
     return input->Commit(pos);
 }
 
@@ -111,7 +116,11 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         FrameInfo record{};
         record.type = FRAME_TYPE_AUDIO;
         record.streamType = 17;
-        record.encoding = m_formatTag == 1 ? 16u : m_formatTag == 17 ? 9u : 0u;
+        // 8-bit PCM is unsigned: it must not be taken for 16-bit samples.
+        if (m_formatTag == 1)
+            record.encoding = m_bitsPerSample == 8 ? ENC_PCM8 : ENC_PCM16;
+        else
+            record.encoding = m_formatTag == 17 ? 9u : 0u;
         record.channels = m_channels;
         record.sampleRate = m_samplesPerSecond;
         record.bitsPerSample = (m_bitsPerSample == 8 || m_bitsPerSample == 16) ? m_bitsPerSample : 16;

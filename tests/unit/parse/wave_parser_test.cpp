@@ -68,7 +68,8 @@ TEST(WaveParser, FormatTags)
     const Case cases[] = {
         {"IMA ADPCM frames are one block", 17, 512, 4, 9, 16, 512},
         {"24 bits are reported as 16", 1, 6, 24, 16, 16, 4096},
-        {"8-bit PCM", 1, 1, 8, 16, 8, 4096},
+        // unsigned 8-bit samples must not be taken for 16-bit ones
+        {"8-bit PCM", 1, 1, 8, 7, 8, 4096},
         {"another tag has no encoding", 6, 1, 8, 0, 8, 4096},
     };
     for (const Case& c : cases) {
@@ -126,6 +127,28 @@ TEST(WaveParser, NothingBeyondTheDeclaredDataSize)
     EXPECT_EQ(Lengths(frames), std::vector<uint32_t>({4096, 904}));
     for (const CapturedFrame& f : frames)
         EXPECT_EQ(f.payload, Bytes(f.payload.size(), 0x11));
+}
+
+TEST(WaveParser, ALongTailAfterTheDataIsDroppedNotKept)
+{
+    // More trailing bytes than the carry buffer holds: every block must still
+    // be accepted.
+    const Bytes file = BuildWave({{"fmt ", WaveFormatBody(1, 1, 8000, 2, 16)},
+                                  {"data", Bytes(8192, 0x11)},
+                                  {"LIST", Bytes(3 * 1024 * 1024, 0x22)}});
+    const int32_t h = Parser_CreateStream(0x100000);
+    ASSERT_NE(h, 0);
+    int frames = 0;
+    FrameInfo f;
+    for (size_t pos = 0; pos < file.size(); pos += 65536) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(65536, file.size() - pos));
+        const int32_t code = Parser_InputData(h, file.data() + pos, n);
+        EXPECT_TRUE(code == PARSER_OK || (pos == 0 && code == PARSER_NOT_RECOGNISED)) << pos << ": " << code;
+        while (Parser_GetFrame(h, &f) == PARSER_OK)
+            ++frames;
+    }
+    EXPECT_EQ(frames, 2);
+    Parser_Destroy(h);
 }
 
 TEST(WaveParser, DataArrivingLaterIsDeliveredOnce)
