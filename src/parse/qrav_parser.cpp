@@ -158,6 +158,7 @@ bool CQravParser::IsMagic(uint32_t window)
 
 bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
+    m_sequenceChecked = false;
     if (m_magic == kTrailerMagic) {
         record->status = 5;
         record->frameLength = 4;
@@ -305,8 +306,7 @@ int32_t CQravParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* recor
 {
     (void)input;
     (void)pos;
-    if (record->type == FRAME_TYPE_VIDEO)
-        CheckSequence(record);
+    m_sequenceChecked = record->type == FRAME_TYPE_VIDEO;
     const uint8_t* frame = record->frameData;
     const uint32_t length = record->frameLength;
     const uint8_t* trailer = frame + length - kTrailerSize;
@@ -329,6 +329,14 @@ int32_t CQravParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* recor
     if (frame[5] == 6 && !CheckPictureHeader(record))
         record->status = 8;
     return record->status;
+}
+
+void CQravParser::EmitFrame(FrameInfo* record)
+{
+    if (m_sequenceChecked)
+        CheckSequence(record);
+    m_sequenceChecked = false;
+    CFormatParser::EmitFrame(record);
 }
 
 void CQravParser::CheckSequence(const FrameInfo* record)

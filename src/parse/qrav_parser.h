@@ -24,6 +24,8 @@ protected:
     int32_t Validate(CInputBuffer* input, int32_t pos, FrameInfo* record) override;
     bool IsMagic(uint32_t window) override;
     void ResyncLength(int32_t pos, uint32_t window, int32_t windowEnd, FrameInfo* record) override;
+    // Delivers the gap marker, if any, just before its frame.
+    void EmitFrame(FrameInfo* record) override;
 
 private:
     // The current frame's records by tag; null when the frame has none.
@@ -47,6 +49,10 @@ private:
     bool CheckPictureHeader(FrameInfo* record);
 
     uint32_t m_lastVideoSequence = 0xFFFFFFFFu;
+    // Set when the frame being read went through the sequence check; the
+    // check takes effect when the frame is delivered, since a frame that
+    // waits for more data is read again.
+    bool m_sequenceChecked = false;
     FrameInfo m_keyFrame{};
     Records m_records{};
 };

@@ -382,6 +382,30 @@ TEST(QravParser, SequenceGapsGiveAMarker)
     EXPECT_EQ(frames[4].info.sequence, 13u);
 }
 
+TEST(QravParser, GapMarkerComesWithItsFrame)
+{
+    // Frame 13 is broken and waits for the next signature: its gap marker
+    // must not be handed out a block ahead of it.
+    QravFrame broken = Plain(kQravPredicted, 13, Bytes(30, 0x31));
+    broken.breakTrailerTag = true;
+    const Bytes first = vtest::Concat({BuildQravFrame(Plain(kQravIntra, 10)), BuildQravFrame(broken)});
+    const Bytes second = BuildQravFrame(Plain(kQravPredicted, 14));
+    const int32_t h = Parser_CreateStreamOfType(8, 0x100000);
+    ASSERT_NE(h, 0);
+    std::vector<std::vector<uint32_t>> pulled;
+    for (const Bytes* block : {&first, &second}) {
+        ASSERT_EQ(Parser_InputData(h, block->data(), static_cast<uint32_t>(block->size())), PARSER_OK);
+        std::vector<uint32_t> statuses;
+        FrameInfo f;
+        while (Parser_GetFrame(h, &f) == PARSER_OK)
+            statuses.push_back(f.status);
+        pulled.push_back(statuses);
+    }
+    Parser_Destroy(h);
+    EXPECT_EQ(pulled[0], std::vector<uint32_t>({0}));
+    EXPECT_EQ(pulled[1], std::vector<uint32_t>({7, 2, 0}));
+}
+
 TEST(QravParser, PictureHeader)
 {
     const Bytes picture = {'p', 'i', 'x', 'e', 'l', 's', 0, 1, 2};
