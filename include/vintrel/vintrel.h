@@ -72,7 +72,8 @@ enum {
  *      VT_InputData: handle or data null, or length 0;
  *      VT_EndInput, VT_GetStats: a null argument
  *  -3  VT_Close: handle null
- *  -4  VT_Open, VT_OpenFile: out of memory for the conversion
+ *  -4  VT_Open, VT_OpenFile: out of memory for the conversion;
+ *      VT_InputData, VT_EndInput: memory ran out while converting
  *  -5  VT_OpenFile: the output file could not be created; nothing is kept
  */
 enum {

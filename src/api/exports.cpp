@@ -38,6 +38,18 @@ CConversion* FromHandle(VT_HANDLE handle)
     return static_cast<CConversion*>(handle);
 }
 
+// Runs the body of an exported function so that nothing is thrown across the
+// C boundary: running out of memory deep inside a muxer or parser becomes -4.
+template <typename Body>
+int32_t Guarded(Body body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return VT_ERR_NO_MEMORY;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -55,73 +67,81 @@ VT_API VT_BOOL VT_CALL VT_Cleanup(void)
 
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle)
 {
-    if (type == VT_CONTAINER_MP4_FILE)
-        return VT_ERR_MP4_STREAM;
-    CConverter& converter = CConverter::Instance();
-    if (!handle || !callback)
-        return VT_ERR_ARGUMENT;
-    std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
-    if (!conversion)
-        return VT_ERR_NO_MEMORY;
-    if (int32_t rc = CreateParts(conversion.get()))
-        return rc;
-    conversion->callback = callback;
-    conversion->type = type;
-    conversion->user = user;
-    conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
-    if (!conversion->writer)
-        return VT_ERR_FAILED;
-    if (IsStreamType(type))
-        conversion->writer->Open(WriterTarget{nullptr, callback, user}, 0);
-    *handle = conversion.release();
-    converter.SetMode(MODE_STREAM);
-    return VT_OK;
+    return Guarded([&]() -> int32_t {
+        if (type == VT_CONTAINER_MP4_FILE)
+            return VT_ERR_MP4_STREAM;
+        CConverter& converter = CConverter::Instance();
+        if (!handle || !callback)
+            return VT_ERR_ARGUMENT;
+        std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
+        if (!conversion)
+            return VT_ERR_NO_MEMORY;
+        if (int32_t rc = CreateParts(conversion.get()))
+            return rc;
+        conversion->callback = callback;
+        conversion->type = type;
+        conversion->user = user;
+        conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
+        if (!conversion->writer)
+            return VT_ERR_FAILED;
+        if (IsStreamType(type))
+            conversion->writer->Open(WriterTarget{nullptr, callback, user}, 0);
+        *handle = conversion.release();
+        converter.SetMode(MODE_STREAM);
+        return VT_OK;
+    });
 }
 
 VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag, VT_HANDLE* handle)
 {
-    if (!path || flag < 1 || !handle)
-        return VT_ERR_ARGUMENT;
-    CConverter& converter = CConverter::Instance();
-    std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
-    if (!conversion)
-        return VT_ERR_NO_MEMORY;
-    vt::CreateDirectoryChain(path);
-    if (int32_t rc = CreateParts(conversion.get()))
-        return rc;
-    conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
-    if (!conversion->writer)
-        return VT_ERR_NO_WRITER;
-    conversion->type = type;
-    if (IsStreamType(type)) {
-        if (!conversion->OpenStreamFile(path))
+    return Guarded([&]() -> int32_t {
+        if (!path || flag < 1 || !handle)
+            return VT_ERR_ARGUMENT;
+        CConverter& converter = CConverter::Instance();
+        std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
+        if (!conversion)
+            return VT_ERR_NO_MEMORY;
+        vt::CreateDirectoryChain(path);
+        if (int32_t rc = CreateParts(conversion.get()))
+            return rc;
+        conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
+        if (!conversion->writer)
+            return VT_ERR_NO_WRITER;
+        conversion->type = type;
+        if (IsStreamType(type)) {
+            if (!conversion->OpenStreamFile(path))
+                return VT_ERR_CREATE_FILE;
+            if (conversion->writer->Open(WriterTarget{nullptr, AppendToConversionFile, conversion.get()}, 0) != 0)
+                return VT_ERR_CREATE_FILE;
+        } else if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0) {
             return VT_ERR_CREATE_FILE;
-        if (conversion->writer->Open(WriterTarget{nullptr, AppendToConversionFile, conversion.get()}, 0) != 0)
-            return VT_ERR_CREATE_FILE;
-    } else if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0) {
-        return VT_ERR_CREATE_FILE;
-    }
-    *handle = conversion.release();
-    converter.SetMode(MODE_FILE);
-    return VT_OK;
+        }
+        *handle = conversion.release();
+        converter.SetMode(MODE_FILE);
+        return VT_OK;
+    });
 }
 
 VT_API int32_t VT_CALL VT_InputData(VT_HANDLE handle, const unsigned char* data, uint32_t length)
 {
-    if (CConverter::Instance().Mode() == MODE_NONE)
-        return VT_ERR_NOT_OPENED;
-    if (!handle || !data || length == 0)
-        return VT_ERR_ARGUMENT;
-    return FromHandle(handle)->InputData(data, length);
+    return Guarded([&]() -> int32_t {
+        if (CConverter::Instance().Mode() == MODE_NONE)
+            return VT_ERR_NOT_OPENED;
+        if (!handle || !data || length == 0)
+            return VT_ERR_ARGUMENT;
+        return FromHandle(handle)->InputData(data, length);
+    });
 }
 
 VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle)
 {
-    CConverter::Instance();
-    if (!handle)
-        return VT_ERR_ARGUMENT;
-    FromHandle(handle)->EndInput();
-    return VT_OK;
+    return Guarded([&]() -> int32_t {
+        CConverter::Instance();
+        if (!handle)
+            return VT_ERR_ARGUMENT;
+        FromHandle(handle)->EndInput();
+        return VT_OK;
+    });
 }
 
 VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle)

@@ -67,7 +67,7 @@ uint32_t FindCode(const uint8_t* data, uint32_t length, uint32_t from, uint8_t l
 
 uint32_t PacketsFor(uint32_t length)
 {
-    return (length + CAsfMuxer::kPayloadMax - 1) / CAsfMuxer::kPayloadMax;
+    return static_cast<uint32_t>((uint64_t{length} + CAsfMuxer::kPayloadMax - 1) / CAsfMuxer::kPayloadMax);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void CAsfMuxer::InputVideo(const MuxFrame& frame)
         TakeKeyFrame(frame, &data, &length);
     const uint32_t packets = PacketsFor(length);
     const size_t headerBytes = m_headerWritten ? 0 : kHeaderSize;
-    if ((!m_headerWritten && !key) || !ReserveWork(headerBytes + static_cast<size_t>(packets) * kPacketSize)) {
+    if ((!m_headerWritten && !key) || !ReserveWork(uint64_t{headerBytes} + uint64_t{packets} * kPacketSize)) {
         Append(Work(), 0);
         return;
     }
@@ -179,7 +179,7 @@ void CAsfMuxer::InputAudio(const MuxFrame& frame)
     m_bitsPerSample = frame.bitsPerSample;
     m_sampleRate = frame.sampleRate;
     const uint32_t packets = PacketsFor(frame.length);
-    if (!m_headerWritten || !ReserveWork(static_cast<size_t>(packets) * kPacketSize)) {
+    if (!m_headerWritten || !ReserveWork(uint64_t{packets} * kPacketSize)) {
         Append(Work(), 0);
         return;
     }

@@ -232,9 +232,9 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
 {
     if (frame.codec != 7 && frame.codec != 16)
         return;
-    if (!m_hasVideo || frame.sampleRate == 0 || frame.length + 1 > kMaxTagData)
+    if (!m_hasVideo || frame.sampleRate == 0 || frame.length >= kMaxTagData)
         return;
-    if (!ReserveWork(static_cast<size_t>(kTagHeaderSize) + 1 + frame.length + 4))
+    if (!ReserveWork(uint64_t{kTagHeaderSize} + 1 + frame.length + 4))
         return;
     m_hasAudio = true;
     m_meta.audiocodecid = 3;
@@ -249,6 +249,8 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
         flags |= 0x02;
     if (frame.channels == 2)
         flags |= 0x01;
+    // Timed by the real size of a sample frame, so that 8-bit or stereo audio
+    // from other callers keeps its place; the writers' 16-bit mono is 2 bytes.
     const uint64_t bytesPerSecond = static_cast<uint64_t>(SampleFrameBytes(frame)) * frame.sampleRate;
     m_audioTime = m_lastVideoTime + static_cast<uint32_t>(m_audioBytesSinceVideo * 1000 / bytesPerSecond);
 

@@ -116,7 +116,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
         WriteLengthPrefixed(frame.data, frame.length, nullptr, Work() + 8);
         sample.data = Work() + 8;
         sample.length = static_cast<uint32_t>(size);
-    } else if (!ReserveWork(static_cast<size_t>(frame.length) + 8)) {
+    } else if (!ReserveWork(uint64_t{frame.length} + 8)) {
         return;
     }
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
@@ -157,7 +157,7 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
         return;
     if (!m_hasAudioTrack)
         CreateAudioTrack(frame);
-    if (frame.codec != m_audioCodec || !ReserveWork(static_cast<size_t>(frame.length) + 8))
+    if (frame.codec != m_audioCodec || !ReserveWork(uint64_t{frame.length} + 8))
         return;
     AdtsHeader adts;
     if (frame.codec != ENC_AAC || !ReadAdtsHeader(frame.data, frame.length, &adts)) {

@@ -40,15 +40,19 @@ CMuxerBase::~CMuxerBase()
         m_free(m_work, m_workCapacity);
 }
 
-bool CMuxerBase::ReserveWork(size_t bytes)
+bool CMuxerBase::ReserveWork(uint64_t bytes)
 {
     if (bytes <= m_workCapacity)
         return true;
     if (bytes > 0xFFFFFFFFu)
         return false;
-    size_t capacity = m_workCapacity ? m_workCapacity : kWorkSize;
+    // Sizes are worked out in 64 bits so that doubling cannot wrap on 32-bit
+    // builds.
+    uint64_t capacity = m_workCapacity ? m_workCapacity : kWorkSize;
     while (capacity < bytes)
-        capacity = capacity * 2 > 0xFFFFFFFFu ? 0xFFFFFFFFu : capacity * 2;
+        capacity *= 2;
+    if (capacity > 0xFFFFFFFFu)
+        capacity = 0xFFFFFFFFu;
     auto* grown = static_cast<uint8_t*>(m_alloc(static_cast<uint32_t>(capacity)));
     if (!grown)
         return false;

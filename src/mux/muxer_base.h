@@ -36,7 +36,7 @@ protected:
     uint32_t WorkCapacity() const { return m_workCapacity; }
     // Grows the work buffer to at least bytes, keeping its contents; false
     // when no memory could be had.
-    bool ReserveWork(size_t bytes);
+    bool ReserveWork(uint64_t bytes);
     // Hands bytes to the output callback at offset; returns the length the
     // receiver left in the record.
     uint32_t Output(const uint8_t* data, uint32_t length, uint64_t offset);

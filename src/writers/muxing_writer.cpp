@@ -18,6 +18,8 @@ CMuxingWriter::~CMuxingWriter()
 int CMuxingWriter::OnOutput(MuxOutput* record, void* user)
 {
     auto* writer = static_cast<CMuxingWriter*>(user);
+    // The ASF muxer answers frames that produce nothing with empty records;
+    // they carry nothing a host or a file needs.
     if (record->length == 0)
         return 0;
     if (writer->m_streamed) {
