@@ -80,8 +80,8 @@ TEST_F(Mp4MuxTest, ThreeAndFourByteStartCodesBecomeLengthPrefixes)
                              {0, 0, 0, 5}, slice});
     std::vector<uint64_t> offsets = vtest::Mp4TableEntries(Content("stbl/stco"), 4, 4);
     ASSERT_EQ(offsets.size(), 1u);
-    EXPECT_EQ(Bytes(m_capture.bytes.begin() + static_cast<long>(offsets[0]),
-                    m_capture.bytes.begin() + static_cast<long>(offsets[0] + expected.size())),
+    EXPECT_EQ(Bytes(m_capture.image.begin() + static_cast<long>(offsets[0]),
+                    m_capture.image.begin() + static_cast<long>(offsets[0] + expected.size())),
               expected);
     EXPECT_EQ(vtest::Mp4TableEntries(Content("stbl/stsz"), 8, 4), (std::vector<uint64_t>{expected.size()}));
     // The parameter sets after three-byte start codes are found as well.
@@ -156,8 +156,8 @@ TEST_F(Mp4MuxTest, H264PayloadWithoutStartCodesIsStoredAsItCame)
     End();
     std::vector<uint64_t> offsets = vtest::Mp4TableEntries(Content("stbl/stco"), 4, 4);
     ASSERT_EQ(offsets.size(), 1u);
-    EXPECT_EQ(Bytes(m_capture.bytes.begin() + static_cast<long>(offsets[0]),
-                    m_capture.bytes.begin() + static_cast<long>(offsets[0]) + 48),
+    EXPECT_EQ(Bytes(m_capture.image.begin() + static_cast<long>(offsets[0]),
+                    m_capture.image.begin() + static_cast<long>(offsets[0]) + 48),
               payload);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mux/mux.h"
+#include "output_capture.h"
 #include "support/mp4_boxes.h"
 #include "support/test_env.h"
 
@@ -17,27 +18,13 @@ namespace mp4test {
 
 using vtest::Bytes;
 
-struct Capture {
-    Bytes bytes;
-    std::vector<uint64_t> offsets;
-
-    static int Receive(MuxOutput* record, void* user)
-    {
-        auto* capture = static_cast<Capture*>(user);
-        capture->offsets.push_back(record->offset);
-        size_t end = static_cast<size_t>(record->offset) + record->length;
-        if (capture->bytes.size() < end)
-            capture->bytes.resize(end);
-        std::memcpy(capture->bytes.data() + record->offset, record->data, record->length);
-        return 0;
-    }
-};
+using Capture = vtest::OutputCapture;
 
 class Mp4MuxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MuxParams params{20, &m_capture, nullptr, nullptr, &Capture::Receive};
+        MuxParams params = m_capture.Params();
         m_muxer = Mux_Create(MUX_TYPE_MP4, &params);
         ASSERT_NE(m_muxer, nullptr);
         ASSERT_EQ(Mux_Start(m_muxer, 0), 0);
@@ -47,33 +34,13 @@ protected:
     int32_t Video(const Bytes& data, uint32_t kind, uint32_t codec = 4, uint32_t frameRate = 25,
                   uint32_t width = 352, uint32_t height = 288)
     {
-        MuxFrame frame{};
-        frame.size = kMuxFrameSize;
-        frame.data = data.data();
-        frame.length = static_cast<uint32_t>(data.size());
-        frame.mediaType = 1;
-        frame.frameKind = kind;
-        frame.codec = codec;
-        if (kind == 0) {
-            frame.width = width;
-            frame.height = height;
-            frame.frameRate = frameRate;
-        }
-        frame.videoLayout = 2;
+        const MuxFrame frame = vtest::VideoFrame(data, kind, codec, frameRate, width, height);
         return Mux_InputFrame(m_muxer, &frame);
     }
 
     int32_t Audio(const Bytes& data, uint32_t codec = 26, uint32_t sampleRate = 16000, uint32_t channels = 1)
     {
-        MuxFrame frame{};
-        frame.size = kMuxFrameSize;
-        frame.data = data.data();
-        frame.length = static_cast<uint32_t>(data.size());
-        frame.mediaType = 2;
-        frame.codec = codec;
-        frame.sampleRate = sampleRate;
-        frame.bitsPerSample = 16;
-        frame.channels = channels;
+        const MuxFrame frame = vtest::AudioFrame(data, sampleRate, codec, 16, channels);
         return Mux_InputFrame(m_muxer, &frame);
     }
 
@@ -86,11 +53,11 @@ protected:
         std::string printed = ::testing::internal::GetCapturedStdout();
         ASSERT_EQ(result, 0);
         EXPECT_EQ(printed, "");
-        m_boxes = vtest::ParseMp4Boxes(m_capture.bytes);
+        m_boxes = vtest::ParseMp4Boxes(m_capture.image);
         uint64_t covered = 0;
         for (const vtest::Mp4Box& box : m_boxes)
             covered += box.depth == 0 ? box.size : 0;
-        EXPECT_EQ(covered, m_capture.bytes.size()) << vtest::DumpMp4Boxes(m_boxes);
+        EXPECT_EQ(covered, m_capture.image.size()) << vtest::DumpMp4Boxes(m_boxes);
     }
 
     Bytes Content(const std::string& suffix, int nth = 0)
@@ -100,7 +67,7 @@ protected:
             ADD_FAILURE() << "no box " << suffix << " in\n" << vtest::DumpMp4Boxes(m_boxes);
             return Bytes(64, 0);
         }
-        return vtest::Mp4BoxContent(m_capture.bytes, *box);
+        return vtest::Mp4BoxContent(m_capture.image, *box);
     }
 
     Capture m_capture;
@@ -131,13 +98,7 @@ inline Bytes AdtsFrame(uint32_t frameLength, uint32_t frequencyIndex, uint32_t c
     return frame;
 }
 
-inline Bytes Concat(const std::vector<Bytes>& parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using vtest::Concat;
 
 }  // namespace mp4test
 

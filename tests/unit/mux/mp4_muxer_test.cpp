@@ -49,11 +49,11 @@ TEST_F(Mp4MuxTest, ThreeFrameLayoutAndOffsets)
     EXPECT_EQ(Mp4TableEntries(Content("stbl/stss"), 4, 4), (std::vector<uint64_t>{1}));
     EXPECT_EQ(GetU32BE(Content("moov/mvhd"), 16), 120u);
     // The first sample is length-prefixed: 996 bytes of NAL unit.
-    EXPECT_EQ(GetU32BE(m_capture.bytes, 48), 996u);
-    EXPECT_EQ(m_capture.bytes[52], 0x65);
+    EXPECT_EQ(GetU32BE(m_capture.image, 48), 996u);
+    EXPECT_EQ(m_capture.image[52], 0x65);
     // Every piece lands at the end of what came before.
-    for (size_t i = 1; i < m_capture.offsets.size(); ++i)
-        EXPECT_GT(m_capture.offsets[i], m_capture.offsets[i - 1]);
+    for (size_t i = 1; i < m_capture.records.size(); ++i)
+        EXPECT_GT(m_capture.records[i].offset, m_capture.records[i - 1].offset);
 }
 
 struct VideoTimingCase {
@@ -171,16 +171,16 @@ TEST_F(Mp4MuxTest, EveryAdtsFrameBecomesItsOwnSample)
         std::vector<uint64_t> offsets = Offsets(Content("stbl/stco", 1));
         ASSERT_EQ(offsets.size(), c.sizes.size()) << c.name;
         // The stored bytes are the raw frame: the header is gone.
-        EXPECT_EQ(m_capture.bytes[offsets[0]], c.payload.back()) << c.name;
+        EXPECT_EQ(m_capture.image[offsets[0]], c.payload.back()) << c.name;
     }
 }
 
 TEST_F(Mp4MuxTest, AudioNeedsAVideoTrackAndAnAacOrMpegEncoding)
 {
     ASSERT_EQ(Audio(AdtsFrame(100, 8, 1)), 0);
-    EXPECT_EQ(m_capture.bytes.size(), 40u);
+    EXPECT_EQ(m_capture.image.size(), 40u);
     ASSERT_EQ(Video(H264Unit(0x41, 100), 1), 0);  // no key frame yet
-    EXPECT_EQ(m_capture.bytes.size(), 40u);
+    EXPECT_EQ(m_capture.image.size(), 40u);
     ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
     ASSERT_EQ(Audio(Bytes(320, 0), 16), 0);  // PCM
     ASSERT_EQ(Video(Bytes(100, 1), 1, 1), 0); // another video encoding
@@ -207,7 +207,7 @@ TEST_F(Mp4MuxTest, BadFramesAreRefusedWithoutOutput)
     frame.data = data.data();
     frame.size = 75;
     EXPECT_EQ(Mux_InputFrame(m_muxer, &frame), 3);
-    EXPECT_EQ(m_capture.bytes.size(), 40u);
+    EXPECT_EQ(m_capture.image.size(), 40u);
 }
 
 TEST_F(Mp4MuxTest, MoovWithoutVideoHoldsOnlyTheMovieHeader)

@@ -61,7 +61,9 @@ inline uint64_t ReadLE(const std::vector<uint8_t>& b, size_t pos, uint32_t bytes
     return value;
 }
 
-inline MuxFrame VideoFrame(const std::vector<uint8_t>& data, uint32_t kind, uint32_t codec, uint32_t rate = 25)
+// Geometry and rate are set on key frames only, as the writers do.
+inline MuxFrame VideoFrame(const std::vector<uint8_t>& data, uint32_t kind, uint32_t codec, uint32_t rate = 25,
+                           uint32_t width = 352, uint32_t height = 288)
 {
     MuxFrame frame{};
     frame.size = kMuxFrameSize;
@@ -70,9 +72,11 @@ inline MuxFrame VideoFrame(const std::vector<uint8_t>& data, uint32_t kind, uint
     frame.mediaType = 1;
     frame.frameKind = kind;
     frame.codec = codec;
-    frame.width = 352;
-    frame.height = 288;
-    frame.frameRate = kind == 0 ? rate : 0;
+    if (kind == 0) {
+        frame.width = width;
+        frame.height = height;
+        frame.frameRate = rate;
+    }
     frame.videoLayout = 2;
     return frame;
 }
