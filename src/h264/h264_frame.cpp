@@ -31,10 +31,11 @@ bool IsFourByteStartCodeAt(const uint8_t* data, uint32_t length, uint32_t at)
     return length - at >= 4 && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 0 && data[at + 3] == 1;
 }
 
-// RBSP size in bits without rbsp_trailing_bits; a trailing zero byte goes.
+// RBSP size in bits without rbsp_trailing_bits. Zero bytes after the stop bit
+// (trailing_zero_8bits at the end of a frame) go, however many there are.
 uint64_t RbspBits(const uint8_t* rbsp, uint32_t* length)
 {
-    if (*length > 0 && rbsp[*length - 1] == 0)
+    while (*length > 0 && rbsp[*length - 1] == 0)
         --*length;
     if (*length == 0)
         return 0;
@@ -130,7 +131,10 @@ int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, 
             *scanEnd = static_cast<int32_t>(at);
             return 0;
         }
-        if (IsSliceType(bytes[header] & 0x1F) && !stream->spsAccepted) {
+        const uint32_t type = bytes[header] & 0x1F;
+        // Only coded slices (1, 5) need a sequence parameter set; a data
+        // partition passes like any other unit.
+        if ((type == 1 || type == 5) && !stream->spsAccepted) {
             // The frame fails at this slice whatever its payload holds, so
             // the payload is not scanned.
             if (!check_nal_header(stream, bytes[header]))

@@ -23,8 +23,8 @@ bool HasChromaInfo(uint32_t profile)
 void ReadChromaInfo(H264BitReader* br, SeqParamSet* sps)
 {
     sps->chroma_format_idc = br_read_ue(br);
-    if (sps->chroma_format_idc == 3)
-        sps->separate_colour_plane_flag = br_read_flag(br);
+    // Inferred 0 when absent, so a record reused for a new SPS keeps no old value.
+    sps->separate_colour_plane_flag = sps->chroma_format_idc == 3 ? br_read_flag(br) : 0;
     sps->bit_depth_luma_minus8 = br_read_ue(br);
     sps->bit_depth_chroma_minus8 = br_read_ue(br);
     sps->qpprime_y_zero_transform_bypass_flag = br_read_flag(br);

@@ -113,6 +113,52 @@ TEST_F(H264Frames, SliceWithoutAnySpsFailsSilently)
     EXPECT_EQ(idr.output, "\nIDR nal with nal_ref_idc(0)\nParse Nal fail");
 }
 
+TEST_F(H264Frames, DataPartitionWithoutAnySpsIsPassedOver)
+{
+    // Only coded slices (types 1 and 5) need an accepted SPS.
+    Outcome o = Run(Bytes{0, 0, 0, 1, 0x02, 0x80, 0x11, 0x22});
+    EXPECT_EQ(o.rc, 0) << o.output;
+    EXPECT_EQ(o.output, "");
+}
+
+TEST_F(H264Frames, TrailingZeroBytesAfterTheLastUnitAreNotRead)
+{
+    // trailing_zero_8bits may end a byte stream; they are no part of the RBSP.
+    const Bytes plain = Concat({SpsNal(sps_), PpsNal(pps_)});
+    for (size_t zeros : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(zeros);
+        StreamPtr fresh(H264_Stream_Open());
+        Bytes frame = plain;
+        frame.resize(frame.size() + zeros, 0);
+        Outcome o = Analyse(fresh.get(), frame);
+        EXPECT_EQ(o.rc, 0) << o.output;
+        EXPECT_EQ(o.output, "");
+        EXPECT_EQ(o.info.ppsLength, Analyse(StreamPtr(H264_Stream_Open()).get(), plain).info.ppsLength);
+    }
+}
+
+TEST_F(H264Frames, SeparateColourPlanesDoNotOutliveTheirSps)
+{
+    // A 4:4:4 SPS with separate colour planes, then the same id as 4:2:0: the
+    // flag is inferred 0 again, so chroma weights are read and the slice passes.
+    SpsSpec planes = sps_;
+    planes.profile = 44;
+    planes.chromaFormat = 3;
+    planes.separatePlanes = true;
+    PpsSpec weighted = pps_;
+    weighted.weightedPred = true;
+    SliceSpec p = NonIdr(1);
+    p.header = 0x61;
+    ASSERT_EQ(Run(Concat({SpsNal(planes), PpsNal(pps_)})).rc, 0);
+    SpsSpec high = sps_;
+    high.profile = 100;
+    Outcome o = Run(Concat({SpsNal(high), PpsNal(weighted), SliceNal(SliceSpec{}, high, weighted)}));
+    EXPECT_EQ(o.rc, 0) << o.output;
+    EXPECT_EQ(stream_->activeSps.separate_colour_plane_flag, 0u);
+    Outcome next = Run(SliceNal(p, high, weighted));
+    EXPECT_EQ(next.rc, 0) << next.output;
+}
+
 TEST_F(H264Frames, ScanStopsAndFailures)
 {
     SliceSpec second = NonIdr(0, 3);

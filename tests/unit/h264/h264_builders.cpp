@@ -51,7 +51,7 @@ Bytes SpsRbsp(const SpsSpec& s)
     if (IsHighProfile(s.profile)) {
         w.Ue(s.chromaFormat);
         if (s.chromaFormat == 3)
-            w.Flag(false);
+            w.Flag(s.separatePlanes);
         w.Ue(s.bitDepthLumaMinus8).Ue(0).Flag(false).Flag(s.scalingMatrix);
         if (s.scalingMatrix) {
             // List 0 explicit (rising values), list 6 signals its default, the others are absent.

@@ -20,6 +20,7 @@ struct SpsSpec {
     uint32_t profile = 77;
     uint32_t id = 0;
     uint32_t chromaFormat = 1;  // written for the High profiles only
+    bool separatePlanes = false;  // with chromaFormat 3
     uint32_t bitDepthLumaMinus8 = 0;
     bool scalingMatrix = false;
     uint32_t log2FrameNumMinus4 = 0;
