@@ -81,17 +81,6 @@ int32_t CAsfMuxer::Close()
     return MUX_OK;
 }
 
-int32_t CAsfMuxer::InputFrame(const MuxFrame* frame, uint32_t)
-{
-    if (!IsMediaFrame(frame))
-        return MUX_BAD_ARGUMENT;
-    if (frame->mediaType == 1)
-        InputVideo(*frame);
-    else
-        InputAudio(*frame);
-    return MUX_OK;
-}
-
 void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length)
 {
     const uint32_t rate = frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate;

@@ -24,7 +24,6 @@ public:
     int32_t Open() override { return 0; }
     int32_t Close() override;
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
-    int32_t InputFrame(const MuxFrame* frame, uint32_t reserved) override;
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
 
 private:
@@ -48,8 +47,8 @@ private:
     };
 
     bool IsStream() const { return Type() == MUX_TYPE_ASF_STREAM; }
-    void InputVideo(const MuxFrame& frame);
-    void InputAudio(const MuxFrame& frame);
+    void InputVideo(const MuxFrame& frame) override;
+    void InputAudio(const MuxFrame& frame) override;
     void TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length);
     uint32_t WriteHeaderBytes(uint8_t* dst) const;
     uint32_t WriteFileProperties(uint8_t* dst) const;

@@ -84,17 +84,6 @@ uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint3
 
 CFlvMuxer::CFlvMuxer(uint32_t type, const MuxParams* params) : CMuxerBase(type, params) {}
 
-int32_t CFlvMuxer::InputFrame(const MuxFrame* frame, uint32_t)
-{
-    if (!IsMediaFrame(frame))
-        return MUX_BAD_ARGUMENT;
-    if (frame->mediaType == 1)
-        InputVideo(*frame);
-    else
-        InputAudio(*frame);
-    return MUX_OK;
-}
-
 uint32_t CFlvMuxer::VideoTime(uint64_t frameCount) const
 {
     return static_cast<uint32_t>(frameCount * 1000 / m_frameRate);

@@ -1,9 +1,24 @@
 #include "mux/mp4_box_audio.h"
 
+namespace {
+
+// The sampling frequencies of the AAC frequency index; 13 to 15 are reserved.
+const uint32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+
+}  // namespace
+
+int32_t AacFrequencyIndex(uint32_t sampleRate)
+{
+    for (int32_t i = 0; i < 13; ++i) {
+        if (kAacRates[i] == sampleRate)
+            return i;
+    }
+    return -1;
+}
+
 bool ReadAdtsHeader(const uint8_t* data, size_t length, AdtsHeader* header)
 {
-    static const uint32_t kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                        16000, 12000, 11025, 8000,  7350,  0,     0,     0};
     // Sync word 0xFFF and layer 0; the ID bit (MPEG-2 or MPEG-4) may be either.
     if (length < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0)
         return false;
@@ -11,7 +26,7 @@ bool ReadAdtsHeader(const uint8_t* data, size_t length, AdtsHeader* header)
     header->frameLength = (static_cast<uint32_t>(data[3] & 0x03) << 11) | (data[4] << 3) | (data[5] >> 5);
     header->audioObjectType = ((data[2] >> 6) & 0x03) + 1;
     header->frequencyIndex = (data[2] >> 2) & 0x0F;
-    header->sampleRate = kRates[header->frequencyIndex];
+    header->sampleRate = kAacRates[header->frequencyIndex];
     header->channels = ((data[2] & 0x01) << 2) | (data[3] >> 6);
     return header->frameLength >= header->headerLength;
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The AAC frequency index of a sampling rate; -1 for a rate without one.
+int32_t AacFrequencyIndex(uint32_t sampleRate);
+
 struct AdtsHeader {
     uint32_t headerLength;  // 7, or 9 with a CRC
     uint32_t frameLength;   // aac_frame_length: header included

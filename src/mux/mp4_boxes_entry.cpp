@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mux/byte_writer.h"
+#include "mux/mp4_box_audio.h"
 #include "parse/frame_info.h"
 
 namespace {
@@ -39,17 +40,6 @@ size_t FindCode(const uint8_t* data, size_t length, size_t from, const uint8_t* 
 }
 
 }  // namespace
-
-int32_t AacFrequencyIndex(uint32_t sampleRate)
-{
-    static const uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                        22050, 16000, 12000, 11025, 8000,  7350};
-    for (int32_t i = 0; i < 13; ++i) {
-        if (kRates[i] == sampleRate)
-            return i;
-    }
-    return -1;
-}
 
 CBox_avcC::CBox_avcC() : CBox(BOX_AVCC)
 {

@@ -9,9 +9,6 @@
 
 #include "mux/mp4_box.h"
 
-// The AAC samplingFrequencyIndex of a rate (exact match), or -1.
-int32_t AacFrequencyIndex(uint32_t sampleRate);
-
 class CBox_avcC : public CBox {
 public:
     CBox_avcC();

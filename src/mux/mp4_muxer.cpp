@@ -79,17 +79,6 @@ int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
     return 0;
 }
 
-int32_t CMp4Muxer::InputFrame(const MuxFrame* frame, uint32_t)
-{
-    if (!IsMediaFrame(frame))
-        return MUX_BAD_ARGUMENT;
-    if (frame->mediaType == 1)
-        InputVideo(*frame);
-    else
-        InputAudio(*frame);
-    return MUX_OK;
-}
-
 void CMp4Muxer::InputVideo(const MuxFrame& frame)
 {
     if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)

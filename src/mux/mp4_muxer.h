@@ -17,12 +17,11 @@ public:
     int32_t Open() override;
     int32_t Close() override;
     int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) override;
-    int32_t InputFrame(const MuxFrame* frame, uint32_t reserved) override;
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
 
 private:
-    void InputVideo(const MuxFrame& frame);
-    void InputAudio(const MuxFrame& frame);
+    void InputVideo(const MuxFrame& frame) override;
+    void InputAudio(const MuxFrame& frame) override;
     void CreateAudioTrack(const MuxFrame& frame);
     // Adds the sample to the track and writes it as its own mdat box.
     void AddAndWrite(uint32_t kind, Mp4SampleParams* sample);

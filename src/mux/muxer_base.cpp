@@ -40,6 +40,17 @@ CMuxerBase::~CMuxerBase()
         m_free(m_work, m_workCapacity);
 }
 
+int32_t CMuxerBase::InputFrame(const MuxFrame* frame, uint32_t)
+{
+    if (!frame || !frame->data || frame->length == 0 || (frame->mediaType != 1 && frame->mediaType != 2))
+        return MUX_BAD_ARGUMENT;
+    if (frame->mediaType == 1)
+        InputVideo(*frame);
+    else
+        InputAudio(*frame);
+    return MUX_OK;
+}
+
 bool CMuxerBase::ReserveWork(uint64_t bytes)
 {
     if (bytes <= m_workCapacity)

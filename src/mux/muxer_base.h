@@ -20,18 +20,17 @@ public:
     virtual int32_t Open() = 0;
     virtual int32_t Close() = 0;
     virtual int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) = 0;
-    virtual int32_t InputFrame(const MuxFrame* frame, uint32_t reserved) = 0;
+    // 3 for a frame without a payload or of another media type than video and
+    // audio; otherwise the frame goes to InputVideo or InputAudio and gives 0.
+    virtual int32_t InputFrame(const MuxFrame* frame, uint32_t reserved);
     virtual int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) = 0;
 
     uint32_t Type() const { return m_type; }
     uint64_t Position() const { return m_position; }
 
 protected:
-    // A frame a muxer can take: a payload, and video or audio.
-    static bool IsMediaFrame(const MuxFrame* frame)
-    {
-        return frame && frame->data && frame->length != 0 && (frame->mediaType == 1 || frame->mediaType == 2);
-    }
+    virtual void InputVideo(const MuxFrame& frame) = 0;
+    virtual void InputAudio(const MuxFrame& frame) = 0;
     uint8_t* Work() { return m_work; }
     uint32_t WorkCapacity() const { return m_workCapacity; }
     // Grows the work buffer to at least bytes, keeping its contents; false

@@ -11,23 +11,14 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "mux/mp4_box_audio.h"
+
 namespace {
 
 constexpr uint32_t kFrameSamples = 1024;
 constexpr uint32_t kMaxChannels = 6;
 constexpr uint32_t kAdtsHeaderLength = 7;
 constexpr uint32_t kMaxAdtsFrameLength = 0x1FFF;
-
-int32_t FrequencyIndex(uint32_t sampleRate)
-{
-    static const uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                        22050, 16000, 12000, 11025, 8000,  7350};
-    for (int32_t i = 0; i < 13; ++i) {
-        if (kRates[i] == sampleRate)
-            return i;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -131,7 +122,7 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
         return AACENC_BAD_CHANNELS;
     if (context->encoder || context->channels)
         return AACENC_NO_MEMORY;
-    int32_t frequencyIndex = FrequencyIndex(config->sampleRate);
+    int32_t frequencyIndex = AacFrequencyIndex(config->sampleRate);
     // ADTS can describe neither other rates nor more channels.
     if (frequencyIndex < 0 || config->channels > kMaxChannels)
         return AACENC_BAD_CONFIG;

@@ -14,7 +14,8 @@ public:
     int32_t Open() override { return 0; }
     int32_t Close() override { return 0; }
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
-    int32_t InputFrame(const MuxFrame*, uint32_t) override { return 0; }
+    void InputVideo(const MuxFrame&) override {}
+    void InputAudio(const MuxFrame&) override {}
     int32_t WriteTrailer(uint32_t, uint32_t) override { return 0; }
 
     using CMuxerBase::ReserveWork;
