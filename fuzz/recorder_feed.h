@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "parse/parser_api.h"
 
 namespace vtfuzz {

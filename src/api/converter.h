@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "vintrel/vintrel.h"
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "writers/writer_base.h"
 
 enum ConverterMode : int32_t {

@@ -2,25 +2,8 @@
 
 #include <cstring>
 
+#include "media/start_code.h"
 #include "mux/byte_writer.h"
-
-namespace {
-
-// Position of the next 00 00 01 at or after from, or length.
-size_t FindStartCode(const uint8_t* data, size_t length, size_t from)
-{
-    for (size_t i = from; i + 3 <= length; ++i) {
-        if (data[i + 2] > 1) {
-            i += 2;  // none of the next two positions can start a code
-            continue;
-        }
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
-            return i;
-    }
-    return length;
-}
-
-}  // namespace
 
 bool CAnnexBReader::Next(NalUnitRef* unit)
 {

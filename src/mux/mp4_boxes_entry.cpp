@@ -4,7 +4,7 @@
 
 #include "mux/byte_writer.h"
 #include "mux/mp4_box_audio.h"
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "mux/byte_writer.h"
 #include "mux/mp4_boxes_entry.h"
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 
 void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
 {

@@ -5,7 +5,7 @@
 #include "mux/avc_nal.h"
 #include "mux/mp4_box_audio.h"
 #include "mux/muxer_factory.h"
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame_info.h"
+#include "media/frame_info.h"
 #include "input_buffer.h"
 
 class CFrameSink {

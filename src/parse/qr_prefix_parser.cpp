@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "parse/byte_reader.h"
+#include "media/byte_reader.h"
 #include "parse/format_creators.h"
 #include "parse/qrav_parser.h"
 #include "platform/platform.h"

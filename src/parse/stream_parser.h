@@ -6,7 +6,7 @@
 #include <deque>
 #include <memory>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "parse/handle_table.h"
 #include "parse/input_buffer.h"
 #include "parse/parser_base.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "parse/byte_reader.h"
+#include "media/byte_reader.h"
 #include "parse/format_creators.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "writers/aac_encoder.h"
 #include "writers/work_buffer.h"
 

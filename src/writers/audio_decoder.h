@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 
 // Expand count code bytes into count samples; *outLength = 2 × count; return 1.
 int32_t AlawToLinear(const uint8_t* codes, int16_t* out, uint32_t count, uint32_t* outLength);

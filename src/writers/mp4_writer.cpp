@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "writers/writer_factory.h"
 
 CWriterBase* CreateMp4Writer()

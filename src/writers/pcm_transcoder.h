@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "resampler.h"
 #include "work_buffer.h"
 

@@ -1,6 +1,6 @@
 #include "writers/pcm_writer.h"
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 
 CPcmWriter::CPcmWriter(uint32_t containerType, uint32_t muxType, bool streamed)
     : CMuxingWriter(muxType, streamed), m_containerType(containerType)

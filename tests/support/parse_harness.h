@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/frame_info.h"
+#include "media/frame_info.h"
 #include "parse/parser_base.h"
 #include "support/block_schedule.h"
 #include "support/test_env.h"

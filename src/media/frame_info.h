@@ -1,6 +1,6 @@
 // The record through which the parsing library hands out one parsed frame.
-#ifndef VINTREL_PARSE_FRAME_INFO_H
-#define VINTREL_PARSE_FRAME_INFO_H
+#ifndef VINTREL_MEDIA_FRAME_INFO_H
+#define VINTREL_MEDIA_FRAME_INFO_H
 
 #include <cstdint>
 
@@ -10,6 +10,18 @@ enum FrameType : uint32_t {
     FRAME_TYPE_AUDIO = 2,
     FRAME_TYPE_DATA = 3,
 };
+
+enum FrameSubType : uint32_t {
+    VIDEO_INTRA = 0,
+    VIDEO_PREDICTED = 1,
+    VIDEO_BIDIRECTIONAL = 2,
+    VIDEO_INTRA_FB = 8,  // the recorder family's frame type 0xFB; a key frame too
+};
+
+inline bool IsKeySubType(uint32_t subType)
+{
+    return subType == VIDEO_INTRA || subType == VIDEO_INTRA_FB;
+}
 
 // Encoding numbers shared by the parsers, the writers and the muxers.
 enum FrameEncoding : uint32_t {

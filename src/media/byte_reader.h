@@ -1,7 +1,7 @@
 // Little-endian reads of the recorder formats' multi-byte fields, at any
 // alignment.
-#ifndef VINTREL_PARSE_BYTE_READER_H
-#define VINTREL_PARSE_BYTE_READER_H
+#ifndef VINTREL_MEDIA_BYTE_READER_H
+#define VINTREL_MEDIA_BYTE_READER_H
 
 #include <cstdint>
 

@@ -1,0 +1,24 @@
+// The one Annex B / MPEG start-code scanner (00 00 01, and so also the
+// four-byte 00 00 00 01 form) that parsers, the H.264 analysis and the muxers
+// share.
+#ifndef VINTREL_MEDIA_START_CODE_H
+#define VINTREL_MEDIA_START_CODE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Position of the first 00 00 01 that begins at or after from, or size when
+// there is none.
+size_t FindStartCode(const uint8_t* data, size_t size, size_t from);
+
+// Position of the first 00 00 01 xx with xx == code at or after from, or size.
+size_t FindStartCodeOf(const uint8_t* data, size_t size, size_t from, uint8_t code);
+
+// Where the start code found at pos begins when a zero byte before it makes
+// it the four-byte form (never before floor).
+inline size_t StartCodeBegin(const uint8_t* data, size_t pos, size_t floor)
+{
+    return (pos > floor && data[pos - 1] == 0) ? pos - 1 : pos;
+}
+
+#endif

@@ -1,0 +1,67 @@
+#include "media/start_code.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+size_t SlowFind(const std::vector<uint8_t>& d, size_t from)
+{
+    for (size_t i = from; i + 3 <= d.size(); ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1)
+            return i;
+    }
+    return d.size();
+}
+
+struct ScanCase {
+    std::vector<uint8_t> bytes;
+    size_t from;
+    size_t expected;
+};
+
+TEST(StartCode, FindsTheFirstCodeAtOrAfterFrom)
+{
+    const ScanCase cases[] = {
+        {{0, 0, 1, 0x65}, 0, 0},                 // three-byte form at the start
+        {{0, 0, 0, 1, 0x67}, 0, 1},              // four-byte form: the 00 00 01 part
+        {{9, 0, 0, 1}, 0, 1},                    // code ending at the last byte
+        {{0, 0, 1, 0, 0, 1}, 1, 3},              // from skips the first code
+        {{0, 1, 0, 0, 2, 0, 0}, 0, 7},           // near misses only
+        {{0, 0}, 0, 2},                          // shorter than a code
+        {{1, 1, 0, 0, 1, 1}, 0, 2},              // 01 bytes before the code
+        {{0, 0, 1}, 1, 3},                       // from past the only code
+        {{0, 0, 0, 0, 0, 1}, 0, 3},              // long run of zeros
+        {{}, 0, 0},                              // empty
+    };
+    for (const ScanCase& c : cases)
+        EXPECT_EQ(FindStartCode(c.bytes.data(), c.bytes.size(), c.from), c.expected);
+}
+
+TEST(StartCode, AgreesWithAPlainScanOnRandomBytes)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> d(rng() % 300);
+        for (uint8_t& b : d)
+            b = static_cast<uint8_t>(rng() % 3);  // many zeros and ones
+        for (size_t from = 0; from <= d.size(); from += 1 + rng() % 5)
+            ASSERT_EQ(FindStartCode(d.data(), d.size(), from), SlowFind(d, from));
+    }
+}
+
+TEST(StartCode, FindsACodeWithAGivenValue)
+{
+    const std::vector<uint8_t> d = {0, 0, 1, 0xB6, 7, 0, 0, 1, 0xB0, 0, 0, 1};
+    EXPECT_EQ(FindStartCodeOf(d.data(), d.size(), 0, 0xB0), 5u);
+    EXPECT_EQ(FindStartCodeOf(d.data(), d.size(), 0, 0xB6), 0u);
+    EXPECT_EQ(FindStartCodeOf(d.data(), d.size(), 1, 0xB6), d.size());
+    EXPECT_EQ(StartCodeBegin(d.data(), 9, 0), 9u);
+    const std::vector<uint8_t> four = {5, 0, 0, 0, 1};
+    EXPECT_EQ(StartCodeBegin(four.data(), 2, 0), 1u);
+    EXPECT_EQ(StartCodeBegin(four.data(), 2, 2), 2u);
+}
+
+}  // namespace
