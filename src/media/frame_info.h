@@ -78,8 +78,48 @@ struct FrameInfo {
     uint32_t extLength;
     uint8_t rec85Bytes[3];
     uint8_t rec85Pad;
-    uint32_t reserved[27];
+    // MPEG time stamps (33 bits, 90 kHz) of formats that carry them, such as
+    // PES headers; timeFlags says which are present. 0 elsewhere.
+    uint32_t timeFlags;
+    uint32_t ptsLow;
+    uint32_t ptsHigh;
+    uint32_t dtsLow;
+    uint32_t dtsHigh;
+    uint32_t reserved[22];
 };
+
+enum FrameTimeFlags : uint32_t {
+    FRAME_HAS_PTS = 1,
+    FRAME_HAS_DTS = 2,
+};
+
+inline void SetFramePts(FrameInfo* f, uint64_t pts)
+{
+    f->timeFlags |= FRAME_HAS_PTS;
+    f->ptsLow = static_cast<uint32_t>(pts);
+    f->ptsHigh = static_cast<uint32_t>(pts >> 32);
+}
+
+inline void SetFrameDts(FrameInfo* f, uint64_t dts)
+{
+    f->timeFlags |= FRAME_HAS_DTS;
+    f->dtsLow = static_cast<uint32_t>(dts);
+    f->dtsHigh = static_cast<uint32_t>(dts >> 32);
+}
+
+inline uint64_t FramePts(const FrameInfo& f)
+{
+    return static_cast<uint64_t>(f.ptsHigh) << 32 | f.ptsLow;
+}
+
+// The decoding time stamp; the presentation time stamp where only that is
+// present.
+inline uint64_t FrameDts(const FrameInfo& f)
+{
+    if (!(f.timeFlags & FRAME_HAS_DTS))
+        return FramePts(f);
+    return static_cast<uint64_t>(f.dtsHigh) << 32 | f.dtsLow;
+}
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(FrameInfo) == 252, "FrameInfo is 63 32-bit fields");
