@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "media/parser_codes.h"
+
 int32_t CInputBuffer::Allocate(uint32_t bufferSize)
 {
     m_carry.reset();
@@ -10,19 +12,19 @@ int32_t CInputBuffer::Allocate(uint32_t bufferSize)
     const uint64_t capacity = static_cast<uint64_t>(bufferSize) + kExtraCapacity;
     // Positions are signed 32-bit inside the parsers.
     if (capacity > 0x7FFFFFFFu)
-        return 13;
+        return PARSER_NO_MEMORY;
     m_carry.reset(new (std::nothrow) uint8_t[capacity]);
     if (!m_carry)
-        return 13;
+        return PARSER_NO_MEMORY;
     m_capacity = static_cast<uint32_t>(capacity);
     Reset();
-    return 0;
+    return PARSER_OK;
 }
 
 int32_t CInputBuffer::Append(const uint8_t* data, uint32_t length)
 {
     if (!m_carry)
-        return 13;
+        return PARSER_NO_MEMORY;
     if (m_consumed > 0) {
         std::memmove(m_carry.get(), m_carry.get() + m_consumed, CarryLength());
         m_held -= m_consumed;
@@ -31,7 +33,7 @@ int32_t CInputBuffer::Append(const uint8_t* data, uint32_t length)
     m_lastCommit = 0;
     m_callerData = length > 0 ? data : nullptr;
     m_callerLength = m_callerData ? length : 0;
-    return 0;
+    return PARSER_OK;
 }
 
 const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
@@ -59,10 +61,10 @@ const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
 int32_t CInputBuffer::Commit(int64_t p)
 {
     if (!m_carry)
-        return 13;
+        return PARSER_NO_MEMORY;
     const int64_t size = Size();
     if (p < 0 || p > size || size == 0)
-        return 6;
+        return PARSER_NULL;
     const int64_t carried = CarryLength();
     const uint8_t* from = m_callerData;
     uint32_t count = m_callerLength;
@@ -77,12 +79,12 @@ int32_t CInputBuffer::Commit(int64_t p)
     m_callerData = nullptr;
     m_callerLength = 0;
     if (static_cast<uint64_t>(m_held) + count > m_capacity)
-        return 12;
+        return PARSER_OVERFLOW;
     if (count > 0)
         std::memcpy(m_carry.get() + m_held, from, count);
     m_held += count;
     m_lastCommit = static_cast<uint32_t>(p);
-    return 0;
+    return PARSER_OK;
 }
 
 bool CInputBuffer::CanKeepFrom(int64_t p) const

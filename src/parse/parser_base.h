@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "media/frame_info.h"
-#include "input_buffer.h"
+#include "media/parser_codes.h"
+#include "parse/input_buffer.h"
 
 class CFrameSink {
 public:
@@ -22,13 +23,13 @@ public:
     virtual ~CParserBase() = default;
     virtual int32_t Parse(CInputBuffer* input, CFrameSink* sink) = 0;
     virtual uint32_t GetStreamType() = 0;
-    virtual int32_t Reset() { return 0; }
-    virtual int32_t Init() { return 0; }
+    virtual int32_t Reset() { return PARSER_OK; }
+    virtual int32_t Init() { return PARSER_OK; }
     virtual int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink)
     {
         (void)input;
         (void)sink;
-        return 0;
+        return PARSER_OK;
     }
 };
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "media/byte_reader.h"
+#include "media/frame_status.h"
 #include "parse/format_creators.h"
 #include "parse/qrav_parser.h"
 #include "platform/platform.h"
@@ -95,7 +96,7 @@ bool CPrivateFrameParser::ParseIntra(CInputBuffer* input, int32_t pos, FrameInfo
         return false;
     const uint32_t length = Le32(h + 12);
     if (!FitsBuffer(input, length, 16)) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return true;
     }
     if (Available(input, pos) < static_cast<int64_t>(length) + 20)
@@ -104,8 +105,8 @@ bool CPrivateFrameParser::ParseIntra(CInputBuffer* input, int32_t pos, FrameInfo
     if (!frame)
         return false;
     record->type = FRAME_TYPE_VIDEO;
-    record->subType = 0;
-    record->streamType = 4;
+    record->subType = VIDEO_INTRA;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->encodingDetail = frame[4] & 15u;
     record->frameLength = length + 16;
     record->payloadLength = length;
@@ -144,7 +145,7 @@ bool CPrivateFrameParser::ParsePredicted(CInputBuffer* input, int32_t pos, Frame
         return false;
     const uint32_t length = Le32(h + 4);
     if (!FitsBuffer(input, length, 8)) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return true;
     }
     if (Available(input, pos) < static_cast<int64_t>(length) + 12)
@@ -153,8 +154,8 @@ bool CPrivateFrameParser::ParsePredicted(CInputBuffer* input, int32_t pos, Frame
     if (!frame)
         return false;
     record->type = FRAME_TYPE_VIDEO;
-    record->subType = 1;
-    record->streamType = 4;
+    record->subType = VIDEO_PREDICTED;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->frameLength = length + 8;
     record->payloadLength = length;
     record->frameData = frame;
@@ -189,7 +190,7 @@ bool CPrivateFrameParser::ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo
     if (!frame)
         return false;
     record->type = FRAME_TYPE_AUDIO;
-    record->streamType = 4;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->payloadLength = length;
     record->frameLength = length + 8;
     record->frameData = frame;
@@ -197,7 +198,7 @@ bool CPrivateFrameParser::ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo
     record->sampleRate = RecorderSampleRate(frame[5]);
     record->encoding = frame[4];
     record->channels = 1;
-    record->bitsPerSample = (frame[4] == 7 || frame[4] == 30) ? 8 : 16;
+    record->bitsPerSample = (frame[4] == ENC_PCM8 || frame[4] == ENC_AUDIO8_RAW) ? 8 : 16;
     return true;
 }
 
@@ -215,7 +216,7 @@ bool CPrivateFrameParser::ParseData(CInputBuffer* input, int32_t pos, FrameInfo*
     if (!frame)
         return false;
     record->type = FRAME_TYPE_DATA;
-    record->streamType = 4;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->frameLength = static_cast<uint32_t>(length);
     record->payloadLength = static_cast<uint32_t>(length) - headerLength;
     record->frameData = frame;
@@ -239,14 +240,14 @@ int32_t CPrivateFrameParser::Validate(CInputBuffer* input, int32_t pos, FrameInf
 {
     const int64_t next = static_cast<int64_t>(pos) + record->frameLength;
     if (next + 4 > static_cast<int64_t>(input->Size())) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return record->status;
     }
     uint32_t window = 0;
     for (int k = 0; k < 4; ++k)
         window = window << 8 | input->ByteAt(next + k);
     if (!IsMagic(window))
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
     return record->status;
 }
 

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "media/stream_types.h"
 #include "parse/parser_base.h"
 
 class CPrivateFrameParser : public CFormatParser {
 public:
-    uint32_t GetStreamType() override { return 4; }
+    uint32_t GetStreamType() override { return STREAM_PRIVATE_FRAMES; }
 
 protected:
     bool AcceptMagic(uint32_t window) override;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "media/stream_types.h"
 #include "parse/parser_base.h"
 
 // The recorder family's packed date (year − 2000, month, day, hour, minute,
@@ -16,7 +17,7 @@ uint32_t RecorderSampleRate(uint32_t index);
 class CQravParser : public CFormatParser {
 public:
     CQravParser();
-    uint32_t GetStreamType() override { return 8; }
+    uint32_t GetStreamType() override { return STREAM_QRAV; }
 
 protected:
     bool AcceptMagic(uint32_t window) override;

@@ -6,6 +6,7 @@
 
 #include "block_source.h"
 #include "commands.h"
+#include "media/frame_status.h"
 #include "parse/checksums.h"
 #include "parse/format_names.h"
 #include "parse/parser_api.h"
@@ -35,7 +36,7 @@ const char* KindName(const FrameInfo& f)
 {
     switch (f.type) {
     case FRAME_TYPE_VIDEO:
-        return (f.subType == 0 || f.subType == 8) ? "video key" : "video";
+        return IsKeySubType(f.subType) ? "video key" : "video";
     case FRAME_TYPE_AUDIO:
         return "audio";
     case FRAME_TYPE_DATA:
@@ -173,7 +174,7 @@ private:
             ++m_totals.audio;
         else if (f.type == FRAME_TYPE_DATA)
             ++m_totals.data;
-        if (f.status != 0)
+        if (f.status != FRAME_STATUS_OK)
             ++m_totals.failed;
     }
 
