@@ -33,6 +33,13 @@ public:
     }
 };
 
+// The creator mode that asks for a stream parser (other modes are the file
+// parser's).
+constexpr uint32_t kCreateStreamParser = 1;
+
+// Makes a format parser for a mode; a new parser, or null.
+using FormatCreator = CParserBase* (*)(uint32_t mode, uint32_t bufferSize);
+
 // Slides a 4-byte window over the buffered input and lets the concrete parser
 // read, check and, for a broken frame, resynchronise each frame it finds.
 //

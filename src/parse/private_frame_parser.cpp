@@ -4,7 +4,6 @@
 
 #include "media/byte_reader.h"
 #include "media/frame_status.h"
-#include "parse/format_creators.h"
 #include "parse/qrav_parser.h"
 #include "platform/platform.h"
 
@@ -275,7 +274,7 @@ void CPrivateFrameParser::ResyncLength(int32_t pos, uint32_t window, int32_t win
 CParserBase* CreatePrivateFrameParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CPrivateFrameParser();
 }

@@ -35,4 +35,6 @@ private:
     FrameInfo m_keyFrame{};
 };
 
+CParserBase* CreatePrivateFrameParser(uint32_t mode, uint32_t bufferSize);
+
 #endif

@@ -25,4 +25,6 @@ private:
     uint32_t m_lastVideoSequence = 0xFFFFFFFFu;
 };
 
+CParserBase* CreateQrPrefixParser(uint32_t mode, uint32_t bufferSize);
+
 #endif

@@ -6,7 +6,6 @@
 #include "media/byte_reader.h"
 #include "media/frame_status.h"
 #include "parse/checksums.h"
-#include "parse/format_creators.h"
 
 namespace {
 
@@ -405,7 +404,7 @@ void CQravParser::ResyncLength(int32_t pos, uint32_t window, int32_t windowEnd, 
 CParserBase* CreateQravParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CQravParser();
 }

@@ -58,4 +58,6 @@ private:
     Records m_records{};
 };
 
+CParserBase* CreateQravParser(uint32_t mode, uint32_t bufferSize);
+
 #endif

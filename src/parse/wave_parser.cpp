@@ -5,7 +5,6 @@
 
 #include "media/byte_reader.h"
 #include "media/parser_codes.h"
-#include "parse/format_creators.h"
 
 namespace {
 
@@ -139,7 +138,7 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
 CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CWaveParser();
 }

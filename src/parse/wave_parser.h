@@ -39,4 +39,6 @@ private:
     uint32_t m_sequence = 0;
 };
 
+CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize);
+
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parse/input_formats.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/test_env.h"
@@ -114,26 +115,50 @@ TEST(CliTest, UnrecognisedInputExitsWith3)
     EXPECT_EQ(RunCli("convert -q " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
 }
 
+// Every format that is recognised but not cut into frames yet, taken from
+// the format table so that the test follows the formats as they land.
+std::vector<const InputFormat*> UnconvertedFormats()
+{
+    std::vector<const InputFormat*> rows;
+    size_t count = 0;
+    const InputFormat* formats = InputFormats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!formats[i].converted && formats[i].streamType != STREAM_NONE &&
+            formats[i].signatures[0].rule != SIGNATURE_UNUSED)
+            rows.push_back(&formats[i]);
+    }
+    return rows;
+}
+
 TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
 {
-    // Three transport packets 188 bytes apart: recognised, but no stream
-    // parser cuts them into frames yet.
-    Bytes packets(188 * 3, 0xFF);
-    for (size_t i = 0; i < packets.size(); i += 188)
-        packets[i] = 0x47;
-    std::string path = vtest::ScratchDir("cli") + "/packets.ts";
-    ASSERT_TRUE(vtest::WriteFile(path, packets));
-    CliResult probe = RunCli("probe --json " + path);
-    std::vector<nlohmann::json> lines = JsonLines(probe.output);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front()["kind"], "format");
-    EXPECT_EQ(lines.front()["streamType"], 12);
-    EXPECT_EQ(lines.front()["name"], "MPEG-2 transport stream");
-    std::string messages;
-    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + vtest::ScratchDir("cli") + "/packets.flv",
-                         &messages),
-              3);
-    EXPECT_NE(messages.find("recognised but not converted"), std::string::npos) << messages;
+    const std::vector<const InputFormat*> rows = UnconvertedFormats();
+    if (rows.empty())
+        GTEST_SKIP() << "every format with a signature is converted";
+    for (const InputFormat* format : rows) {
+        SCOPED_TRACE(format->name);
+        // The key twice, apart, satisfies every probe rule: the exact key of a
+        // run rule decides at once, and a second sighting decides the others.
+        const uint32_t key = format->signatures[0].key;
+        Bytes sighting = {static_cast<uint8_t>(key >> 24), static_cast<uint8_t>(key >> 16),
+                          static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+        sighting.resize(sighting.size() + 16, 0x11);
+        std::string path = vtest::ScratchDir("cli") + "/unconverted-" + std::to_string(format->streamType) + ".bin";
+        ASSERT_TRUE(vtest::WriteFile(path, vtest::Concat({sighting, sighting})));
+        CliResult probe = RunCli("probe --json " + path);
+        EXPECT_EQ(probe.code, 0);
+        std::vector<nlohmann::json> lines = JsonLines(probe.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front()["kind"], "format");
+        EXPECT_EQ(lines.front()["streamType"], format->streamType);
+        EXPECT_EQ(lines.front()["name"], format->name);
+        std::string messages;
+        EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + path + ".flv", &messages), 3);
+        EXPECT_NE(messages.find(std::string("vintrel: ") + format->name +
+                                " input is recognised but not converted yet"),
+                  std::string::npos)
+            << messages;
+    }
 }
 
 TEST(CliTest, ProbeJsonListsFormatFramesAndSummary)

@@ -7,7 +7,7 @@
 
 #include "block_source.h"
 #include "commands.h"
-#include "parse/format_names.h"
+#include "parse/input_formats.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 
@@ -111,7 +111,7 @@ int RunConvert(const ConvertOptions& options)
     VT_Close(handle);
     std::fflush(stdout);
 
-    bool recognised = stats.streamType != 0;
+    bool recognised = stats.streamType != STREAM_NONE;
     if (!options.quiet)
         progress.Finish(stats, recognised);
     if (source.Failed()) {
@@ -126,9 +126,10 @@ int RunConvert(const ConvertOptions& options)
         std::fprintf(stderr, "vintrel: the input format was not recognised\n");
         return EXIT_UNRECOGNISED;
     }
-    if (!IsConvertedFormat(stats.streamType)) {
+    const InputFormat* format = FormatOfStreamType(stats.streamType);
+    if (!format || !format->converted) {
         std::fprintf(stderr, "vintrel: %s input is recognised but not converted yet\n",
-                     StreamTypeName(stats.streamType));
+                     format ? format->name : "this");
         return EXIT_UNRECOGNISED;
     }
     return EXIT_DONE;

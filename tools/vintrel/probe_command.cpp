@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "media/frame_status.h"
 #include "parse/checksums.h"
-#include "parse/format_names.h"
+#include "parse/input_formats.h"
 #include "parse/parser_api.h"
 
 namespace {
@@ -25,11 +25,10 @@ struct ProbeTotals {
 
 std::string FormatName(uint32_t streamType, uint32_t signature)
 {
-    if (const char* name = StreamTypeName(streamType))
-        return name;
-    if (const char* name = SignatureOnlyName(signature))
-        return name;
-    return "recognised format without a stream parser";
+    const InputFormat* format = FormatOfStreamType(streamType);
+    if (!format)
+        format = FormatOfSignature(signature);
+    return format ? format->name : "recognised format without a stream parser";
 }
 
 const char* KindName(const FrameInfo& f)
