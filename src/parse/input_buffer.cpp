@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/parser_codes.h"
+#include "media/start_code.h"
 
 int32_t CInputBuffer::Allocate(uint32_t bufferSize)
 {
@@ -56,6 +57,28 @@ const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
     if (m_callerLength == 0)
         m_callerData = nullptr;
     return m_carry.get() + m_consumed + p;
+}
+
+int64_t CInputBuffer::FindStartCode(int64_t from) const
+{
+    const int64_t size = Size();
+    int64_t p = from < 0 ? 0 : from;
+    while (p + 3 < size) {
+        int64_t count = 0;
+        const uint8_t* bytes = Span(p, &count);
+        const size_t hit = ::FindStartCode(bytes, static_cast<size_t>(count), 0);
+        if (hit < static_cast<size_t>(count))
+            return p + static_cast<int64_t>(hit) + 3 < size ? p + static_cast<int64_t>(hit) : -1;
+        // A start code that begins in the last two bytes of the carried part
+        // ends in the host block.
+        const int64_t end = p + count;
+        for (int64_t q = end - 2 > p ? end - 2 : p; q < end && q + 3 < size; ++q) {
+            if (ByteAt(q) == 0 && ByteAt(q + 1) == 0 && ByteAt(q + 2) == 1)
+                return q;
+        }
+        p = end;
+    }
+    return -1;
 }
 
 int32_t CInputBuffer::Commit(int64_t p)

@@ -4,7 +4,8 @@
 
 #include "media/byte_reader.h"
 #include "media/frame_status.h"
-#include "parse/qrav_parser.h"
+#include "parse/key_frame_carry.h"
+#include "parse/recorder_fields.h"
 #include "platform/platform.h"
 
 namespace {
@@ -53,6 +54,18 @@ int64_t Available(CInputBuffer* input, int32_t pos)
 bool FitsBuffer(CInputBuffer* input, uint64_t length, uint64_t headerSize)
 {
     return length + headerSize + 4 <= input->Capacity();
+}
+
+// Start of the first four 0xFF bytes that begin in [from, limit), or -1.
+int64_t FindPadding(CInputBuffer* input, int64_t from, int64_t limit)
+{
+    int64_t run = 0;
+    for (int64_t p = from; p < limit + 3; ++p) {
+        run = input->ByteAt(p) == 0xFF ? run + 1 : 0;
+        if (run == 4)
+            return p - 3;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -166,12 +179,7 @@ bool CPrivateFrameParser::ParsePredicted(CInputBuffer* input, int32_t pos, Frame
     record->minute = m_keyFrame.minute;
     record->second = m_keyFrame.second;
     record->millisecond = m_keyFrame.millisecond;
-    record->encoding = m_keyFrame.encoding;
-    record->fieldMode = m_keyFrame.fieldMode;
-    record->width = m_keyFrame.width;
-    record->height = m_keyFrame.height;
-    record->encodingDetail = m_keyFrame.encodingDetail;
-    record->frameRate = m_keyFrame.frameRate;
+    CarryKeyFrameFields(m_keyFrame, record);
     return true;
 }
 
@@ -197,7 +205,7 @@ bool CPrivateFrameParser::ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo
     record->sampleRate = RecorderSampleRate(frame[5]);
     record->encoding = frame[4];
     record->channels = 1;
-    record->bitsPerSample = (frame[4] == ENC_PCM8 || frame[4] == ENC_AUDIO8_RAW) ? 8 : 16;
+    record->bitsPerSample = RecorderBitsPerSample(frame[4]);
     return true;
 }
 
@@ -225,14 +233,14 @@ bool CPrivateFrameParser::ParseData(CInputBuffer* input, int32_t pos, FrameInfo*
 
 int64_t CPrivateFrameParser::FindMagic(CInputBuffer* input, int64_t from)
 {
-    const int64_t size = input->Size();
-    uint32_t window = 0;
-    for (int64_t j = from; j < size; ++j) {
-        window = window << 8 | input->ByteAt(j);
-        if (j >= from + 3 && IsMagic(window))
-            return j - 3;
-    }
-    return -1;
+    int64_t code = input->FindStartCode(from);
+    while (code >= 0 && !IsStartCode(0x00000100u | input->ByteAt(code + 3)))
+        code = input->FindStartCode(code + 1);
+    // Four 0xFF bytes end a frame as well; only those before the start code
+    // can come first.
+    const int64_t limit = code >= 0 ? code : static_cast<int64_t>(input->Size()) - 3;
+    const int64_t padding = FindPadding(input, from, limit);
+    return padding >= 0 ? padding : code;
 }
 
 int32_t CPrivateFrameParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* record)

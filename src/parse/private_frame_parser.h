@@ -27,7 +27,7 @@ private:
     bool ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo* record);
     bool ParseData(CInputBuffer* input, int32_t pos, FrameInfo* record);
     // Start of the first window at or after from that IsMagic accepts, or -1.
-    int64_t FindMagic(CInputBuffer* input, int64_t from);
+    static int64_t FindMagic(CInputBuffer* input, int64_t from);
 
     uint32_t m_videoSequence = 1;
     uint32_t m_audioSequence = 1;

@@ -4,7 +4,7 @@
 
 #include "media/byte_reader.h"
 #include "media/frame_status.h"
-#include "parse/qrav_parser.h"
+#include "parse/recorder_fields.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include "media/byte_reader.h"
 #include "media/frame_status.h"
 #include "parse/checksums.h"
+#include "parse/key_frame_carry.h"
+#include "parse/recorder_fields.h"
 
 namespace {
 
@@ -124,23 +126,6 @@ uint32_t ExtIndexOf(uint8_t value)
 
 }  // namespace
 
-void UnpackRecorderDate(uint32_t v, FrameInfo* record)
-{
-    record->year = 2000 + (v >> 26);
-    record->month = (v >> 22) & 15;
-    record->day = (v >> 17) & 31;
-    record->hour = (v >> 12) & 31;
-    record->minute = (v >> 6) & 63;
-    record->second = v & 63;
-    record->millisecond = 0;
-}
-
-uint32_t RecorderSampleRate(uint32_t index)
-{
-    static const uint32_t kRates[10] = {8000, 4000, 8000, 11025, 16000, 20000, 22050, 32000, 44100, 48000};
-    return index < 10 ? kRates[index] : 8000;
-}
-
 CQravParser::CQravParser() = default;
 
 bool CQravParser::AcceptMagic(uint32_t window)
@@ -202,12 +187,7 @@ bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* recor
         if (record->subType == VIDEO_INTRA) {
             m_keyFrame = *record;
         } else if (record->subType == VIDEO_PREDICTED || record->subType == VIDEO_BIDIRECTIONAL) {
-            record->encoding = m_keyFrame.encoding;
-            record->frameRate = m_keyFrame.frameRate;
-            record->width = m_keyFrame.width;
-            record->height = m_keyFrame.height;
-            record->fieldMode = m_keyFrame.fieldMode;
-            record->encodingDetail = m_keyFrame.encodingDetail;
+            CarryKeyFrameFields(m_keyFrame, record);
         }
     }
     if (m_records.rec89)
@@ -259,7 +239,7 @@ void CQravParser::ApplyRecord(const uint8_t* r, FrameInfo* record)
         m_records.rec83 = r;
         record->channels = r[1];
         record->encoding = r[2] == 10 ? static_cast<uint32_t>(ENC_G711_ULAW) : r[2];
-        record->bitsPerSample = (r[2] == ENC_PCM8 || r[2] == ENC_AUDIO8_RAW) ? 8 : 16;
+        record->bitsPerSample = RecorderBitsPerSample(r[2]);
         record->sampleRate = RecorderSampleRate(r[3]);
         break;
     case 0x84:

@@ -8,12 +8,6 @@
 #include "media/stream_types.h"
 #include "parse/parser_base.h"
 
-// The recorder family's packed date (year − 2000, month, day, hour, minute,
-// second in 6, 4, 5, 5, 6 and 6 bits) into year … second; millisecond 0.
-void UnpackRecorderDate(uint32_t packed, FrameInfo* record);
-// The recorder sample-rate table; an index outside it gives 8000.
-uint32_t RecorderSampleRate(uint32_t index);
-
 class CQravParser : public CFormatParser {
 public:
     CQravParser();
