@@ -134,7 +134,7 @@ void CStreamParser::Clear()
 
 uint32_t CStreamParser::GetStreamType() const
 {
-    return m_formatParser ? m_formatParser->GetStreamType() : 0;
+    return m_formatParser ? m_formatParser->GetStreamType() : STREAM_NONE;
 }
 
 bool CStreamParser::GetFormat(uint32_t* streamType, uint32_t* signature) const
