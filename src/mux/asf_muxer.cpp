@@ -4,6 +4,7 @@
 #include <new>
 
 #include "byte_writer.h"
+#include "media/frame_info.h"
 #include "muxer_factory.h"
 
 namespace {
@@ -89,7 +90,7 @@ void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32
         m_countBase = m_frameCounter - 1;
     }
     m_frameRate = rate;
-    if (frame.codec != 1)
+    if (frame.codec != ENC_MPEG4)
         return;
     const uint32_t objectStart = FindCode(*data, *length, 0, 0x00);
     if (objectStart == *length) {
@@ -113,7 +114,7 @@ void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32
 
 void CAsfMuxer::InputVideo(const MuxFrame& frame)
 {
-    const bool key = frame.frameKind == 0 || frame.frameKind == 8;
+    const bool key = IsKeySubType(frame.frameKind);
     const uint8_t* data = frame.data;
     uint32_t length = frame.length;
     if (key)
@@ -291,11 +292,11 @@ uint32_t CAsfMuxer::WriteVideoProperties(uint8_t* dst) const
     pos += PutU16LE(dst + pos, 1);
     pos += PutU16LE(dst + pos, 24);
     const char* fourcc = "\0\0\0\0";
-    if (m_desc.videoCodec == 1)
+    if (m_desc.videoCodec == ENC_MPEG4)
         fourcc = "M4S2";
-    else if (m_desc.videoCodec == 2 || m_desc.videoCodec == 4)
+    else if (IsH264Encoding(m_desc.videoCodec))
         fourcc = "H264";
-    else if (m_desc.videoCodec == 3)
+    else if (m_desc.videoCodec == ENC_RECORDER_JPEG)
         fourcc = "MJPG";
     std::memcpy(dst + pos, fourcc, 4);
     pos += 4;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/frame_info.h"
 #include "avc_nal.h"
 #include "byte_writer.h"
 #include "muxer_factory.h"
@@ -15,6 +16,9 @@ constexpr uint8_t kTagScript = 18;
 constexpr uint32_t kTagHeaderSize = 11;
 constexpr uint32_t kMaxTagData = 0xFFFFFF;
 constexpr uint32_t kSequenceHeaderFixed = 16;
+// The codec numbers FLV itself gives AVC video and little-endian linear PCM.
+constexpr double kFlvVideoCodecAvc = 7;
+constexpr double kFlvAudioCodecPcmLittleEndian = 3;
 
 // Each metadata key with its two-byte length prefix, in the order written.
 constexpr const char* kMetaKeys[] = {
@@ -173,10 +177,10 @@ uint32_t CFlvMuxer::WriteSequenceHeaderTag(uint8_t* dst) const
 
 void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
-    if (frame.codec != 2 && frame.codec != 4)
+    if (!IsH264Encoding(frame.codec))
         return;
     CaptureParameterSets(frame.data, frame.length);
-    const bool key = frame.frameKind == 0;
+    const bool key = frame.frameKind == VIDEO_INTRA;
     if (!m_hasVideo && !key)
         return;
     const size_t units = LengthPrefixedSize(frame.data, frame.length, nullptr);
@@ -192,7 +196,7 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     uint32_t pos = 0;
     if (!m_hasVideo) {
         m_frameRate = frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate;
-        m_meta.videocodecid = 7;
+        m_meta.videocodecid = kFlvVideoCodecAvc;
         m_meta.framerate = m_frameRate;
         m_meta.width = frame.width;
         m_meta.height = frame.height;
@@ -219,14 +223,14 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
 
 void CFlvMuxer::InputAudio(const MuxFrame& frame)
 {
-    if (frame.codec != 7 && frame.codec != 16)
+    if (frame.codec != ENC_PCM8 && frame.codec != ENC_PCM16)
         return;
     if (!m_hasVideo || frame.sampleRate == 0 || frame.length >= kMaxTagData)
         return;
     if (!ReserveWork(uint64_t{kTagHeaderSize} + 1 + frame.length + 4))
         return;
     m_hasAudio = true;
-    m_meta.audiocodecid = 3;
+    m_meta.audiocodecid = kFlvAudioCodecPcmLittleEndian;
     m_meta.audiosamplerate = frame.sampleRate;
     m_meta.audiosamplesize = frame.bitsPerSample;
     if (frame.channels == 1)

@@ -237,7 +237,7 @@ void CBox_mp4v::Init(uint32_t kind, const Mp4TrackParams& params)
 
 void CBox_mp4v::AddSample(uint32_t, Mp4SampleParams* sample)
 {
-    if (m_codec != ENC_MPEG4 || sample->frameKind != 0)
+    if (m_codec != ENC_MPEG4 || sample->frameKind != VIDEO_INTRA)
         return;
     static const uint8_t kConfigStarts[] = {0xB0, 0xB5};
     // A group-of-VOP header belongs to the picture data, not to the configuration.
@@ -338,7 +338,7 @@ void CBox_stsd::Init(uint32_t kind, const Mp4TrackParams& params)
         m_entry.reset(new CBox_mp4a);
     } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG) {
         m_entry.reset(new CBox_mp4v);
-    } else if (params.codec == ENC_RECORDER_H264 || params.codec == ENC_H264) {
+    } else if (IsH264Encoding(params.codec)) {
         m_entry.reset(new CBox_avc1);
     }
     if (m_entry)

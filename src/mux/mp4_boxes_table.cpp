@@ -179,7 +179,7 @@ void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
 {
     m_stsd->AddSample(kind, sample);
     m_stts->AddSample(kind, sample);
-    if (m_stss && sample->frameKind == 0)
+    if (m_stss && sample->frameKind == VIDEO_INTRA)
         m_stss->AddKeyFrame(m_nextSample);
     m_stsz->AddSample(kind, sample);
     m_stco->AddSample(kind, sample);

@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
 
-bool IsH264(uint32_t codec)
-{
-    return codec == ENC_RECORDER_H264 || codec == ENC_H264;
-}
-
 }  // namespace
 
 CMuxerBase* CreateMp4Muxer(const MuxParams* params)
@@ -83,7 +78,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
 {
     if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
         return;
-    if (frame.frameKind == 0 && !m_hasVideoTrack) {
+    if (frame.frameKind == VIDEO_INTRA && !m_hasVideoTrack) {
         Mp4TrackParams params{};
         params.codec = frame.codec;
         params.width = frame.width;
@@ -98,7 +93,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
-    size_t size = IsH264(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    size_t size = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
     if (size > 0) {
         if (size > kMaxSampleLength || !ReserveWork(size + 8))
             return;
