@@ -5,6 +5,7 @@
 
 #include "byte_writer.h"
 #include "media/frame_info.h"
+#include "media/start_code.h"
 #include "muxer_factory.h"
 
 namespace {
@@ -56,15 +57,10 @@ uint32_t PutObjectHead(uint8_t* dst, const AsfGuid& g, uint64_t size)
     return pos + PutU64LE(dst + pos, size);
 }
 
-// Position of the 4-byte code at or after from, searching up to the last four bytes; length when absent.
-uint32_t FindCode(const uint8_t* data, uint32_t length, uint32_t from, uint8_t last)
-{
-    for (uint32_t i = from; i + 4 <= length; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == last)
-            return i;
-    }
-    return length;
-}
+// MPEG-4 Part 2 start code values: the configuration begins with a video
+// object, the picture with its VOP.
+constexpr uint8_t kVideoObjectCode = 0x00;
+constexpr uint8_t kVopCode = 0xB6;
 
 uint32_t PacketsFor(uint32_t length)
 {
@@ -92,12 +88,12 @@ void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32
     m_frameRate = rate;
     if (frame.codec != ENC_MPEG4)
         return;
-    const uint32_t objectStart = FindCode(*data, *length, 0, 0x00);
+    const uint32_t objectStart = static_cast<uint32_t>(FindStartCodeOf(*data, *length, 0, kVideoObjectCode));
     if (objectStart == *length) {
         m_codecPrivateLength = 0;
         return;
     }
-    const uint32_t pictureStart = FindCode(*data, *length, objectStart, 0xB6);
+    const uint32_t pictureStart = static_cast<uint32_t>(FindStartCodeOf(*data, *length, objectStart, kVopCode));
     const uint32_t configLength = pictureStart - objectStart;
     if (pictureStart == *length || configLength > kCodecPrivateMax) {
         // A configuration that does not fit the fixed header stays in the frame.

@@ -5,6 +5,7 @@
 #include "mux/byte_writer.h"
 #include "mux/mp4_box_audio.h"
 #include "media/frame_info.h"
+#include "media/start_code.h"
 
 namespace {
 
@@ -20,23 +21,6 @@ uint32_t PutDescriptor(uint8_t* buffer, uint32_t tag, uint32_t size)
     pos += PutU8(buffer + pos, 0x80 | ((size >> 7) & 0x7F));
     pos += PutU8(buffer + pos, size & 0x7F);
     return pos;
-}
-
-bool IsStartCode(const uint8_t* p, uint8_t code)
-{
-    return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code;
-}
-
-// Position of the first 00 00 01 xx with xx one of codes, at or after from.
-size_t FindCode(const uint8_t* data, size_t length, size_t from, const uint8_t* codes, size_t codeCount)
-{
-    for (size_t i = from; i + 4 <= length; ++i) {
-        for (size_t c = 0; c < codeCount; ++c) {
-            if (IsStartCode(data + i, codes[c]))
-                return i;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -244,10 +228,10 @@ void CBox_mp4v::AddSample(uint32_t, Mp4SampleParams* sample)
     static const uint8_t kPictureStarts[] = {0xB6, 0xB3};
     const uint8_t* data = sample->data;
     size_t length = sample->length;
-    size_t begin = FindCode(data, length, 0, kConfigStarts, 2);
+    size_t begin = FindStartCodeOfAny(data, length, 0, kConfigStarts, 2);
     if (begin >= length)
         return;
-    size_t end = FindCode(data, length, begin + 4, kPictureStarts, 2);
+    size_t end = FindStartCodeOfAny(data, length, begin + 4, kPictureStarts, 2);
     if (end >= length)
         return;
     m_esds->SetDecoderSpecific(data + begin, static_cast<uint32_t>(end - begin));
