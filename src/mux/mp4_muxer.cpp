@@ -3,6 +3,7 @@
 #include <new>
 
 #include "mux/avc_nal.h"
+#include "mux/byte_sink.h"
 #include "mux/mp4_box_audio.h"
 #include "mux/muxer_factory.h"
 #include "media/frame_info.h"
@@ -51,7 +52,8 @@ uint32_t CMp4Muxer::WriteBox(CBox* box)
     uint32_t size = box->GetSize();
     if (!ReserveWork(size))
         return 0;
-    box->Write(Work());
+    CByteSink out(Work(), size);
+    box->Write(out);
     return Append(Work(), size);
 }
 
@@ -166,6 +168,8 @@ void CMp4Muxer::AddAndWrite(uint32_t kind, Mp4SampleParams* sample)
 {
     m_moov->AddSample(kind, sample);
     m_mdat->SetData(sample->length, sample->data);
-    uint32_t size = m_mdat->Write(Work());
+    // The callers reserved room for the sample and its box header.
+    CByteSink out(Work(), WorkCapacity());
+    uint32_t size = m_mdat->Write(out);
     Append(Work(), size);
 }
