@@ -1,5 +1,7 @@
 #include "mux/mp4_boxes_entry.h"
 
+#include "mux/avc_config.h"
+#include "mux/avc_nal.h"
 #include "mux/byte_sink.h"
 #include "mux/mp4_box_audio.h"
 #include "media/frame_info.h"
@@ -40,9 +42,9 @@ void CBox_avcC::AddSample(uint32_t, Mp4SampleParams* sample)
             break;
         uint8_t type = data[pos] & 0x1F;
         // The configuration record gives each parameter set a 16-bit length.
-        if (type == 7 && unitLength <= 0xFFFF)
+        if (type == AVC_NAL_SPS && unitLength <= 0xFFFF)
             m_sps.assign(data + pos, data + pos + unitLength);
-        else if (type == 8 && unitLength <= 0xFFFF)
+        else if (type == AVC_NAL_PPS && unitLength <= 0xFFFF)
             m_pps.assign(data + pos, data + pos + unitLength);
         pos += unitLength;
     }
@@ -60,37 +62,32 @@ void CBox_avcC::TakeParameterSets()
     m_level = m_sps[3];
 }
 
+AvcConfigRecord CBox_avcC::Record() const
+{
+    // Until the configuration is fixed both length fields are written as zero.
+    const bool fixed = m_spsCount != 0;
+    return AvcConfigRecord{1,
+                           m_profile,
+                           m_compatibility,
+                           m_level,
+                           m_spsCount,
+                           fixed ? m_sps.data() : nullptr,
+                           static_cast<uint16_t>(fixed ? m_sps.size() : 0),
+                           m_ppsCount,
+                           fixed ? m_pps.data() : nullptr,
+                           static_cast<uint16_t>(fixed ? m_pps.size() : 0)};
+}
+
 void CBox_avcC::Refresh()
 {
-    // Without parameter sets both length fields are written as zero.
-    m_contentSize = 11;
-    if (m_spsCount)
-        m_contentSize += static_cast<uint32_t>(m_sps.size() + m_pps.size());
+    m_contentSize = AvcConfigSize(Record());
     UpdateSize();
 }
 
 uint32_t CBox_avcC::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
-    out.PutU8(1);
-    out.PutU8(m_profile);
-    out.PutU8(m_compatibility);
-    out.PutU8(m_level);
-    out.PutU8(0xFF);
-    out.PutU8(0xE0 | m_spsCount);
-    if (m_spsCount) {
-        out.PutU16BE(static_cast<uint32_t>(m_sps.size()));
-        out.PutBytes(m_sps.data(), m_sps.size());
-    } else {
-        out.PutU16BE(0);
-    }
-    out.PutU8(m_ppsCount);
-    if (m_ppsCount) {
-        out.PutU16BE(static_cast<uint32_t>(m_pps.size()));
-        out.PutBytes(m_pps.data(), m_pps.size());
-    } else {
-        out.PutU16BE(0);
-    }
+    PutAvcConfig(out, Record());
     return CheckWritten(out, start, "CBox_avcC::WriteData error!\n");
 }
 

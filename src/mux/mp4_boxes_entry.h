@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "mux/avc_config.h"
 #include "mux/mp4_box.h"
 
 class CBox_avcC : public CBox {
@@ -19,6 +20,7 @@ public:
 
 private:
     void TakeParameterSets();
+    AvcConfigRecord Record() const;
 
     uint8_t m_profile = 77;
     uint8_t m_compatibility = 0x40;
