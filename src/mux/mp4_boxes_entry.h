@@ -77,7 +77,7 @@ class CBox_mp4v : public CVisualEntry {
 public:
     CBox_mp4v();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    // Encoding 1: lifts the configuration headers of a key frame into esds.
+    // ENC_MPEG4: lifts the configuration headers of a key frame into esds.
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
     uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
