@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/frame_status.h"
 #include "parse/parser_api.h"
 #include "platform/platform.h"
 
@@ -55,13 +56,13 @@ void CConversion::Deliver(const FrameInfo& frame)
         ++stats.audioFrames;
     else if (frame.type == FRAME_TYPE_DATA)
         ++stats.dataFrames;
-    if (frame.status != 0) {
+    if (frame.status != FRAME_STATUS_OK) {
         ++stats.droppedFrames;
         return;
     }
     WriterFrameParams params{};
     if (frame.type == FRAME_TYPE_VIDEO) {
-        if (frame.subType == 0 || frame.subType == 8) {
+        if (IsKeySubType(frame.subType)) {
             params.kind = WRITER_KEY_VIDEO;
             params.frameRate = frame.frameRate;
             params.width = frame.width;

@@ -48,6 +48,12 @@ enum FrameEncoding : uint32_t {
     ENC_MPEG_AUDIO = 31,
 };
 
+// The recorder's own H.264 number and the standard one carry the same stream.
+inline bool IsH264Encoding(uint32_t encoding)
+{
+    return encoding == ENC_RECORDER_H264 || encoding == ENC_H264;
+}
+
 // 63 fields in this order; every field not set by a parser is 0.
 struct FrameInfo {
     uint32_t type;

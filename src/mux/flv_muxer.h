@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "avc_config.h"
 #include "muxer_base.h"
 
 class CFlvMuxer : public CMuxerBase {
@@ -55,6 +56,8 @@ private:
     void CaptureParameterSets(const uint8_t* data, uint32_t length);
     uint32_t WriteHead(uint8_t* dst) const;
     uint32_t WriteMetaTag(uint8_t* dst) const;
+    AvcConfigRecord AvcRecord() const;
+    uint32_t SequenceHeaderTagSize() const;
     uint32_t WriteSequenceHeaderTag(uint8_t* dst) const;
     uint32_t VideoTime(uint64_t frameCount) const;
 

@@ -20,7 +20,7 @@ public:
     CBox_stts();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     uint64_t MediaDuration() const { return static_cast<uint64_t>(m_sampleDelta) * m_sampleCount; }
     uint32_t SampleCount() const { return m_sampleCount; }
     uint32_t SampleDelta() const { return m_sampleDelta; }
@@ -34,7 +34,7 @@ class CBox_stss : public CBox {
 public:
     CBox_stss();
     void AddKeyFrame(uint32_t sampleNumber) { m_entries.push_back(sampleNumber); }
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -44,14 +44,14 @@ private:
 class CBox_stsc : public CBox {
 public:
     CBox_stsc();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 };
 
 class CBox_stsz : public CBox {
 public:
     CBox_stsz();
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -63,7 +63,7 @@ class CBox_stco : public CBox {
 public:
     CBox_stco();
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -77,7 +77,7 @@ public:
     ~CBox_stbl() override;
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MediaDuration() const { return m_stts->MediaDuration(); }
 

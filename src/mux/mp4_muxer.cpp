@@ -3,6 +3,7 @@
 #include <new>
 
 #include "mux/avc_nal.h"
+#include "mux/byte_sink.h"
 #include "mux/mp4_box_audio.h"
 #include "mux/muxer_factory.h"
 #include "media/frame_info.h"
@@ -10,11 +11,6 @@
 namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
-
-bool IsH264(uint32_t codec)
-{
-    return codec == ENC_RECORDER_H264 || codec == ENC_H264;
-}
 
 }  // namespace
 
@@ -56,7 +52,8 @@ uint32_t CMp4Muxer::WriteBox(CBox* box)
     uint32_t size = box->GetSize();
     if (!ReserveWork(size))
         return 0;
-    box->Write(Work());
+    CByteSink out(Work(), size);
+    box->Write(out);
     return Append(Work(), size);
 }
 
@@ -83,7 +80,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
 {
     if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
         return;
-    if (frame.frameKind == 0 && !m_hasVideoTrack) {
+    if (frame.frameKind == VIDEO_INTRA && !m_hasVideoTrack) {
         Mp4TrackParams params{};
         params.codec = frame.codec;
         params.width = frame.width;
@@ -98,7 +95,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
-    size_t size = IsH264(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    size_t size = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
     if (size > 0) {
         if (size > kMaxSampleLength || !ReserveWork(size + 8))
             return;
@@ -171,6 +168,8 @@ void CMp4Muxer::AddAndWrite(uint32_t kind, Mp4SampleParams* sample)
 {
     m_moov->AddSample(kind, sample);
     m_mdat->SetData(sample->length, sample->data);
-    uint32_t size = m_mdat->Write(Work());
+    // The callers reserved room for the sample and its box header.
+    CByteSink out(Work(), WorkCapacity());
+    uint32_t size = m_mdat->Write(out);
     Append(Work(), size);
 }

@@ -48,9 +48,9 @@ struct MuxFrame {
     uint32_t size;
     const uint8_t* data;
     uint32_t length;
-    uint32_t mediaType;  // 1 video, 2 audio, 3 data
-    uint32_t frameKind;  // video: 0 key frame, 1 other (ASF also takes 8 as key)
-    uint32_t codec;      // FrameInfo encoding numbers
+    uint32_t mediaType;  // FrameType: video, audio or data
+    uint32_t frameKind;  // video: VIDEO_INTRA is a key frame (ASF also takes VIDEO_INTRA_FB)
+    uint32_t codec;      // FrameEncoding
     uint32_t timeStamp;
     uint32_t wallClock;
     uint32_t width;

@@ -56,7 +56,7 @@ void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPe
     frame.size = kMuxFrameSize;
     frame.data = m_audioOut.data();
     frame.length = length;
-    frame.mediaType = 2;
+    frame.mediaType = FRAME_TYPE_AUDIO;
     frame.codec = ENC_AAC;
     frame.sampleRate = sampleRate;
     frame.bitsPerSample = bitsPerSample;

@@ -1,4 +1,4 @@
-// The writer of container type 3: an MP4 file written by the MP4 muxer, with
+// The writer of VT_CONTAINER_MP4_FILE: an MP4 file written by the MP4 muxer, with
 // audio delivered as AAC.
 #ifndef VINTREL_WRITERS_MP4_WRITER_H
 #define VINTREL_WRITERS_MP4_WRITER_H

@@ -1,5 +1,7 @@
 #include "writers/muxing_writer.h"
 
+#include "media/frame_info.h"
+
 CMuxingWriter::CMuxingWriter(uint32_t muxType, bool streamed) : m_streamed(streamed)
 {
     MuxParams params{};
@@ -74,8 +76,8 @@ void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, c
     frame.size = kMuxFrameSize;
     frame.data = payload;
     frame.length = payloadLength;
-    frame.mediaType = 1;
-    frame.frameKind = key ? 0 : 1;
+    frame.mediaType = FRAME_TYPE_VIDEO;
+    frame.frameKind = key ? VIDEO_INTRA : VIDEO_PREDICTED;
     frame.codec = params.encoding;
     frame.width = key ? params.width : 0;
     frame.height = key ? params.height : 0;

@@ -48,7 +48,7 @@ void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         frame.size = kMuxFrameSize;
         frame.data = m_audioOut.data();
         frame.length = produced;
-        frame.mediaType = 2;
+        frame.mediaType = FRAME_TYPE_AUDIO;
         frame.codec = ENC_PCM16;
         frame.sampleRate = outRate;
         frame.bitsPerSample = 16;
