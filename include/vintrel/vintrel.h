@@ -116,14 +116,22 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle);
 /* Releases the conversion and everything it owns. */
 VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle);
 
-/* Counters of one conversion, filled by VT_GetStats. */
+/*
+ * Counters of one conversion, filled by VT_GetStats.
+ *
+ * MP4 stores audio as AAC. A build without an AAC encoder (the default of the
+ * 32-bit Windows cross-build) passes AAC input through but cannot encode
+ * G.711 or PCM: such audio frames bound for MP4 are left out and counted in
+ * droppedFrames. FLV and ASF audio does not depend on it.
+ */
 typedef struct VT_Stats {
     uint32_t streamType;    /* recognised input format, 0 until recognised */
     uint32_t videoFrames;   /* video frames delivered by the parser */
     uint32_t audioFrames;   /* audio frames delivered by the parser */
     uint32_t dataFrames;    /* data frames delivered by the parser */
-    uint32_t droppedFrames; /* frames dropped for a failed format check */
-    uint32_t writtenFrames; /* frames handed to the writer */
+    uint32_t droppedFrames; /* frames dropped: a failed format check, or audio
+                               the build cannot store (see below) */
+    uint32_t writtenFrames; /* frames handed to the writer and taken by it */
     uint64_t outputBytes;   /* container bytes produced so far */
 } VT_Stats;
 

@@ -100,10 +100,9 @@ bool EncodeBuffered(AacEncoderContext* context, uint32_t frames, uint8_t* out, u
 
 }  // namespace
 
-uint32_t AacMaxFrameBytes(uint32_t channels)
+bool AacEncoderAvailable()
 {
-    // At most 6144 bits per channel per frame.
-    return kAdtsHeaderLength + 768 * channels;
+    return true;
 }
 
 int32_t AacEncCreate(AacEncoderContext** context)
