@@ -35,8 +35,9 @@
 extern "C" {
 #endif
 
-/* One-byte boolean of VT_Init and VT_Cleanup. */
-typedef unsigned char VT_BOOL;
+/* One-byte boolean of VT_Init and VT_Cleanup (not VT_BOOL, which <windows.h>
+   defines). */
+typedef unsigned char VT_BOOLEAN;
 
 /* A conversion handle; the host only stores it and passes it back. */
 typedef void* VT_HANDLE;
@@ -89,10 +90,10 @@ enum {
 };
 
 /* Constructs the process-wide converter; always true. Optional. */
-VT_API VT_BOOL VT_CALL VT_Init(void);
+VT_API VT_BOOLEAN VT_CALL VT_Init(void);
 
 /* Does nothing; always true. Optional. */
-VT_API VT_BOOL VT_CALL VT_Cleanup(void);
+VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void);
 
 /* Opens a stream-mode conversion whose output goes to callback(…, user). */
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle);
