@@ -1,6 +1,7 @@
 // The AAC adapter of a build without an AAC encoder: contexts are made and
 // closed as usual, but no encoder ever opens.
 #include "writers/aac_encoder.h"
+#include "writers/aac_encoder_checks.h"
 
 #include <new>
 
@@ -21,19 +22,15 @@ int32_t AacEncCreate(AacEncoderContext** context)
 
 int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
 {
-    if (!config || !context)
-        return AACENC_NULL_ARGUMENT;
-    if (config->channels < 1)
-        return AACENC_BAD_CHANNELS;
+    if (int32_t rc = AacCheckOpenArguments(config, context))
+        return rc;
     return AACENC_NO_MEMORY;
 }
 
 int32_t AacEncEncode(AacEncoderContext* context, const PcmBlock* block, uint8_t* out, uint32_t, uint32_t* outLength)
 {
-    if (!context || !block || !out || !block->data || !outLength)
-        return AACENC_NULL_ARGUMENT;
-    if (block->length == 0 || (block->length & 1) != 0)
-        return AACENC_BAD_LENGTH;
+    if (int32_t rc = AacCheckEncodeArguments(context, block, out, outLength))
+        return rc;
     *outLength = 0;
     return AACENC_BAD_CHANNELS;
 }
