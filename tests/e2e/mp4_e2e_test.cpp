@@ -19,16 +19,6 @@ using vtest::Bytes;
 
 using Mp4Case = vtest::Recording;
 
-const Mp4Case kCases[] = {
-    {"h264_main_alaw_8000", "main", 352, 288, 25, 75, "alaw", 8000, 1},
-    {"h264_high_mulaw_8000_30fps", "high", 320, 240, 30, 90, "mulaw", 8000, 1},
-    {"h264_main_pcm16_16000", "main", 320, 240, 25, 50, "s16le", 16000, 1},
-    {"h264_high_pcm16_8000_stereo", "high", 640, 360, 15, 45, "s16le", 8000, 2},
-    {"h264_main_pcm8_8000", "main", 176, 144, 10, 30, "u8", 8000, 1},
-    {"mpeg4_alaw_16000", "mpeg4", 352, 288, 25, 50, "alaw", 16000, 1},
-    {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2},
-};
-
 // Converts input through the exported functions in 64 KiB blocks.
 bool Convert(const Bytes& input, const std::string& path)
 {
@@ -136,7 +126,7 @@ std::string CaseName(const ::testing::TestParamInfo<Mp4Case>& info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(vtest::TestRecordings()), CaseName);
 
 using Mp4BrowserTest = Mp4E2eTest;
 
@@ -162,7 +152,7 @@ TEST_P(Mp4BrowserTest, PlaysInHeadlessChromium)
 
 // H.264 with AAC is what the browser's own codecs play; one file at a frame
 // rate with whole-millisecond frames and one without.
-INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest, ::testing::Values(kCases[0], kCases[1]), CaseName);
+INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest, ::testing::Values(vtest::TestRecordings()[0], vtest::TestRecordings()[1]), CaseName);
 
 TEST(Mp4OpenTest, AFileThatCannotBeCreatedIsReported)
 {

@@ -8,6 +8,20 @@
 
 namespace vtest {
 
+const std::vector<Recording>& TestRecordings()
+{
+    static const std::vector<Recording> recordings = {
+        {"h264_main_alaw_8000", "main", 352, 288, 25, 75, "alaw", 8000, 1},
+        {"h264_high_mulaw_8000_30fps", "high", 320, 240, 30, 90, "mulaw", 8000, 1},
+        {"h264_main_pcm16_16000", "main", 320, 240, 25, 50, "s16le", 16000, 1},
+        {"h264_high_pcm16_8000_stereo", "high", 640, 360, 15, 45, "s16le", 8000, 2},
+        {"h264_main_pcm8_8000", "main", 176, 144, 10, 30, "u8", 8000, 1},
+        {"mpeg4_alaw_16000", "mpeg4", 352, 288, 25, 50, "alaw", 16000, 1},
+        {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2},
+    };
+    return recordings;
+}
+
 void PrintTo(const Recording& recording, std::ostream* os)
 {
     *os << recording.name;

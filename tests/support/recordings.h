@@ -4,6 +4,7 @@
 #define VINTREL_TESTS_SUPPORT_RECORDINGS_H
 
 #include <ostream>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -22,6 +23,10 @@ struct Recording {
 };
 
 void PrintTo(const Recording& recording, std::ostream* os);
+
+// The recordings the end-to-end tests convert: both H.264 profiles and
+// MPEG-4 Part 2, with every audio encoding.
+const std::vector<Recording>& TestRecordings();
 
 // The recording's QRAV stream; empty when ffmpeg is missing or fails.
 Bytes MakeQravRecording(const Recording& recording);
