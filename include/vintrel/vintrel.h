@@ -35,8 +35,9 @@
 extern "C" {
 #endif
 
-/* One-byte boolean of VT_Init and VT_Cleanup. */
-typedef unsigned char VT_BOOL;
+/* One-byte boolean of VT_Init and VT_Cleanup (not VT_BOOL, which <windows.h>
+   defines). */
+typedef unsigned char VT_BOOLEAN;
 
 /* A conversion handle; the host only stores it and passes it back. */
 typedef void* VT_HANDLE;
@@ -89,10 +90,10 @@ enum {
 };
 
 /* Constructs the process-wide converter; always true. Optional. */
-VT_API VT_BOOL VT_CALL VT_Init(void);
+VT_API VT_BOOLEAN VT_CALL VT_Init(void);
 
 /* Does nothing; always true. Optional. */
-VT_API VT_BOOL VT_CALL VT_Cleanup(void);
+VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void);
 
 /* Opens a stream-mode conversion whose output goes to callback(…, user). */
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle);
@@ -116,14 +117,22 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle);
 /* Releases the conversion and everything it owns. */
 VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle);
 
-/* Counters of one conversion, filled by VT_GetStats. */
+/*
+ * Counters of one conversion, filled by VT_GetStats.
+ *
+ * MP4 stores audio as AAC. A build without an AAC encoder (the default of the
+ * 32-bit Windows cross-build) passes AAC input through but cannot encode
+ * G.711 or PCM: such audio frames bound for MP4 are left out and counted in
+ * droppedFrames. FLV and ASF audio does not depend on it.
+ */
 typedef struct VT_Stats {
     uint32_t streamType;    /* recognised input format, 0 until recognised */
     uint32_t videoFrames;   /* video frames delivered by the parser */
     uint32_t audioFrames;   /* audio frames delivered by the parser */
     uint32_t dataFrames;    /* data frames delivered by the parser */
-    uint32_t droppedFrames; /* frames dropped for a failed format check */
-    uint32_t writtenFrames; /* frames handed to the writer */
+    uint32_t droppedFrames; /* frames dropped: a failed format check, or audio
+                               the build cannot store (see below) */
+    uint32_t writtenFrames; /* frames handed to the writer and taken by it */
     uint64_t outputBytes;   /* container bytes produced so far */
 } VT_Stats;
 

@@ -80,8 +80,12 @@ void CConversion::Deliver(const FrameInfo& frame)
     }
     params.encoding = frame.encoding;
     uint32_t capacity = kBufferSize;
+    const uint32_t droppedBefore = writer->DroppedFrames();
     writer->InputFrame(scratch.get(), &capacity, frame.payload, frame.payloadLength, &params);
-    ++stats.writtenFrames;
+    if (writer->DroppedFrames() != droppedBefore)
+        ++stats.droppedFrames;
+    else
+        ++stats.writtenFrames;
     stats.outputBytes = writer->OutputBytes();
 }
 

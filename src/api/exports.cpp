@@ -54,13 +54,13 @@ int32_t Guarded(Body body)
 
 extern "C" {
 
-VT_API VT_BOOL VT_CALL VT_Init(void)
+VT_API VT_BOOLEAN VT_CALL VT_Init(void)
 {
     CConverter::Instance();
     return 1;
 }
 
-VT_API VT_BOOL VT_CALL VT_Cleanup(void)
+VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void)
 {
     return 1;
 }

@@ -19,6 +19,11 @@ CMp4Writer::~CMp4Writer()
 
 void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
 {
+    // Without an AAC encoder only AAC itself can be stored.
+    if (params.encoding != ENC_AAC && !AacEncoderAvailable()) {
+        ++m_droppedFrames;
+        return;
+    }
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())

@@ -47,9 +47,12 @@ public:
 
     // Container bytes delivered so far.
     uint64_t OutputBytes() const { return m_outputBytes; }
+    // Frames the writer could not take into its container in this build.
+    uint32_t DroppedFrames() const { return m_droppedFrames; }
 
 protected:
     uint64_t m_outputBytes = 0;
+    uint32_t m_droppedFrames = 0;
 };
 
 // A new writer for the container type, or null.

@@ -8,9 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/media.h"
 #include "support/mp4_boxes.h"
-#include "support/qrav_builder.h"
+#include "support/recordings.h"
 #include "support/test_env.h"
 #include "vintrel/vintrel.h"
 
@@ -18,75 +17,7 @@ namespace {
 
 using vtest::Bytes;
 
-struct Mp4Case {
-    const char* name;
-    const char* video;  // "main", "high" (H.264) or "mpeg4"
-    int width;
-    int height;
-    int frameRate;
-    int frames;
-    const char* audio;  // "alaw", "mulaw", "s16le", "u8", "aac"
-    int sampleRate;
-    int channels;
-};
-
-void PrintTo(const Mp4Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const Mp4Case kCases[] = {
-    {"h264_main_alaw_8000", "main", 352, 288, 25, 75, "alaw", 8000, 1},
-    {"h264_high_mulaw_8000_30fps", "high", 320, 240, 30, 90, "mulaw", 8000, 1},
-    {"h264_main_pcm16_16000", "main", 320, 240, 25, 50, "s16le", 16000, 1},
-    {"h264_high_pcm16_8000_stereo", "high", 640, 360, 15, 45, "s16le", 8000, 2},
-    {"h264_main_pcm8_8000", "main", 176, 144, 10, 30, "u8", 8000, 1},
-    {"mpeg4_alaw_16000", "mpeg4", 352, 288, 25, 50, "alaw", 16000, 1},
-    {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2},
-};
-
-Bytes MakeInput(const Mp4Case& c)
-{
-    double seconds = static_cast<double>(c.frames) / c.frameRate;
-    std::vector<Bytes> units;
-    uint32_t videoByte = vtest::kQravVideoH264;
-    if (std::string(c.video) == "mpeg4") {
-        units = vtest::SplitMpeg4Frames(vtest::MakeMpeg4(c.width, c.height, c.frameRate, c.frames, c.frameRate));
-        videoByte = vtest::kQravVideoMpeg4;
-    } else {
-        vtest::H264Options o;
-        o.profile = c.video;
-        o.width = c.width;
-        o.height = c.height;
-        o.rate = std::to_string(c.frameRate);
-        o.frames = c.frames;
-        o.gop = c.frameRate;
-        units = vtest::SplitAccessUnits(vtest::MakeH264(o));
-    }
-    std::string audio = c.audio;
-    Bytes samples;
-    uint32_t audioByte = 0, bits = 8;
-    uint32_t frameBytes = static_cast<uint32_t>(c.sampleRate / 25 * c.channels);  // 40 ms
-    if (audio == "aac") {
-        samples = vtest::MakeAdtsAac(c.sampleRate, c.channels, seconds);
-        audioByte = vtest::kQravAudioAac;
-        bits = 16;
-    } else {
-        samples = vtest::MakeAudio(audio, c.sampleRate, c.channels, seconds);
-        audioByte = audio == "alaw" ? vtest::kQravAudioAlaw
-                    : audio == "mulaw" ? vtest::kQravAudioUlaw
-                    : audio == "u8"    ? vtest::kQravAudioPcm8
-                                       : vtest::kQravAudioPcm16;
-        if (audio == "s16le") {
-            bits = 16;
-            frameBytes *= 2;
-        }
-    }
-    if (units.empty() || samples.empty())
-        return {};
-    return vtest::MakeQravStream(units, c.width, c.height, c.frameRate, videoByte, samples, audioByte, c.sampleRate,
-                                 c.channels, bits, frameBytes);
-}
+using Mp4Case = vtest::Recording;
 
 // Converts input through the exported functions in 64 KiB blocks.
 bool Convert(const Bytes& input, const std::string& path)
@@ -136,7 +67,7 @@ protected:
         if (!vtest::HaveTool("ffmpeg") || !vtest::HaveTool("ffprobe"))
             GTEST_SKIP() << "ffmpeg is needed";
         const Mp4Case& c = GetParam();
-        Bytes input = MakeInput(c);
+        Bytes input = vtest::MakeQravRecording(c);
         ASSERT_FALSE(input.empty());
         // Each suite converts into its own file: CTest runs them side by side.
         std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
@@ -195,7 +126,7 @@ std::string CaseName(const ::testing::TestParamInfo<Mp4Case>& info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(vtest::TestRecordings()), CaseName);
 
 using Mp4BrowserTest = Mp4E2eTest;
 
@@ -221,7 +152,7 @@ TEST_P(Mp4BrowserTest, PlaysInHeadlessChromium)
 
 // H.264 with AAC is what the browser's own codecs play; one file at a frame
 // rate with whole-millisecond frames and one without.
-INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest, ::testing::Values(kCases[0], kCases[1]), CaseName);
+INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest, ::testing::Values(vtest::TestRecordings()[0], vtest::TestRecordings()[1]), CaseName);
 
 TEST(Mp4OpenTest, AFileThatCannotBeCreatedIsReported)
 {

@@ -1,11 +1,36 @@
 #include "support/media.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <sstream>
 
 namespace vtest {
 
+namespace {
+
+// FNV-1a: the same name for the same text on every platform.
+uint64_t StableHash(const std::string& text)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows test programs start no ffmpeg: the Linux side of the build makes
+// every medium first, into its own cache.
+Bytes FfmpegCached(const std::string& key, const std::string&, const std::string& extension)
+{
+    Bytes bytes;
+    ReadFile(std::string(VT_TEST_MEDIA_DIR) + "/" + key + "." + extension, &bytes);
+    return bytes;
+}
+#else
 Bytes FfmpegCached(const std::string& key, const std::string& args, const std::string& extension)
 {
     std::string path = ScratchDir("media") + "/" + key + "." + extension;
@@ -20,12 +45,13 @@ Bytes FfmpegCached(const std::string& key, const std::string& args, const std::s
     ReadFile(path, &bytes);
     return bytes;
 }
+#endif
 
 Bytes MakeH264(const H264Options& o)
 {
     std::ostringstream key;
     key << "h264_" << o.profile << "_" << o.width << "x" << o.height << "_r" << o.rate << "_n" << o.frames << "_g"
-        << o.gop << (o.interlaced ? "_i" : "_p") << "_s" << o.slices << "_" << std::hash<std::string>{}(o.extra);
+        << o.gop << (o.interlaced ? "_i" : "_p") << "_s" << o.slices << "_" << StableHash(o.extra);
     std::string name = key.str();
     for (char& c : name) {
         if (c == '/')

@@ -2,6 +2,13 @@
 // ASF.
 #include <CLI/CLI.hpp>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 #include "commands.h"
 
 namespace {
@@ -18,6 +25,11 @@ void AddInputOptions(CLI::App* command, InputOptions* in)
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // Streams on standard input and output are bytes, not text with CR LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     CLI::App app{"Converts surveillance-video streams into MP4, FLV and ASF."};
     app.set_version_flag("--version", std::string("vintrel ") + VT_VERSION);
     app.require_subcommand(1);
