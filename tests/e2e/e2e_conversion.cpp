@@ -108,3 +108,35 @@ void ConvertedOutputTest::SetUp()
 }
 
 }  // namespace vtest
+
+namespace vtest {
+
+void ConvertedOutputTest::ProbeStreams()
+{
+    const Recording& r = *GetParam().recording;
+    m_probe = ProbeOutput(m_path);
+    ASSERT_TRUE(m_probe.ok) << m_probe.raw;
+    m_video = m_probe.Find("video");
+    m_audio = m_probe.Find("audio");
+    ASSERT_NE(m_video, nullptr) << m_probe.raw;
+    ASSERT_NE(m_audio, nullptr) << m_probe.raw;
+    EXPECT_EQ(m_video->codec, r.Mpeg4() ? "mpeg4" : "h264");
+    EXPECT_EQ(m_video->width, r.width);
+    EXPECT_EQ(m_video->height, r.height);
+    EXPECT_EQ(m_video->frames, m_input.videoFrames);
+}
+
+Discovery ConvertedOutputTest::ExpectDecodersAgree()
+{
+    int status = -1;
+    EXPECT_EQ(DecodeErrors(m_path, &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(HaveTool("gst-discoverer-1.0")) << "scripts/install-deps.sh installs GStreamer's tools";
+    const Discovery d = GstDiscover(m_path);
+    EXPECT_TRUE(d.ok) << d.report;
+    EXPECT_TRUE(d.video) << d.report;
+    EXPECT_TRUE(d.audio) << d.report;
+    return d;
+}
+
+}  // namespace vtest

@@ -13,6 +13,7 @@
 #include "support/block_schedule.h"
 #include "support/input_formats.h"
 #include "support/output_forms.h"
+#include "support/readers.h"
 #include "vintrel/vintrel.h"
 
 namespace vtest {
@@ -60,10 +61,20 @@ std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also = 0);
 class ConvertedOutputTest : public ::testing::TestWithParam<E2eCase> {
 protected:
     void SetUp() override;
+    // ffprobe's report of the output into m_probe; a failure unless it has a
+    // video and an audio stream, the video as recorded with every frame of the
+    // input (call through ASSERT_NO_FATAL_FAILURE).
+    void ProbeStreams();
+    // ffmpeg decodes the output without a message and GStreamer's discoverer
+    // finds both streams; the discoverer's report.
+    Discovery ExpectDecodersAgree();
 
     BuiltInput m_input;
     std::string m_path;
     ConversionResult m_result;
+    ProbeReport m_probe;
+    const ProbedStream* m_video = nullptr;
+    const ProbedStream* m_audio = nullptr;
 };
 
 }  // namespace vtest

@@ -20,45 +20,28 @@ TEST_P(FlvAsfE2eTest, ReadersAgreeOnTheStreams)
     const vtest::Recording& r = *GetParam().recording;
     const vtest::OutputForm& form = *GetParam().form;
     const bool flv = form.container == vtest::kInFlv;
-    const vtest::ProbeReport probe = vtest::ProbeOutput(m_path);
-    ASSERT_TRUE(probe.ok) << probe.raw;
-    const vtest::ProbedStream* video = probe.Find("video");
-    const vtest::ProbedStream* audio = probe.Find("audio");
-    ASSERT_NE(video, nullptr) << probe.raw;
-    ASSERT_NE(audio, nullptr) << probe.raw;
+    ASSERT_NO_FATAL_FAILURE(ProbeStreams());
     const double frameTime = 1.0 / r.frameRate;
     const double seconds = m_input.videoFrames * frameTime;
-    EXPECT_EQ(video->codec, r.Mpeg4() ? "mpeg4" : "h264");
-    EXPECT_EQ(video->width, r.width);
-    EXPECT_EQ(video->height, r.height);
-    EXPECT_EQ(video->frames, m_input.videoFrames);
-    EXPECT_NEAR(video->lastEnd, seconds, frameTime + 1e-3) << probe.raw;
+    EXPECT_NEAR(m_video->lastEnd, seconds, frameTime + 1e-3) << m_probe.raw;
     if (!form.stream) {
-        EXPECT_NEAR(probe.duration, seconds, frameTime + 1e-3) << probe.raw;
+        EXPECT_NEAR(m_probe.duration, seconds, frameTime + 1e-3) << m_probe.raw;
     }
 
     const int outRate = flv ? (r.sampleRate == 8000 ? 11025 : 22050) : 16000;
-    EXPECT_EQ(audio->codec, "pcm_s16le");
-    EXPECT_EQ(audio->sampleRate, outRate);
-    EXPECT_EQ(audio->channels, 1);
+    EXPECT_EQ(m_audio->codec, "pcm_s16le");
+    EXPECT_EQ(m_audio->sampleRate, outRate);
+    EXPECT_EQ(m_audio->channels, 1);
     // Audio keeps pace with the video: its end lies within a frame of the video's.
-    EXPECT_NEAR(audio->lastEnd, video->lastEnd, 2 * frameTime) << probe.raw;
+    EXPECT_NEAR(m_audio->lastEnd, m_video->lastEnd, 2 * frameTime) << m_probe.raw;
 
-    int status = -1;
-    EXPECT_EQ(vtest::DecodeErrors(m_path, &status), "");
-    EXPECT_EQ(status, 0);
-
+    ExpectDecodersAgree();
     if (flv) {
         ASSERT_TRUE(vtest::HaveTool("flvmeta")) << "scripts/install-deps.sh installs flvmeta";
         std::string report;
         EXPECT_EQ(vtest::FlvmetaCheck(m_path, &report), 0) << report;
         EXPECT_NE(("\n" + report).find("\n0 error(s)"), std::string::npos) << report;
     }
-    ASSERT_TRUE(vtest::HaveTool("gst-discoverer-1.0")) << "scripts/install-deps.sh installs GStreamer's tools";
-    const vtest::Discovery d = vtest::GstDiscover(m_path);
-    EXPECT_TRUE(d.ok) << d.report;
-    EXPECT_TRUE(d.video) << d.report;
-    EXPECT_TRUE(d.audio) << d.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FlvAsfE2eTest,

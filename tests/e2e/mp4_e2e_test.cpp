@@ -18,37 +18,20 @@ using Mp4E2eTest = vtest::ConvertedOutputTest;
 TEST_P(Mp4E2eTest, ReadersAgreeOnTheStreams)
 {
     const vtest::Recording& r = *GetParam().recording;
-    const vtest::ProbeReport probe = vtest::ProbeOutput(m_path);
-    ASSERT_TRUE(probe.ok) << probe.raw;
-    const vtest::ProbedStream* video = probe.Find("video");
-    const vtest::ProbedStream* audio = probe.Find("audio");
-    ASSERT_NE(video, nullptr) << probe.raw;
-    ASSERT_NE(audio, nullptr) << probe.raw;
-    EXPECT_EQ(video->codec, r.Mpeg4() ? "mpeg4" : "h264");
-    EXPECT_EQ(video->width, r.width);
-    EXPECT_EQ(video->height, r.height);
-    EXPECT_EQ(video->frames, m_input.videoFrames);
+    ASSERT_NO_FATAL_FAILURE(ProbeStreams());
     const double frameTime = 1.0 / r.frameRate;
     const double seconds = m_input.videoFrames * frameTime;
-    EXPECT_NEAR(video->duration, seconds, frameTime + 1e-6) << probe.raw;
-    EXPECT_EQ(audio->codec, "aac");
-    EXPECT_EQ(audio->profile, "LC");
-    EXPECT_EQ(audio->sampleRate, r.sampleRate);
-    EXPECT_EQ(audio->channels, r.channels);
+    EXPECT_NEAR(m_video->duration, seconds, frameTime + 1e-6) << m_probe.raw;
+    EXPECT_EQ(m_audio->codec, "aac");
+    EXPECT_EQ(m_audio->profile, "LC");
+    EXPECT_EQ(m_audio->sampleRate, r.sampleRate);
+    EXPECT_EQ(m_audio->channels, r.channels);
     // The encoder's start-up delay adds one AAC frame, the last partial frame
     // is padded to a whole one.
     const double aacFrame = 1024.0 / r.sampleRate;
-    EXPECT_NEAR(audio->duration, seconds + aacFrame, aacFrame + 1e-6) << probe.raw;
+    EXPECT_NEAR(m_audio->duration, seconds + aacFrame, aacFrame + 1e-6) << m_probe.raw;
 
-    int status = -1;
-    EXPECT_EQ(vtest::DecodeErrors(m_path, &status), "");
-    EXPECT_EQ(status, 0);
-
-    ASSERT_TRUE(vtest::HaveTool("gst-discoverer-1.0")) << "scripts/install-deps.sh installs GStreamer's tools";
-    const vtest::Discovery d = vtest::GstDiscover(m_path);
-    EXPECT_TRUE(d.ok) << d.report;
-    EXPECT_TRUE(d.video) << d.report;
-    EXPECT_TRUE(d.audio) << d.report;
+    const vtest::Discovery d = ExpectDecodersAgree();
     EXPECT_NE(d.report.find("Width: " + std::to_string(r.width)), std::string::npos) << d.report;
     EXPECT_NE(d.report.find("Sample rate: " + std::to_string(r.sampleRate)), std::string::npos) << d.report;
 }
