@@ -48,6 +48,14 @@ std::string Difference(const Bytes& a, const Bytes& b)
            std::to_string(i);
 }
 
+size_t DifferingBytes(const Bytes& a, const Bytes& b)
+{
+    size_t n = a.size() == b.size() ? 0 : 1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
 class OutputScheduleTest : public ::testing::TestWithParam<ScheduleCase> {};
 
 TEST_P(OutputScheduleTest, EveryFormIsTheSameForEveryBlockSchedule)
@@ -72,6 +80,17 @@ TEST_P(OutputScheduleTest, EveryFormIsTheSameForEveryBlockSchedule)
         EXPECT_EQ(whole[i].stats.droppedFrames, 0u);
         ASSERT_GT(whole[i].output.size(), 1000u);
         reference.push_back(vtest::MaskCreationTimes(whole[i].output, *forms[i]));
+        // The mask finds the clock's values and nothing else: the creation and
+        // modification times of mvhd and of each track's tkhd and mdhd; the
+        // ASF file's creation date.
+        const size_t masked = DifferingBytes(reference.back(), whole[i].output);
+        if (forms[i]->container == vtest::kInMp4) {
+            EXPECT_GT(masked, 0u);
+            EXPECT_LE(masked, 8u * 5);
+        } else {
+            EXPECT_EQ(masked > 0, forms[i]->container == vtest::kInAsf && !forms[i]->stream);
+            EXPECT_LE(masked, 8u);
+        }
     }
     // The stream form is the same into a file and through the callback, so the
     // readers that check the file check both.
