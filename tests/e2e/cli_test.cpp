@@ -11,6 +11,7 @@
 #include "parse/input_formats.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
+#include "support/readers.h"
 #include "support/test_env.h"
 
 namespace {
@@ -221,11 +222,11 @@ TEST(CliTest, ConvertsToEveryContainerByExtension)
         std::string out = dir + "/by-extension." + ext;
         CliResult r = RunCli("convert -q " + SampleStream() + " -o " + out);
         EXPECT_EQ(r.code, 0) << ext;
-        std::string probe;
-        EXPECT_EQ(vtest::Run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + vtest::Quote(out), &probe),
-                  0)
-            << ext;
-        EXPECT_NE(probe.find("h264"), std::string::npos) << ext << ": " << probe;
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok) << ext << ": " << probe.raw;
+        const vtest::ProbedStream* video = probe.Find("video");
+        ASSERT_NE(video, nullptr) << ext << ": " << probe.raw;
+        EXPECT_EQ(video->codec, "h264") << ext;
     }
 }
 

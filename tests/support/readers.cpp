@@ -81,6 +81,7 @@ ProbeReport ProbeOutput(const std::string& path)
         ProbedStream stream;
         stream.type = s.value("codec_type", "");
         stream.codec = s.value("codec_name", "");
+        stream.profile = s.value("profile", "");
         stream.width = s.value("width", 0);
         stream.height = s.value("height", 0);
         stream.sampleRate = static_cast<int>(NumberField(s, "sample_rate"));

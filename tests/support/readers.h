@@ -12,6 +12,7 @@ namespace vtest {
 struct ProbedStream {
     std::string type;          // "video", "audio"
     std::string codec;         // codec_name: "h264", "pcm_s16le", …
+    std::string profile;       // "LC" for AAC, "Main" for H.264, …
     int width = 0;
     int height = 0;
     int sampleRate = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/input_formats.h"
 #include "support/recordings.h"
 
 int main(int argc, char** argv)
@@ -17,20 +18,27 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     vtest::Run("mkdir -p " + vtest::Quote(dir));
     std::ofstream manifest(dir + "/manifest.txt", std::ios::trunc);
-    for (const vtest::Recording& r : vtest::TestRecordings()) {
-        vtest::Bytes stream = vtest::MakeQravRecording(r);
+    const vtest::InputFormat& qrav = vtest::ConvertedInputFormats().front();
+    size_t written = 0;
+    for (const vtest::Recording& r : vtest::E2eRecordings()) {
+        // The MP4 recordings cover both H.264 profiles, MPEG-4 Part 2 and every audio encoding.
+        if (!(r.checks & vtest::kInMp4)) {
+            continue;
+        }
+        vtest::Bytes stream = vtest::MakeInput(qrav, r).bytes;
         if (stream.empty() || !vtest::WriteFile(dir + "/" + r.name + ".qrav", stream)) {
             std::fprintf(stderr, "write_recordings: cannot make %s (is ffmpeg installed?)\n", r.name);
             return 1;
         }
         manifest << r.name << ' ' << r.video << ' ' << r.width << ' ' << r.height << ' ' << r.frames << ' '
                  << r.audio << ' ' << r.sampleRate << ' ' << r.channels << '\n';
+        ++written;
     }
     manifest.close();
     if (!manifest) {
         std::fprintf(stderr, "write_recordings: cannot write %s/manifest.txt\n", dir.c_str());
         return 1;
     }
-    std::printf("%zu recordings in %s\n", vtest::TestRecordings().size(), dir.c_str());
+    std::printf("%zu recordings in %s\n", written, dir.c_str());
     return 0;
 }

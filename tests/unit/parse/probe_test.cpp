@@ -189,20 +189,37 @@ TEST(Probe, ExplicitStreamTypesSkipProbing)
     EXPECT_EQ(Parser_InputData(probed, noise.data(), 10), PARSER_NOT_RECOGNISED);
     EXPECT_EQ(Parser_Destroy(probed), PARSER_OK);
 
-    for (uint32_t type : {16u, 14u, 8u, 7u, 12u, 4u, 3u, 5u}) {
-        SCOPED_TRACE(type);
-        const int32_t h = Parser_CreateStreamOfType(type, 0x1000);
+    // The stream types Parser_CreateStreamOfType makes directly; a row turns
+    // true when its format's parser lands.
+    struct DirectCase {
+        uint32_t type;
+        bool built;
+    };
+    const DirectCase cases[] = {
+        {16, true},   // "QR"-prefixed frames
+        {14, false},  // AVI
+        {8, true},    // QRAV
+        {7, false},   // program stream
+        {12, false},  // transport stream
+        {4, true},    // private start-code frames
+        {3, false},   // QRPT
+        {5, false},   // fixed blocks
+    };
+    for (const DirectCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        const int32_t h = Parser_CreateStreamOfType(c.type, 0x1000);
         ASSERT_NE(h, 0);
-        const int32_t code = Parser_InputData(h, noise.data(), 10);
         uint32_t streamType = 0;
         uint32_t signature = 99;
-        if (code == PARSER_OK) {
+        if (c.built) {
+            EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_OK);
             EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
-            EXPECT_EQ(streamType, Parser_GetStreamType(h));
+            EXPECT_EQ(streamType, c.type);
+            EXPECT_EQ(Parser_GetStreamType(h), c.type);
             EXPECT_EQ(signature, 0u);
         } else {
-            // A format whose parser is not built yet cannot be made directly.
-            EXPECT_EQ(code, PARSER_NO_MEMORY);
+            // A format without its parser cannot be made directly.
+            EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_NO_MEMORY);
             EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_NOT_RECOGNISED);
         }
         EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
