@@ -1,7 +1,9 @@
 #include "api/converter.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "media/frame_status.h"
 #include "parse/parser_api.h"
 #include "platform/platform.h"
 
@@ -24,17 +26,46 @@ CConversion::~CConversion()
 bool CConversion::OpenStreamFile(const char* path)
 {
     std::string native = vt::NativePath(path);
-    if (vt::PathExists(native))
+    // A device or a named pipe is written as it is; only a file is replaced.
+    if (vt::IsRegularFile(native))
         vt::RemoveFile(native);
     outputFile = vt::OpenSharedFile(native, "ab+");
     return outputFile != nullptr;
 }
 
+void CConversion::AppendToFile(const uint8_t* data, uint32_t length)
+{
+    if (!outputFile || m_streamFileError != 0 || length == 0)
+        return;
+    errno = 0;
+    if (std::fwrite(data, 1, length, outputFile) != length)
+        m_streamFileError = errno != 0 ? errno : EIO;
+}
+
+int CConversion::OutputError() const
+{
+    return m_streamFileError != 0 ? m_streamFileError : writer->OutputError();
+}
+
+void CConversion::UpdateStats()
+{
+    const uint64_t written = writer->FramesWritten();
+    const uint64_t duration = writer->DurationMs();
+    stats.writtenFrames = written > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(written);
+    stats.outputMilliseconds = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(duration);
+    stats.outputBytes = writer->OutputBytes();
+    stats.outputError = OutputError();
+}
+
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
+    // Once the output failed nothing more is written, so there is nothing to parse for.
+    if (OutputError() != 0)
+        return VT_ERR_OUTPUT_WRITE;
     const int32_t rc = Parser_InputData(parser, data, length);
     uint32_t signature = 0;
-    Parser_GetFormat(parser, &stats.streamType, &signature);
+    if (Parser_GetFormat(parser, &stats.streamType, &signature) == PARSER_OK)
+        stats.recognised = 1;
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
     FrameInfo frame;
@@ -44,11 +75,34 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
             break;
         Deliver(frame);
     }
+    UpdateStats();
+    if (stats.outputError != 0)
+        return VT_ERR_OUTPUT_WRITE;
     return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::CountVideoSequence(const FrameInfo& frame)
+{
+    // A marker has no picture; the frame after it tells how far the numbers jumped.
+    const bool marker = frame.payloadLength == 0;
+    if (frame.status == FRAME_STATUS_GAP)
+        m_gapPending = true;
+    if (marker)
+        return;
+    if (m_gapPending && m_haveSequence && frame.sequence > m_lastSequence + 1)
+        stats.lostFrames += frame.sequence - m_lastSequence - 1;
+    m_gapPending = false;
+    m_haveSequence = true;
+    m_lastSequence = frame.sequence;
 }
 
 void CConversion::Deliver(const FrameInfo& frame)
 {
+    if (frame.type == FRAME_TYPE_VIDEO)
+        CountVideoSequence(frame);
+    // The recorder's gap marker stands for frames that never arrived.
+    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
+        return;
     if (frame.type == FRAME_TYPE_VIDEO)
         ++stats.videoFrames;
     else if (frame.type == FRAME_TYPE_AUDIO)
@@ -80,16 +134,22 @@ void CConversion::Deliver(const FrameInfo& frame)
     params.encoding = frame.encoding;
     uint32_t capacity = kBufferSize;
     writer->InputFrame(scratch.get(), &capacity, frame.payload, frame.payloadLength, &params);
-    ++stats.writtenFrames;
-    stats.outputBytes = writer->OutputBytes();
 }
 
-void CConversion::EndInput()
+int32_t CConversion::EndInput()
 {
     // The FLV stream form has nothing to add at the end.
     if (type != VT_CONTAINER_FLV_STREAM)
         writer->Finish();
-    if (outputFile)
-        std::fflush(outputFile);
-    stats.outputBytes = writer->OutputBytes();
+    // The stream file is closed here, where a failure can still be reported.
+    if (outputFile) {
+        errno = 0;
+        const bool flushed = std::fflush(outputFile) == 0;
+        const bool closed = std::fclose(outputFile) == 0;
+        outputFile = nullptr;
+        if ((!flushed || !closed) && m_streamFileError == 0)
+            m_streamFileError = errno != 0 ? errno : EIO;
+    }
+    UpdateStats();
+    return stats.outputError != 0 ? VT_ERR_OUTPUT_WRITE : VT_OK;
 }

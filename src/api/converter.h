@@ -54,12 +54,26 @@ public:
     VT_Stats stats{};
 
     int32_t InputData(const uint8_t* data, uint32_t length);
-    void EndInput();
+    // 0, or -6 when the output failed.
+    int32_t EndInput();
     // Opens outputFile afresh at path; false when it cannot be created.
     bool OpenStreamFile(const char* path);
+    // Appends stream-form output to outputFile; the first failure stops it.
+    void AppendToFile(const uint8_t* data, uint32_t length);
+    // The error number of the first failed output operation, 0 while none.
+    int OutputError() const;
+    // Brings the output side of stats up to date.
+    void UpdateStats();
 
 private:
     void Deliver(const FrameInfo& frame);
+    void CountVideoSequence(const FrameInfo& frame);
+
+    int m_streamFileError = 0;
+    // The sequence number of the last video frame, to measure the recorder's gaps.
+    bool m_haveSequence = false;
+    uint32_t m_lastSequence = 0;
+    bool m_gapPending = false;
 };
 
 #endif

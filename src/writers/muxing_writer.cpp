@@ -60,11 +60,39 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
 {
     if (!params || !payload || payloadLength == 0)
         return 0;
-    if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO)
+    if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO) {
         InputVideo(payload, payloadLength, *params);
-    else if (params->kind == WRITER_AUDIO)
-        InputAudio(payload, payloadLength, *params);
+    } else if (params->kind == WRITER_AUDIO) {
+        ++m_pendingAudio;
+        // A refused frame is not carried by later audio; one that already went
+        // to the muxer left nothing pending.
+        if (!InputAudio(payload, payloadLength, *params) && m_pendingAudio > 0)
+            --m_pendingAudio;
+    }
     return 0;
+}
+
+void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
+{
+    MuxProgress before{};
+    MuxProgress after{};
+    Mux_GetProgress(m_muxer, &before);
+    Mux_InputFrame(m_muxer, &frame);
+    Mux_GetProgress(m_muxer, &after);
+    const bool taken = after.frames > before.frames;
+    if (frame.mediaType == 1) {
+        m_framesWritten += taken ? 1 : 0;
+        return;
+    }
+    m_framesWritten += taken ? m_pendingAudio : 0;
+    m_pendingAudio = 0;
+}
+
+uint64_t CMuxingWriter::DurationMs() const
+{
+    MuxProgress progress{};
+    Mux_GetProgress(m_muxer, &progress);
+    return progress.durationMs;
 }
 
 void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)

@@ -47,9 +47,18 @@ public:
 
     // Container bytes delivered so far.
     uint64_t OutputBytes() const { return m_outputBytes; }
+    // Frames that reached the container so far; a frame the writer or its
+    // muxer dropped is not one of them.
+    uint64_t FramesWritten() const { return m_framesWritten; }
+    // The media time the container holds, in milliseconds.
+    virtual uint64_t DurationMs() const = 0;
+    // The error number of the first failed write, seek, flush or close of the
+    // output file, after which nothing more is written; 0 while none failed.
+    virtual int OutputError() const = 0;
 
 protected:
     uint64_t m_outputBytes = 0;
+    uint64_t m_framesWritten = 0;
 };
 
 // A new writer for the container type, or null.
