@@ -58,7 +58,8 @@ int32_t CMuxingWriter::Open(const WriterTarget& target, int32_t)
 int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, uint32_t payloadLength,
                                   const WriterFrameParams* params)
 {
-    if (!params || !payload || payloadLength == 0)
+    // After a failed write nothing more reaches the file, so nothing is converted for it.
+    if (!params || !payload || payloadLength == 0 || OutputError() != 0)
         return 0;
     if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO) {
         InputVideo(payload, payloadLength, *params);
@@ -79,7 +80,7 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
     Mux_GetProgress(m_muxer, &before);
     Mux_InputFrame(m_muxer, &frame);
     Mux_GetProgress(m_muxer, &after);
-    const bool taken = after.frames > before.frames;
+    const bool taken = after.frames > before.frames && OutputError() == 0;
     if (frame.mediaType == 1) {
         m_framesWritten += taken ? 1 : 0;
         return;
