@@ -1,11 +1,9 @@
 #include "api/converter.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "media/frame_status.h"
 #include "parse/parser_api.h"
-#include "platform/platform.h"
 
 CConverter& CConverter::Instance()
 {
@@ -19,32 +17,6 @@ CConversion::~CConversion()
     if (parser != 0)
         Parser_Destroy(parser);
     writer.reset();
-    if (outputFile)
-        std::fclose(outputFile);
-}
-
-bool CConversion::OpenStreamFile(const char* path)
-{
-    std::string native = vt::NativePath(path);
-    // A device or a named pipe is written as it is; only a file is replaced.
-    if (vt::IsRegularFile(native))
-        vt::RemoveFile(native);
-    outputFile = vt::OpenSharedFile(native, "ab+");
-    return outputFile != nullptr;
-}
-
-void CConversion::AppendToFile(const uint8_t* data, uint32_t length)
-{
-    if (!outputFile || m_streamFileError != 0 || length == 0)
-        return;
-    errno = 0;
-    if (std::fwrite(data, 1, length, outputFile) != length)
-        m_streamFileError = errno != 0 ? errno : EIO;
-}
-
-int CConversion::OutputError() const
-{
-    return m_streamFileError != 0 ? m_streamFileError : writer->OutputError();
 }
 
 void CConversion::UpdateStats()
@@ -54,13 +26,13 @@ void CConversion::UpdateStats()
     stats.writtenFrames = written > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(written);
     stats.outputMilliseconds = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(duration);
     stats.outputBytes = writer->OutputBytes();
-    stats.outputError = OutputError();
+    stats.outputError = writer->OutputError();
 }
 
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
     // Once the output failed nothing more is written, so there is nothing to parse for.
-    if (OutputError() != 0)
+    if (writer->OutputError() != 0)
         return VT_ERR_OUTPUT_WRITE;
     const int32_t rc = Parser_InputData(parser, data, length);
     uint32_t signature = 0;
@@ -138,18 +110,9 @@ void CConversion::Deliver(const FrameInfo& frame)
 
 int32_t CConversion::EndInput()
 {
-    // The FLV stream form has nothing to add at the end.
-    if (type != VT_CONTAINER_FLV_STREAM)
-        writer->Finish();
-    // The stream file is closed here, where a failure can still be reported.
-    if (outputFile) {
-        errno = 0;
-        const bool flushed = std::fflush(outputFile) == 0;
-        const bool closed = std::fclose(outputFile) == 0;
-        outputFile = nullptr;
-        if ((!flushed || !closed) && m_streamFileError == 0)
-            m_streamFileError = errno != 0 ? errno : EIO;
-    }
+    // The FLV stream form adds nothing at the end; finishing it still closes
+    // its file, where a failure can be reported.
+    writer->Finish();
     UpdateStats();
     return stats.outputError != 0 ? VT_ERR_OUTPUT_WRITE : VT_OK;
 }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "vintrel/vintrel.h"
@@ -47,21 +46,12 @@ public:
     DataCallback callback = nullptr;
     int32_t type = 0;
     void* user = nullptr;
-    // The stream form written into a file (types 8 and 9 of VT_OpenFile);
-    // owned by this conversion alone.
-    std::FILE* outputFile = nullptr;
 
     VT_Stats stats{};
 
     int32_t InputData(const uint8_t* data, uint32_t length);
     // 0, or -6 when the output failed.
     int32_t EndInput();
-    // Opens outputFile afresh at path; false when it cannot be created.
-    bool OpenStreamFile(const char* path);
-    // Appends stream-form output to outputFile; the first failure stops it.
-    void AppendToFile(const uint8_t* data, uint32_t length);
-    // The error number of the first failed output operation, 0 while none.
-    int OutputError() const;
     // Brings the output side of stats up to date.
     void UpdateStats();
 
@@ -69,7 +59,6 @@ private:
     void Deliver(const FrameInfo& frame);
     void CountVideoSequence(const FrameInfo& frame);
 
-    int m_streamFileError = 0;
     // The sequence number of the last video frame, to measure the recorder's gaps.
     bool m_haveSequence = false;
     uint32_t m_lastSequence = 0;

@@ -9,11 +9,6 @@
 namespace {
 
 // Receives the stream form of a conversion that writes it into its own file.
-void VT_CALL AppendToConversionFile(const unsigned char* data, uint32_t length, void* user)
-{
-    static_cast<CConversion*>(user)->AppendToFile(data, length);
-}
-
 // Releases a conversion whose file could not be created; errno keeps the
 // system's reason for the host.
 int32_t RefuseUncreatable(std::unique_ptr<CConversion>* conversion)
@@ -117,14 +112,9 @@ VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag,
         if (!conversion->writer)
             return VT_ERR_NO_WRITER;
         conversion->type = type;
-        if (IsStreamType(type)) {
-            if (!conversion->OpenStreamFile(path))
-                return RefuseUncreatable(&conversion);
-            if (conversion->writer->Open(WriterTarget{nullptr, AppendToConversionFile, conversion.get()}, 0) != 0)
-                return RefuseUncreatable(&conversion);
-        } else if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0) {
+        // Stream types write their stream form into the file.
+        if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0)
             return RefuseUncreatable(&conversion);
-        }
         *handle = conversion.release();
         converter.SetMode(MODE_FILE);
         return VT_OK;

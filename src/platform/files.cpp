@@ -47,17 +47,6 @@ bool PathExists(const std::string& nativePath)
 #endif
 }
 
-bool IsRegularFile(const std::string& nativePath)
-{
-#if defined(_WIN32)
-    struct _stat64 st;
-    return _stat64(nativePath.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat st;
-    return stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
-
 bool MakeDirectory(const std::string& nativePath)
 {
 #if defined(_WIN32)

@@ -63,9 +63,6 @@ bool IsPathSeparator(char c);
 std::string NativePath(const std::string& path);
 
 bool PathExists(const std::string& nativePath);
-// True for a regular file (through symbolic links), false for a device, a
-// pipe, a directory or nothing.
-bool IsRegularFile(const std::string& nativePath);
 bool MakeDirectory(const std::string& nativePath);
 bool RemoveFile(const std::string& nativePath);
 

@@ -20,8 +20,8 @@ public:
 
     int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
                        const WriterFrameParams* params) override;
-    // File writers: non-zero when the file cannot be created. Stream writers:
-    // 0; without a callback every record is dropped.
+    // Non-zero when a file was asked for and cannot be created. A stream
+    // writer with neither callback nor path drops every record.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
     // Writes what only the end knows and closes the file.
     void Finish() override;

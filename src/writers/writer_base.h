@@ -25,9 +25,8 @@ enum WriterFrameKind : uint32_t {
 };
 
 // Where a writer delivers: a file path (file types 3, 6, 7) or a callback
-// (stream types 8, 9). A stream writer with a callback but no path appends
-// the stream form; the conversion gives it a callback that writes into the
-// conversion's own file when the host asked for the stream form in a file.
+// (stream types 8, 9). A stream writer given a path instead of a callback
+// writes the stream form into that file, front to back.
 struct WriterTarget {
     const char* path;
     DataCallback callback;

@@ -111,7 +111,7 @@ TEST(CliTest, UnrecognisedInputExitsWith3)
     CliResult probe = RunCli("probe " + junk);
     EXPECT_EQ(probe.code, 3);
     EXPECT_NE(probe.output.find("not recognised"), std::string::npos);
-    EXPECT_EQ(RunCli("convert -q " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
+    EXPECT_EQ(RunCli("convert -q -y " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
 }
 
 TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
@@ -130,9 +130,9 @@ TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
     EXPECT_EQ(lines.front()["streamType"], 12);
     EXPECT_EQ(lines.front()["name"], "MPEG-2 transport stream");
     std::string messages;
-    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + vtest::ScratchDir("cli") + "/packets.flv",
+    EXPECT_EQ(vtest::Run(Cli() + " convert -q -y " + path + " -o " + vtest::ScratchDir("cli") + "/packets.flv",
                          &messages),
-              3);
+              4);
     EXPECT_NE(messages.find("recognised but not converted"), std::string::npos) << messages;
 }
 
@@ -179,7 +179,7 @@ TEST(CliTest, StreamFormOnStdoutEqualsStreamFormInAFile)
         std::string piped = dir + "/piped." + container;
         std::string filed = dir + "/filed." + container;
         ASSERT_EQ(vtest::Run(Cli() + " convert -q --to " + container + " " + SampleStream() + " -o - > " + piped), 0);
-        ASSERT_EQ(RunCli(std::string("convert -q --stream --block-size 777 ") + SampleStream() + " -o " + filed).code,
+        ASSERT_EQ(RunCli(std::string("convert -q -y --stream --block-size 777 ") + SampleStream() + " -o " + filed).code,
                   0);
         Bytes a, b;
         ASSERT_TRUE(vtest::ReadFile(piped, &a));
@@ -194,7 +194,7 @@ TEST(CliTest, ConvertsToEveryContainerByExtension)
     std::string dir = vtest::ScratchDir("cli");
     for (const char* ext : {"mp4", "flv", "asf", "wmv"}) {
         std::string out = dir + "/by-extension." + ext;
-        CliResult r = RunCli("convert -q " + SampleStream() + " -o " + out);
+        CliResult r = RunCli("convert -q -y " + SampleStream() + " -o " + out);
         EXPECT_EQ(r.code, 0) << ext;
         std::string probe;
         EXPECT_EQ(vtest::Run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + vtest::Quote(out), &probe),
