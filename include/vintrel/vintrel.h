@@ -75,7 +75,14 @@ enum {
  *  -3  VT_Close: handle null
  *  -4  VT_Open, VT_OpenFile: out of memory for the conversion;
  *      VT_InputData, VT_EndInput: memory ran out while converting
- *  -5  VT_OpenFile: the output file could not be created; nothing is kept
+ *  -5  VT_OpenFile: the output file could not be created; nothing is kept,
+ *      and errno tells why
+ *  -6  VT_InputData, VT_EndInput: output write failed: a write, seek, flush
+ *      or close of the output file failed (a full disk, a file-size limit).
+ *      Nothing more is written to the file, every later VT_InputData and
+ *      VT_EndInput returns -6, and VT_GetStats gives the error number in
+ *      outputError. VT_EndInput still closes the file. Output to a host
+ *      callback cannot fail this way.
  */
 enum {
     VT_OK = 0,
@@ -86,7 +93,8 @@ enum {
     VT_ERR_ARGUMENT = -2,
     VT_ERR_NULL_HANDLE = -3,
     VT_ERR_NO_MEMORY = -4,
-    VT_ERR_CREATE_FILE = -5
+    VT_ERR_CREATE_FILE = -5,
+    VT_ERR_OUTPUT_WRITE = -6
 };
 
 /* Constructs the process-wide converter; always true. Optional. */
@@ -132,8 +140,18 @@ typedef struct VT_Stats {
     uint32_t dataFrames;    /* data frames delivered by the parser */
     uint32_t droppedFrames; /* frames dropped: a failed format check, or audio
                                the build cannot store (see below) */
-    uint32_t writtenFrames; /* frames handed to the writer and taken by it */
+    uint32_t writtenFrames; /* frames that reached the container; frames
+                               waiting for a key frame or in an encoding no
+                               writer converts are not among them */
     uint64_t outputBytes;   /* container bytes produced so far */
+    uint32_t recognised;    /* 1 once the input format is recognised, also a
+                               format without a stream parser (MP4, ASF files) */
+    uint32_t lostFrames;    /* video frames the recorder reports lost (its gap
+                               markers), counted from the jump in sequence
+                               numbers; not among droppedFrames */
+    int32_t outputError;    /* errno of the first failed output operation (see
+                               -6), 0 while none failed */
+    uint32_t outputMilliseconds; /* media time the container holds */
 } VT_Stats;
 
 /* Fills *stats for handle; 0, or -2 when an argument is null. */

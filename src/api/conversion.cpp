@@ -4,7 +4,6 @@
 
 #include "media/frame_status.h"
 #include "parse/parser_api.h"
-#include "platform/platform.h"
 
 CConverter& CConverter::Instance()
 {
@@ -18,24 +17,27 @@ CConversion::~CConversion()
     if (parser != 0)
         Parser_Destroy(parser);
     writer.reset();
-    if (outputFile)
-        std::fclose(outputFile);
 }
 
-bool CConversion::OpenStreamFile(const char* path)
+void CConversion::UpdateStats()
 {
-    std::string native = vt::NativePath(path);
-    if (vt::PathExists(native))
-        vt::RemoveFile(native);
-    outputFile = vt::OpenSharedFile(native, "ab+");
-    return outputFile != nullptr;
+    const uint64_t written = writer->FramesWritten();
+    const uint64_t duration = writer->DurationMs();
+    stats.writtenFrames = written > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(written);
+    stats.outputMilliseconds = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(duration);
+    stats.outputBytes = writer->OutputBytes();
+    stats.outputError = writer->OutputError();
 }
 
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
+    // Once the output failed nothing more is written, so there is nothing to parse for.
+    if (writer->OutputError() != 0)
+        return VT_ERR_OUTPUT_WRITE;
     const int32_t rc = Parser_InputData(parser, data, length);
     uint32_t signature = 0;
-    Parser_GetFormat(parser, &stats.streamType, &signature);
+    if (Parser_GetFormat(parser, &stats.streamType, &signature) == PARSER_OK)
+        stats.recognised = 1;
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
     FrameInfo frame;
@@ -45,11 +47,34 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
             break;
         Deliver(frame);
     }
+    UpdateStats();
+    if (stats.outputError != 0)
+        return VT_ERR_OUTPUT_WRITE;
     return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::CountVideoSequence(const FrameInfo& frame)
+{
+    // A marker has no picture; the frame after it tells how far the numbers jumped.
+    const bool marker = frame.payloadLength == 0;
+    if (frame.status == FRAME_STATUS_GAP)
+        m_gapPending = true;
+    if (marker)
+        return;
+    if (m_gapPending && m_haveSequence && frame.sequence > m_lastSequence + 1)
+        stats.lostFrames += frame.sequence - m_lastSequence - 1;
+    m_gapPending = false;
+    m_haveSequence = true;
+    m_lastSequence = frame.sequence;
 }
 
 void CConversion::Deliver(const FrameInfo& frame)
 {
+    if (frame.type == FRAME_TYPE_VIDEO)
+        CountVideoSequence(frame);
+    // The recorder's gap marker stands for frames that never arrived.
+    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
+        return;
     if (frame.type == FRAME_TYPE_VIDEO)
         ++stats.videoFrames;
     else if (frame.type == FRAME_TYPE_AUDIO)
@@ -84,17 +109,13 @@ void CConversion::Deliver(const FrameInfo& frame)
     writer->InputFrame(scratch.get(), &capacity, frame.payload, frame.payloadLength, &params);
     if (writer->DroppedFrames() != droppedBefore)
         ++stats.droppedFrames;
-    else
-        ++stats.writtenFrames;
-    stats.outputBytes = writer->OutputBytes();
 }
 
-void CConversion::EndInput()
+int32_t CConversion::EndInput()
 {
-    // The FLV stream form has nothing to add at the end.
-    if (type != VT_CONTAINER_FLV_STREAM)
-        writer->Finish();
-    if (outputFile)
-        std::fflush(outputFile);
-    stats.outputBytes = writer->OutputBytes();
+    // The FLV stream form adds nothing at the end; finishing it still closes
+    // its file, where a failure can be reported.
+    writer->Finish();
+    UpdateStats();
+    return stats.outputError != 0 ? VT_ERR_OUTPUT_WRITE : VT_OK;
 }

@@ -25,6 +25,9 @@ public:
     int32_t Close() override;
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    // Audio is stamped with the time of the video frame before it, so the
+    // video time is the file's.
+    uint64_t DurationMs() const override { return m_videoTime; }
 
 private:
     struct IndexEntry {

@@ -295,6 +295,12 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
     return MUX_OK;
 }
 
+uint64_t CFlvMuxer::DurationMs() const
+{
+    const uint64_t video = m_hasVideo ? VideoTime(m_videoFrameCount) : 0;
+    return video > m_audioTime ? video : m_audioTime;
+}
+
 CMuxerBase* CreateFlvMuxer(uint32_t type, const MuxParams* params)
 {
     return new (std::nothrow) CFlvMuxer(type, params);

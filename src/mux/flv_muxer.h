@@ -22,6 +22,7 @@ public:
     int32_t Close() override { return 0; }
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    uint64_t DurationMs() const override;
 
 private:
     struct AvcConfig {

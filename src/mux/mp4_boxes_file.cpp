@@ -112,6 +112,13 @@ void CBox_moov::Refresh()
     UpdateSize();
 }
 
+uint64_t CBox_moov::DurationMs() const
+{
+    const uint64_t video = m_video ? m_video->DurationMs() : 0;
+    const uint64_t audio = m_audio ? m_audio->DurationMs() : 0;
+    return video > audio ? video : audio;
+}
+
 uint32_t CBox_moov::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();

@@ -52,6 +52,8 @@ public:
     uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MovieDuration() const { return m_movieDuration; }
+    // The longest track so far, in milliseconds; needs no Refresh.
+    uint64_t DurationMs() const;
 
 private:
     CBox_trak* Track(uint32_t kind);

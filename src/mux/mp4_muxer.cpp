@@ -71,9 +71,15 @@ int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
     if (!m_moov)
         return MUX_BAD_ARGUMENT;
     // The moov box grows with the recording; the work buffer grows with it.
+    m_finalDurationMs = m_moov->DurationMs();
     if (WriteBox(m_moov.get()) == 0)
         return MUX_BAD_ARGUMENT;
     return 0;
+}
+
+uint64_t CMp4Muxer::DurationMs() const
+{
+    return m_moov ? m_moov->DurationMs() : m_finalDurationMs;
 }
 
 void CMp4Muxer::InputVideo(const MuxFrame& frame)

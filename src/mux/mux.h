@@ -72,10 +72,17 @@ static_assert(sizeof(MuxFrame) == 76, "MuxFrame is nineteen 32-bit fields");
 class CMuxerBase;
 using MuxHandle = CMuxerBase*;
 
+// What a muxer has put into its container so far.
+struct MuxProgress {
+    uint64_t frames;      // frames that went into the container
+    uint64_t durationMs;  // the media time the container holds
+};
+
 MuxHandle Mux_Create(uint32_t type, const MuxParams* params);
 int32_t Mux_Destroy(MuxHandle handle);
 int32_t Mux_Start(MuxHandle handle, uint32_t reserved);
 int32_t Mux_InputFrame(MuxHandle handle, const MuxFrame* frame);
 int32_t Mux_End(MuxHandle handle, uint32_t reserved);
+int32_t Mux_GetProgress(MuxHandle handle, MuxProgress* progress);
 
 #endif

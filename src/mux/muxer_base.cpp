@@ -46,10 +46,13 @@ int32_t CMuxerBase::InputFrame(const MuxFrame* frame, uint32_t)
 {
     if (!frame || !frame->data || frame->length == 0 || (frame->mediaType != FRAME_TYPE_VIDEO && frame->mediaType != FRAME_TYPE_AUDIO))
         return MUX_BAD_ARGUMENT;
+    const uint64_t before = m_position;
     if (frame->mediaType == FRAME_TYPE_VIDEO)
         InputVideo(*frame);
     else
         InputAudio(*frame);
+    if (m_position > before)
+        ++m_framesWritten;
     return MUX_OK;
 }
 

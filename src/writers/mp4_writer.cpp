@@ -17,17 +17,17 @@ CMp4Writer::~CMp4Writer()
     m_transcoder.Shutdown();
 }
 
-void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
+bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
 {
     // Without an AAC encoder only AAC itself can be stored.
     if (params.encoding != ENC_AAC && !AacEncoderAvailable()) {
         ++m_droppedFrames;
-        return;
+        return false;
     }
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())
-        return;
+        return false;
     if (!m_transcoder.ready()) {
         m_sampleRate = params.sampleRate;
         m_bitsPerSample = params.bitsPerSample;
@@ -44,13 +44,15 @@ void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     frame.bitsPerSample = params.bitsPerSample;
     frame.channels = params.channels ? params.channels : 1;
     uint32_t length = 0;
-    m_transcoder.Convert(frame, m_audioOut.data(), m_audioOut.size(), &length);
+    if (m_transcoder.Convert(frame, m_audioOut.data(), m_audioOut.size(), &length) != 0)
+        return false;
     // Passed-through AAC keeps its own description; encoded AAC has the
     // format the encoder was opened with.
     if (params.encoding == ENC_AAC)
         SendAudio(length, params.sampleRate, params.bitsPerSample, params.channels);
     else
         SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels);
+    return true;
 }
 
 void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels)

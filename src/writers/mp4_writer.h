@@ -23,7 +23,7 @@ public:
     void Finish() override;
 
 private:
-    void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
+    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
     void SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels);
 
     CAacTranscoder m_transcoder;

@@ -12,20 +12,20 @@ CPcmWriter::~CPcmWriter()
     m_transcoder.Shutdown();
 }
 
-void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
+bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
 {
     // Without a sample rate the audio cannot be placed in time.
     if (params.sampleRate == 0)
-        return;
+        return false;
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())
-        return;
+        return false;
     m_transcoder.Init();
     const uint32_t outRate = OutputRate(params.sampleRate);
     // The samples are decoded to 16 bits before resampling, whatever the frame states.
     if (m_transcoder.Configure(params.sampleRate, outRate, 16, 1) != 0)
-        return;
+        return false;
     FrameInfo info{};
     info.type = FRAME_TYPE_AUDIO;
     info.encoding = params.encoding;
@@ -36,13 +36,17 @@ void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     info.channels = params.channels;
     const uint32_t piece = m_transcoder.MaxPieceLength(&info, m_audioOut.size());
     if (piece == 0)
-        return;
+        return false;
+    bool taken = false;
     for (uint32_t offset = 0; offset < payloadLength; offset += piece) {
         FrameInfo part = info;
         part.payload = payload + offset;
         part.payloadLength = payloadLength - offset < piece ? payloadLength - offset : piece;
         uint32_t produced = m_audioOut.size();
-        if (m_transcoder.Convert(&part, m_audioOut.data(), &produced) != 0 || produced == 0)
+        if (m_transcoder.Convert(&part, m_audioOut.data(), &produced) != 0)
+            continue;
+        taken = true;
+        if (produced == 0)
             continue;
         MuxFrame frame{};
         frame.size = kMuxFrameSize;
@@ -55,4 +59,5 @@ void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         frame.channels = 1;
         SendToMuxer(frame);
     }
+    return taken;
 }

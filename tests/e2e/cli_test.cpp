@@ -113,7 +113,7 @@ TEST(CliTest, UnrecognisedInputExitsWith3)
     CliResult probe = RunCli("probe " + junk);
     EXPECT_EQ(probe.code, 3);
     EXPECT_NE(probe.output.find("not recognised"), std::string::npos);
-    EXPECT_EQ(RunCli("convert -q " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
+    EXPECT_EQ(RunCli("convert -q -y " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
 }
 
 // Every format that is recognised but not cut into frames yet, taken from
@@ -154,7 +154,7 @@ TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
         EXPECT_EQ(lines.front()["streamType"], format->streamType);
         EXPECT_EQ(lines.front()["name"], format->name);
         std::string messages;
-        EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + path + ".flv", &messages), 3);
+        EXPECT_EQ(vtest::Run(Cli() + " convert -q -y " + path + " -o " + path + ".flv", &messages), 4);
         EXPECT_NE(messages.find(std::string("vintrel: ") + format->name +
                                 " input is recognised but not converted yet"),
                   std::string::npos)
@@ -205,7 +205,7 @@ TEST(CliTest, StreamFormOnStdoutEqualsStreamFormInAFile)
         std::string piped = dir + "/piped." + container;
         std::string filed = dir + "/filed." + container;
         ASSERT_EQ(vtest::Run(Cli() + " convert -q --to " + container + " " + SampleStream() + " -o - > " + piped), 0);
-        ASSERT_EQ(RunCli(std::string("convert -q --stream --block-size 777 ") + SampleStream() + " -o " + filed).code,
+        ASSERT_EQ(RunCli(std::string("convert -q -y --stream --block-size 777 ") + SampleStream() + " -o " + filed).code,
                   0);
         Bytes a, b;
         ASSERT_TRUE(vtest::ReadFile(piped, &a));
@@ -220,7 +220,7 @@ TEST(CliTest, ConvertsToEveryContainerByExtension)
     std::string dir = vtest::ScratchDir("cli");
     for (const char* ext : {"mp4", "flv", "asf", "wmv"}) {
         std::string out = dir + "/by-extension." + ext;
-        CliResult r = RunCli("convert -q " + SampleStream() + " -o " + out);
+        CliResult r = RunCli("convert -q -y " + SampleStream() + " -o " + out);
         EXPECT_EQ(r.code, 0) << ext;
         const vtest::ProbeReport probe = vtest::ProbeOutput(out);
         ASSERT_TRUE(probe.ok) << ext << ": " << probe.raw;

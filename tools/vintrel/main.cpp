@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     CLI::App app{"Converts surveillance-video streams into MP4, FLV and ASF."};
     app.set_version_flag("--version", std::string("vintrel ") + VT_VERSION);
     app.require_subcommand(1);
+    app.footer("Exit codes: 0 done; 1 input unreadable, output not creatable or not writable; 2 usage;\n"
+               "3 the input format was never recognised; 4 recognised, but no frame could be written;\n"
+               "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).");
 
     ProbeOptions probe;
     CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
@@ -45,7 +48,9 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"mp4", "flv", "asf"}));
     convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV or ASF) into the file");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
-    convertCommand->add_option("-o,--output", convert.output, "output file, or - for the stream form on stdout")
+    convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");
+    convertCommand->add_option("-o,--output", convert.output,
+                               "output file, or - for the stream form on stdout (FLV unless --to asf)")
         ->required();
     AddInputOptions(convertCommand, &convert.in);
 
