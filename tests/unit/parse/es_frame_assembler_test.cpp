@@ -396,7 +396,8 @@ TEST(GrowBuffer, Codes)
     EXPECT_EQ(b.Length(), 0u);
     EXPECT_EQ(b.Init(0), 0);
     EXPECT_EQ(b.Append(data.data(), 1), 12);
-    EXPECT_EQ(b.AppendGrowing(data.data(), 40000), 0) << "grows from an empty block too";
+    const Bytes big(40000, 0x33);
+    EXPECT_EQ(b.AppendGrowing(big.data(), 40000), 0) << "grows from an empty block too";
     EXPECT_GE(b.Capacity(), 40000u);
 }
 
