@@ -76,15 +76,20 @@ int32_t CEsFrameAssembler::PushData(const uint8_t* bytes, uint32_t length, const
     if (!m_processor && !ChooseProcessor(bytes, length, &result))
         return result;
     const bool cutAtPayloads = GetEncoding() == ENC_VIDEO_11;
+    bool begins = m_buffer.Length() == 0;
     if (cutAtPayloads && m_buffer.Length() > 8 && PayloadStartsFrame(bytes, length)) {
+        NoteTimes(times);
         EmitFrame(m_buffer.Length());
         m_buffer.Reset();
+        m_frameTimes = times;
+        begins = false;
     }
     const uint32_t from = m_buffer.Length();
     if (m_buffer.AppendGrowing(bytes, length) != PARSER_OK)
         return PARSER_NO_MEMORY;
-    if (from == 0) {
-        BeginFrame(times);
+    if (begins) {
+        NoteTimes(times);
+        m_frameTimes = times;
     } else if (!cutAtPayloads && times.flags) {
         if (m_pending.size() == kMaxPendingTimes)
             m_pending.pop_front();
@@ -161,9 +166,13 @@ void CEsFrameAssembler::CutAtFrameStarts()
         }
         const uint32_t begin = static_cast<uint32_t>(StartCodeBegin(data, at, 0));
         if (starts && begin > 0) {
+            // The new frame's time stamps count for the rate before the
+            // frame before it leaves, as they would with one packet per frame.
+            const PesTimes times = TakeTimes(header, begin);
+            NoteTimes(times);
             EmitFrame(begin);
             m_buffer.DropFront(begin);
-            BeginFrame(header, begin);
+            m_frameTimes = times;
             m_scanPos = header - begin;
         } else {
             m_scanPos = header;
@@ -171,10 +180,10 @@ void CEsFrameAssembler::CutAtFrameStarts()
     }
 }
 
-// A frame begins at the start code whose header byte is at headerPosition;
-// it takes the newest time stamps of a payload that began at or before that
-// byte. shift is how far the buffer has just moved to the front.
-void CEsFrameAssembler::BeginFrame(uint32_t headerPosition, uint32_t shift)
+// The newest time stamps of a payload that began at or before the header
+// byte of the frame's first start code; shift is how far the buffer is about
+// to move to the front.
+PesTimes CEsFrameAssembler::TakeTimes(uint32_t headerPosition, uint32_t shift)
 {
     PesTimes times;
     while (!m_pending.empty() && m_pending.front().from <= headerPosition) {
@@ -183,12 +192,12 @@ void CEsFrameAssembler::BeginFrame(uint32_t headerPosition, uint32_t shift)
     }
     for (PendingTimes& p : m_pending)
         p.from -= shift;
-    BeginFrame(times);
+    return times;
 }
 
-void CEsFrameAssembler::BeginFrame(const PesTimes& times)
+// Counts a frame that begins, with its time stamps.
+void CEsFrameAssembler::NoteTimes(const PesTimes& times)
 {
-    m_frameTimes = times;
     if (times.flags)
         m_rate.Add(m_framesBegun, times.DecodingTime());
     ++m_framesBegun;

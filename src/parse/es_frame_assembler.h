@@ -53,8 +53,8 @@ private:
     bool StartsFrame(const uint8_t* unit, uint32_t available, bool* needMore);
     // Frames of encoding 11 are cut only where a payload begins with one.
     bool PayloadStartsFrame(const uint8_t* bytes, uint32_t length) const;
-    void BeginFrame(uint32_t headerPosition, uint32_t shift);
-    void BeginFrame(const PesTimes& times);
+    PesTimes TakeTimes(uint32_t headerPosition, uint32_t shift);
+    void NoteTimes(const PesTimes& times);
     void EmitFrame(uint32_t length);
 
     std::unique_ptr<CFrameProcessor> m_processor;

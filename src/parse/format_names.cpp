@@ -7,7 +7,7 @@ const FormatName kFormats[] = {
     {4, "private start-code frames (0x1FA-0x1FD)", true},
     {5, "fixed 0x1F2 blocks", false},
     {6, "0x1F0 audio frames", false},
-    {7, "MPEG-2 program stream", false},
+    {7, "MPEG-2 program stream", true},
     {8, "QRAV stream", true},
     {11, "MPEG-4 Part 2 elementary stream", false},
     {12, "MPEG-2 transport stream", false},
