@@ -22,11 +22,6 @@ CParserBase* CreateProgramStreamParser(uint32_t, uint32_t)
     return nullptr;
 }
 
-CParserBase* CreateTransportStreamParser(uint32_t, uint32_t)
-{
-    return nullptr;
-}
-
 CParserBase* CreateMpeg4EsParser(uint32_t, uint32_t)
 {
     return nullptr;

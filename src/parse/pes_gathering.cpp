@@ -4,10 +4,12 @@
 #include <new>
 #include <utility>
 
-void CPesGathering::Begin(const PesHeader& header, uint64_t order)
+void CPesGathering::Begin(const PesHeader& header, uint32_t kind, uint32_t encoding, uint64_t order)
 {
     m_open = true;
     m_header = header;
+    m_kind = kind;
+    m_encoding = encoding;
     m_order = order;
     m_bytes.clear();
 }

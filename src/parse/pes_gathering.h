@@ -11,9 +11,9 @@
 
 class CPesGathering {
 public:
-    // Opens a new frame; order tells frames of different PIDs apart in the
-    // order they began.
-    void Begin(const PesHeader& header, uint64_t order);
+    // Opens a new frame of the kind (video or audio) and encoding its PID
+    // has; order tells frames of different PIDs apart in the order they began.
+    void Begin(const PesHeader& header, uint32_t kind, uint32_t encoding, uint64_t order);
     // Nothing is gathered until the next PES start.
     void Close() { m_open = false; }
     bool IsOpen() const { return m_open; }
@@ -25,11 +25,15 @@ public:
     // Hands over the gathered bytes and closes the frame.
     std::vector<uint8_t> Take();
     const PesHeader& Header() const { return m_header; }
+    uint32_t Kind() const { return m_kind; }
+    uint32_t Encoding() const { return m_encoding; }
     uint64_t Order() const { return m_order; }
 
 private:
     bool m_open = false;
     PesHeader m_header{};
+    uint32_t m_kind = 0;
+    uint32_t m_encoding = 0;
     uint64_t m_order = 0;
     std::vector<uint8_t> m_bytes;
 };

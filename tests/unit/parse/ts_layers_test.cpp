@@ -158,18 +158,14 @@ TEST(TsPes, HeaderFields)
         EXPECT_EQ(h.headerLength, c.headerLength);
         EXPECT_EQ(h.bounded, c.options.bounded);
         EXPECT_EQ(h.payloadLength, c.payloadLength);
-        EXPECT_EQ(h.hasPts, c.hasPts);
-        EXPECT_EQ(h.hasDts, c.hasDts);
+        EXPECT_EQ((h.times.flags & FRAME_HAS_PTS) != 0, c.hasPts);
+        EXPECT_EQ((h.times.flags & FRAME_HAS_DTS) != 0, c.hasDts);
         if (c.hasPts) {
-            EXPECT_EQ(h.pts, static_cast<uint64_t>(c.options.pts));
+            EXPECT_EQ(h.times.pts, static_cast<uint64_t>(c.options.pts));
+            EXPECT_EQ(h.times.DecodingTime(), static_cast<uint64_t>(c.hasDts ? c.options.dts : c.options.pts));
         }
         if (c.hasDts) {
-            EXPECT_EQ(h.dts, static_cast<uint64_t>(c.options.dts));
-        }
-        uint64_t time = 0;
-        EXPECT_EQ(PesDecodingTime(h, &time), c.hasPts);
-        if (c.hasPts) {
-            EXPECT_EQ(time, static_cast<uint64_t>(c.hasDts ? c.options.dts : c.options.pts));
+            EXPECT_EQ(h.times.dts, static_cast<uint64_t>(c.options.dts));
         }
     }
 }
@@ -190,8 +186,7 @@ TEST(TsPes, HeadersThatCannotBeRead)
     Bytes shortData = PesPacket(Bytes(10, 0x11), {0xE0, -1, -1, false});
     shortData[7] = 0xC0;
     ASSERT_TRUE(ReadPesHeader(shortData.data(), static_cast<uint32_t>(shortData.size()), &h));
-    EXPECT_FALSE(h.hasPts);
-    EXPECT_FALSE(h.hasDts);
+    EXPECT_EQ(h.times.flags, 0u);
 }
 
 }  // namespace
