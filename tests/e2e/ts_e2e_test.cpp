@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api_convert.h"
 #include "support/media.h"
 #include "support/readers.h"
 #include "support/test_env.h"
@@ -26,27 +27,14 @@ struct Input {
     vtest::TsOptions options;
 };
 
-vtest::TsOptions Options(const std::string& video, const std::string& profile, bool bframes, const std::string& audio,
-                         int sampleRate, int channels)
-{
-    vtest::TsOptions o;
-    o.video = video;
-    o.profile = profile;
-    o.bframes = bframes;
-    o.audio = audio;
-    o.sampleRate = sampleRate;
-    o.channels = channels;
-    return o;
-}
-
 const Input kInputs[] = {
-    {"h264_aac_48000_stereo", Options("h264", "main", false, "aac", 48000, 2)},
-    {"h264_aac_16000_mono", Options("h264", "main", false, "aac", 16000, 1)},
-    {"h264_aac_8000_mono", Options("h264", "main", false, "aac", 8000, 1)},
-    {"h264_bframes_aac_48000_stereo", Options("h264", "main", true, "aac", 48000, 2)},
-    {"h264_high_mp2_48000_stereo", Options("h264", "high", false, "mp2", 48000, 2)},
-    {"h264_high_mp2_24000_mono", Options("h264", "high", false, "mp2", 24000, 1)},
-    {"mpeg4_aac_16000_mono", Options("mpeg4", "", false, "aac", 16000, 1)},
+    {"h264_aac_48000_stereo", vtest::TsInput("h264", "main", false, 25, "aac", 48000, 2)},
+    {"h264_aac_16000_mono", vtest::TsInput("h264", "main", false, 25, "aac", 16000, 1)},
+    {"h264_aac_8000_mono", vtest::TsInput("h264", "main", false, 25, "aac", 8000, 1)},
+    {"h264_bframes_aac_48000_stereo", vtest::TsInput("h264", "main", true, 25, "aac", 48000, 2)},
+    {"h264_high_mp2_48000_stereo", vtest::TsInput("h264", "high", false, 25, "mp2", 48000, 2)},
+    {"h264_high_mp2_24000_mono", vtest::TsInput("h264", "high", false, 25, "mp2", 24000, 1)},
+    {"mpeg4_aac_16000_mono", vtest::TsInput("mpeg4", "", false, 25, "aac", 16000, 1)},
 };
 
 struct TsCase {
@@ -89,46 +77,17 @@ std::vector<TsCase> AllCases()
     return cases;
 }
 
-void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
-{
-    auto* out = static_cast<Bytes*>(user);
-    out->insert(out->end(), data, data + length);
-}
-
-void Feed(VT_HANDLE handle, const Bytes& input)
-{
-    for (size_t pos = 0; pos < input.size(); pos += 65536) {
-        const size_t n = std::min<size_t>(65536, input.size() - pos);
-        VT_InputData(handle, input.data() + pos, static_cast<uint32_t>(n));
-    }
-    EXPECT_EQ(VT_EndInput(handle), VT_OK);
-    EXPECT_EQ(VT_Close(handle), VT_OK);
-}
-
 bool Convert(Target target, const Bytes& input, const std::string& path)
 {
-    VT_HANDLE handle = nullptr;
-    if (target == Target::AsfCallback || target == Target::FlvCallback) {
-        Bytes out;
-        const int32_t type = target == Target::FlvCallback ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
-        if (VT_Open(type, Collect, &out, &handle) != VT_OK)
-            return false;
-        Feed(handle, input);
-        return vtest::WriteFile(path, out);
-    }
-    int32_t type = VT_CONTAINER_MP4_FILE;
-    if (target == Target::AsfFile)
-        type = VT_CONTAINER_ASF_FILE;
-    else if (target == Target::AsfStreamFile)
-        type = VT_CONTAINER_ASF_STREAM;
-    else if (target == Target::FlvFile)
-        type = VT_CONTAINER_FLV_FILE;
-    else if (target == Target::FlvStreamFile)
-        type = VT_CONTAINER_FLV_STREAM;
-    if (VT_OpenFile(type, path.c_str(), 1, &handle) != VT_OK)
-        return false;
-    Feed(handle, input);
-    return true;
+    if (target == Target::Mp4)
+        return vtest::ConvertThroughApi(VT_CONTAINER_MP4_FILE, 0, vtest::Delivery::File, input, path);
+    const bool flv = IsFlv(target);
+    const vtest::Delivery delivery = target == Target::AsfFile || target == Target::FlvFile ? vtest::Delivery::File
+                                     : target == Target::AsfStreamFile || target == Target::FlvStreamFile
+                                         ? vtest::Delivery::StreamFile
+                                         : vtest::Delivery::Callback;
+    return vtest::ConvertThroughApi(flv ? VT_CONTAINER_FLV_FILE : VT_CONTAINER_ASF_FILE,
+                                    flv ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM, delivery, input, path);
 }
 
 class TsE2eTest : public ::testing::TestWithParam<TsCase> {

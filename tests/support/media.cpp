@@ -120,6 +120,21 @@ Bytes MakeAdtsAac(int sampleRate, int channels, double seconds)
     return FfmpegCached(key.str(), args.str(), "aac");
 }
 
+TsOptions TsInput(const std::string& video, const std::string& profile, bool bframes, int rate,
+                  const std::string& audio, int sampleRate, int channels)
+{
+    TsOptions o;
+    o.video = video;
+    o.profile = profile;
+    o.bframes = bframes;
+    o.rate = rate;
+    o.gop = rate;
+    o.audio = audio;
+    o.sampleRate = sampleRate;
+    o.channels = channels;
+    return o;
+}
+
 Bytes MakeTransportStream(const TsOptions& o, std::string* path)
 {
     std::ostringstream key, args;

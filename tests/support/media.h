@@ -63,6 +63,9 @@ struct TsOptions {
     int channels = 2;
 };
 
+TsOptions TsInput(const std::string& video, const std::string& profile, bool bframes, int rate,
+                  const std::string& audio, int sampleRate, int channels);
+
 // An MPEG-2 transport stream written by ffmpeg's own muxer; *path receives
 // the cached file's path when given.
 Bytes MakeTransportStream(const TsOptions& options, std::string* path = nullptr);

@@ -84,8 +84,8 @@ TEST(TransportStreamParser, EachPidGathersItsOwnFrames)
     std::vector<Bytes> packets = {Tables()};
     for (size_t k = 0; k < units.size(); ++k) {
         std::vector<Bytes> video = PesPackets(kTestVideoPid, units[k], {0xE0, 3000 * int64_t(k), -1, false}, &videoCc);
-        // An audio PES of stated length between the first and the second
-        // packet of every picture, and another one unbounded after it.
+        // An audio PES between the first and the second packet of every
+        // picture, every other one of stated length.
         std::vector<Bytes> audio =
             PesPackets(kTestAudioPid, adts[k], {0xC0, 1920 * int64_t(k), -1, k % 2 == 0}, &audioCc);
         packets.push_back(video[0]);

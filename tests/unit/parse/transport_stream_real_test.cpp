@@ -24,30 +24,15 @@ void PrintTo(const RealTsCase& c, std::ostream* os)
     *os << c.name;
 }
 
-TsOptions Options(const std::string& video, const std::string& profile, bool bframes, int rate,
-                  const std::string& audio, int sampleRate, int channels)
-{
-    TsOptions o;
-    o.video = video;
-    o.profile = profile;
-    o.bframes = bframes;
-    o.rate = rate;
-    o.gop = rate;
-    o.audio = audio;
-    o.sampleRate = sampleRate;
-    o.channels = channels;
-    return o;
-}
-
 const RealTsCase kCases[] = {
-    {"h264_aac_48000_stereo", Options("h264", "main", false, 25, "aac", 48000, 2)},
-    {"h264_aac_48000_mono", Options("h264", "main", false, 25, "aac", 48000, 1)},
-    {"h264_aac_16000_stereo_30fps", Options("h264", "main", false, 30, "aac", 16000, 2)},
-    {"h264_aac_8000_mono", Options("h264", "main", false, 25, "aac", 8000, 1)},
-    {"h264_bframes_aac_48000_stereo", Options("h264", "main", true, 25, "aac", 48000, 2)},
-    {"h264_high_mp2_48000_stereo", Options("h264", "high", false, 25, "mp2", 48000, 2)},
-    {"h264_high_mp2_24000_mono", Options("h264", "high", false, 25, "mp2", 24000, 1)},
-    {"mpeg4_aac_16000_mono", Options("mpeg4", "", false, 25, "aac", 16000, 1)},
+    {"h264_aac_48000_stereo", TsInput("h264", "main", false, 25, "aac", 48000, 2)},
+    {"h264_aac_48000_mono", TsInput("h264", "main", false, 25, "aac", 48000, 1)},
+    {"h264_aac_16000_stereo_30fps", TsInput("h264", "main", false, 30, "aac", 16000, 2)},
+    {"h264_aac_8000_mono", TsInput("h264", "main", false, 25, "aac", 8000, 1)},
+    {"h264_bframes_aac_48000_stereo", TsInput("h264", "main", true, 25, "aac", 48000, 2)},
+    {"h264_high_mp2_48000_stereo", TsInput("h264", "high", false, 25, "mp2", 48000, 2)},
+    {"h264_high_mp2_24000_mono", TsInput("h264", "high", false, 25, "mp2", 24000, 1)},
+    {"mpeg4_aac_16000_mono", TsInput("mpeg4", "", false, 25, "aac", 16000, 1)},
 };
 
 class RealTransportStream : public ::testing::TestWithParam<RealTsCase> {
