@@ -10,7 +10,7 @@ const FormatName kFormats[] = {
     {7, "MPEG-2 program stream", true},
     {8, "QRAV stream", true},
     {11, "MPEG-4 Part 2 elementary stream", false},
-    {12, "MPEG-2 transport stream", false},
+    {12, "MPEG-2 transport stream", true},
     {13, "QRAV stream (0x94 frames)", true},
     {14, "AVI stream", false},
     {16, "QR-prefixed frames", true},

@@ -17,11 +17,6 @@ CParserBase* CreateAviStreamParser(uint32_t, uint32_t)
     return nullptr;
 }
 
-CParserBase* CreateTransportStreamParser(uint32_t, uint32_t)
-{
-    return nullptr;
-}
-
 CParserBase* CreateMpeg4EsParser(uint32_t, uint32_t)
 {
     return nullptr;

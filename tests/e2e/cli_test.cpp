@@ -116,21 +116,20 @@ TEST(CliTest, UnrecognisedInputExitsWith3)
 
 TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
 {
-    // Three transport packets 188 bytes apart: recognised, but no stream
-    // parser cuts them into frames yet.
-    Bytes packets(188 * 3, 0xFF);
-    for (size_t i = 0; i < packets.size(); i += 188)
-        packets[i] = 0x47;
-    std::string path = vtest::ScratchDir("cli") + "/packets.ts";
+    // A QRPT signature: recognised, but no stream parser cuts such a stream
+    // into frames yet.
+    Bytes packets = {'Q', 'R', 'P', 'T'};
+    packets.resize(600, 0xFF);
+    std::string path = vtest::ScratchDir("cli") + "/unconverted.qrpt";
     ASSERT_TRUE(vtest::WriteFile(path, packets));
     CliResult probe = RunCli("probe --json " + path);
     std::vector<nlohmann::json> lines = JsonLines(probe.output);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front()["kind"], "format");
-    EXPECT_EQ(lines.front()["streamType"], 12);
-    EXPECT_EQ(lines.front()["name"], "MPEG-2 transport stream");
+    EXPECT_EQ(lines.front()["streamType"], 3);
+    EXPECT_EQ(lines.front()["name"], "QRPT stream");
     std::string messages;
-    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + vtest::ScratchDir("cli") + "/packets.flv",
+    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + vtest::ScratchDir("cli") + "/unconverted.flv",
                          &messages),
               3);
     EXPECT_NE(messages.find("recognised but not converted"), std::string::npos) << messages;
