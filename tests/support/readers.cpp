@@ -43,7 +43,9 @@ double RationalField(const nlohmann::json& object, const char* key)
 nlohmann::json ProbeJson(const std::string& arguments)
 {
     std::string out;
-    if (Run("ffprobe -v error " + arguments + " -of json 2>/dev/null", &out) != 0)
+    // Run adds 2>&1 to the whole command; ffprobe's own messages must stay
+    // out of the JSON.
+    if (Run("{ ffprobe -v error " + arguments + " -of json 2>/dev/null; }", &out) != 0)
         return {};
     nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
     return parsed.is_discarded() ? nlohmann::json() : parsed;

@@ -7,10 +7,10 @@
 #include "media/frame_info.h"
 #include "parse/format_names.h"
 #include "parse/parser_api.h"
-#include "support/ffprobe_packets.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/ps_builder.h"
+#include "support/readers.h"
 #include "support/recorder_builders.h"
 
 namespace vtest {
@@ -38,15 +38,48 @@ std::string SaveInput(const std::string& name, const Bytes& bytes)
     return path;
 }
 
+// ffprobe's reading of a source: its packets, decoded frames and streams.
+struct ProbedMedia {
+    std::vector<ProbedPacket> video;
+    std::vector<ProbedPacket> audio;
+    std::vector<ProbedFrame> frames;
+    ProbeReport streams;
+};
+
+ProbedMedia ProbeMedia(const std::string& path)
+{
+    return {ProbePackets(path, "video"), ProbePackets(path, "audio"), ProbeVideoFrames(path), ProbeOutput(path)};
+}
+
+// The rate the decoding times (else the presentation times) of ffprobe's
+// video packets give.
+uint32_t PacketRate(const std::vector<ProbedPacket>& packets)
+{
+    if (packets.size() < 2)
+        return 0;
+    const bool decoding = packets.front().dts >= 0 && packets.back().dts >= 0;
+    const double first = decoding ? packets.front().dts : packets.front().pts;
+    const double last = decoding ? packets.back().dts : packets.back().pts;
+    return last > first ? static_cast<uint32_t>((packets.size() - 1) / (last - first) + 0.5) : 0;
+}
+
+void ExpectTime(const FrameInfo& f, uint32_t flag, uint64_t ticks, double seconds)
+{
+    if (f.timeFlags & flag) {
+        EXPECT_NEAR(static_cast<double>(ticks) / 90000, seconds, 1e-5);
+    }
+}
+
 // Every video and audio frame against ffprobe's packets of the same input:
-// count, key frames, sizes and time stamps; picture size and frame rate
-// against its decoded frames and stream.
+// count, key frames, sizes and time stamps; picture size against its decoded
+// frames, frame rate against its packets' decoding times.
 void ExpectSameAsFfprobe(const std::vector<CapturedFrame>& frames, const ProbedMedia& probe, uint32_t audioEncoding)
 {
-    ASSERT_TRUE(probe.ok) << probe.raw;
     const std::vector<CapturedFrame> video = OfType(frames, FRAME_TYPE_VIDEO);
-    ASSERT_EQ(video.size(), probe.video.size());
-    ASSERT_FALSE(probe.frames.empty());
+    ASSERT_EQ(video.size(), probe.video.size()) << probe.streams.raw;
+    ASSERT_EQ(probe.frames.size(), probe.video.size());
+    const uint32_t rate = PacketRate(probe.video);
+    EXPECT_EQ(rate, 25u);
     for (size_t i = 0; i < video.size(); ++i) {
         SCOPED_TRACE("video frame " + std::to_string(i));
         const FrameInfo& f = video[i].info;
@@ -55,33 +88,25 @@ void ExpectSameAsFfprobe(const std::vector<CapturedFrame>& frames, const ProbedM
         EXPECT_EQ(f.streamType, 7u);
         EXPECT_EQ(IsKeySubType(f.subType), p.key);
         EXPECT_EQ(f.payloadLength, p.size);
-        if (f.timeFlags & FRAME_HAS_PTS) {
-            EXPECT_EQ(static_cast<int64_t>(FramePts(f)), p.pts);
-        }
-        if (f.timeFlags & FRAME_HAS_DTS) {
-            EXPECT_EQ(static_cast<int64_t>(FrameDts(f)), p.dts);
-        }
-        EXPECT_EQ(f.width, static_cast<uint32_t>(probe.frames[0].width));
-        EXPECT_EQ(f.height, static_cast<uint32_t>(probe.frames[0].height));
-        EXPECT_EQ(f.frameRate, static_cast<uint32_t>(probe.frameRate));
-    }
-    for (const ProbedFrame& decoded : probe.frames) {
-        EXPECT_EQ(decoded.width, probe.frames[0].width);
-        EXPECT_EQ(decoded.height, probe.frames[0].height);
+        ExpectTime(f, FRAME_HAS_PTS, FramePts(f), p.pts);
+        ExpectTime(f, FRAME_HAS_DTS, FrameDts(f), p.dts);
+        EXPECT_EQ(f.width, static_cast<uint32_t>(probe.frames[i].width));
+        EXPECT_EQ(f.height, static_cast<uint32_t>(probe.frames[i].height));
+        EXPECT_EQ(f.frameRate, rate);
     }
     const std::vector<CapturedFrame> audio = OfType(frames, FRAME_TYPE_AUDIO);
+    const ProbedStream* stream = probe.streams.Find("audio");
+    ASSERT_NE(stream, nullptr) << probe.streams.raw;
     ASSERT_EQ(audio.size(), probe.audio.size());
     for (size_t i = 0; i < audio.size(); ++i) {
         SCOPED_TRACE("audio frame " + std::to_string(i));
         const FrameInfo& f = audio[i].info;
         EXPECT_EQ(f.encoding, audioEncoding);
-        EXPECT_EQ(f.sampleRate, static_cast<uint32_t>(probe.sampleRate));
-        EXPECT_EQ(f.channels, static_cast<uint32_t>(probe.channels));
+        EXPECT_EQ(f.sampleRate, static_cast<uint32_t>(stream->sampleRate));
+        EXPECT_EQ(f.channels, static_cast<uint32_t>(stream->channels));
         EXPECT_EQ(f.payloadLength, probe.audio[i].size);
         EXPECT_EQ(f.sequence, i + 1);
-        if (f.timeFlags & FRAME_HAS_PTS) {
-            EXPECT_EQ(static_cast<int64_t>(FramePts(f)), probe.audio[i].pts);
-        }
+        ExpectTime(f, FRAME_HAS_PTS, FramePts(f), probe.audio[i].pts);
     }
 }
 
@@ -205,14 +230,16 @@ TEST(ProgramStreamParser, CameraH264WithG711)
                                           camera.audio.begin() + 320 * static_cast<long>(i + 1)));
         EXPECT_EQ(FramePts(f), 90000 + 3600 * i);
     }
-    const ProbedMedia probe = ProbeMedia(SaveInput("camera_h264_g711.ps", input));
-    ASSERT_TRUE(probe.ok) << probe.raw;
-    ASSERT_EQ(probe.video.size(), video.size());
+    // ffmpeg reads the video of such a stream as well (its audio it takes
+    // for MPEG audio by the stream id).
+    const std::string path = SaveInput("camera_h264_g711.ps", input);
+    const std::vector<ProbedPacket> packets = ProbePackets(path, "video");
+    ASSERT_EQ(packets.size(), video.size());
     for (size_t i = 0; i < video.size(); ++i) {
-        EXPECT_EQ(IsKeySubType(video[i].info.subType), probe.video[i].key) << i;
-        EXPECT_EQ(static_cast<int64_t>(video[i].info.payloadLength), probe.video[i].size) << i;
+        EXPECT_EQ(IsKeySubType(video[i].info.subType), packets[i].key) << i;
+        EXPECT_EQ(static_cast<int64_t>(video[i].info.payloadLength), packets[i].size) << i;
     }
-    EXPECT_EQ(static_cast<uint32_t>(probe.frameRate), 25u);
+    EXPECT_EQ(PacketRate(packets), 25u);
 }
 
 // The time stamps decide the rate of H.264 video over what its sequence
@@ -351,50 +378,82 @@ TEST(ProgramStreamParser, AudioWithoutAMap)
     }
 }
 
-Bytes Mp2Frames(int sampleRate, int channels)
+struct AudioCase {
+    const char* name;
+    const char* codec;  // ffmpeg encoder: "mp2" or "aac"
+    int sampleRate;
+    int channels;
+    int mapType;        // -1: no stream map
+    uint8_t streamId;
+    uint32_t encoding;
+};
+
+Bytes AudioElementaryStream(const AudioCase& c)
 {
+    if (std::string(c.codec) == "aac")
+        return MakeAdtsAac(c.sampleRate, c.channels, 0.5);
     std::ostringstream key, args;
-    key << "mp2_" << sampleRate << "_" << channels;
-    args << "-f lavfi -i sine=frequency=440:sample_rate=" << sampleRate << ":duration=0.5 -ac " << channels
-         << " -c:a mp2 -b:a 192k -f mp2";
+    key << "mp2_" << c.sampleRate << "_" << c.channels;
+    args << "-f lavfi -i sine=frequency=440:sample_rate=" << c.sampleRate << ":duration=0.5 -ac " << c.channels
+         << " -c:a mp2 -f mp2";
     return FfmpegCached(key.str(), args.str(), "mp2");
 }
 
-// MPEG audio frames cross the packets; each frame is delivered whole with
-// its own header's format, and a packet's time stamp goes to the first frame
-// that begins in it.
-TEST(ProgramStreamParser, MpegAudioFramesAcrossPackets)
+// MPEG audio and AAC frames cross the packets; each frame is delivered whole
+// with its own header's format (ffprobe's packets of the elementary stream
+// are the frames), and a packet's time stamp goes to the first frame that
+// begins in it.
+TEST(ProgramStreamParser, AudioFramesAcrossPackets)
 {
-    const Bytes mp2 = Mp2Frames(48000, 2);
-    ASSERT_FALSE(mp2.empty()) << "ffmpeg did not make the MPEG audio input";
-    const size_t frameSize = 576;  // 1152 samples at 192 kbit/s and 48 kHz
-    ASSERT_EQ(mp2.size() % frameSize, 0u);
-    const size_t packet = 1000;
-    std::vector<Bytes> packs;
-    for (size_t pos = 0, k = 0; pos < mp2.size(); pos += packet, ++k) {
-        const Bytes payload(mp2.begin() + static_cast<long>(pos),
-                            mp2.begin() + static_cast<long>(std::min(mp2.size(), pos + packet)));
-        packs.push_back(Pack(k, {AudioPes(0xC0, payload, static_cast<int64_t>(1000 + k))}));
-    }
-    const auto audio = OfType(ExpectSameFramesForEverySchedule(Concat(packs)), FRAME_TYPE_AUDIO);
-    ASSERT_EQ(audio.size(), mp2.size() / frameSize);
-    for (size_t i = 0; i < audio.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(audio[i].info.encoding, ENC_MPEG_AUDIO);
-        EXPECT_EQ(audio[i].info.sampleRate, 48000u);
-        EXPECT_EQ(audio[i].info.channels, 2u);
-        EXPECT_EQ(audio[i].payload, Bytes(mp2.begin() + static_cast<long>(i * frameSize),
-                                          mp2.begin() + static_cast<long>((i + 1) * frameSize)));
-        // The packet whose payload holds this frame's first byte, and
-        // whether an earlier frame already began in it.
-        const size_t k = i * frameSize / packet;
-        const bool first = i == 0 || (i - 1) * frameSize < k * packet;
-        if (first) {
-            EXPECT_EQ(audio[i].info.timeFlags, FRAME_HAS_PTS);
-            EXPECT_EQ(FramePts(audio[i].info), 1000 + k);
-        } else {
-            EXPECT_EQ(audio[i].info.timeFlags, 0u);
+    const AudioCase cases[] = {
+        {"MPEG audio 48 kHz stereo, no map", "mp2", 48000, 2, -1, 0xC0, ENC_MPEG_AUDIO},
+        {"MPEG audio 24 kHz mono, map type 3", "mp2", 24000, 1, 0x03, 0xC2, ENC_MPEG_AUDIO},
+        {"AAC 16 kHz mono, no map", "aac", 16000, 1, -1, 0xC0, ENC_AAC},
+        {"AAC 48 kHz stereo, map type 0x0F", "aac", 48000, 2, 0x0F, 0xC1, ENC_AAC},
+    };
+    for (const AudioCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes es = AudioElementaryStream(c);
+        ASSERT_FALSE(es.empty()) << "ffmpeg did not make the audio input";
+        const std::vector<ProbedPacket> expected = ProbePackets(SaveInput(std::string(c.codec) + ".es", es), "audio");
+        ASSERT_GT(expected.size(), 5u);
+        const size_t packet = 700;
+        std::vector<Bytes> packs;
+        for (size_t pos = 0, k = 0; pos < es.size(); pos += packet, ++k) {
+            const Bytes payload(es.begin() + static_cast<long>(pos),
+                                es.begin() + static_cast<long>(std::min(es.size(), pos + packet)));
+            std::vector<Bytes> packets;
+            if (c.mapType >= 0 && k == 0)
+                packets.push_back(StreamMapPacket({{static_cast<uint8_t>(c.mapType), c.streamId}}));
+            packets.push_back(AudioPes(c.streamId, payload, static_cast<int64_t>(1000 + k)));
+            packs.push_back(Pack(k, packets));
         }
+        const auto audio = OfType(ExpectSameFramesForEverySchedule(Concat(packs)), FRAME_TYPE_AUDIO);
+        ASSERT_EQ(audio.size(), expected.size());
+        size_t offset = 0;
+        size_t lastPacket = SIZE_MAX;
+        for (size_t i = 0; i < audio.size(); ++i) {
+            SCOPED_TRACE(i);
+            const FrameInfo& f = audio[i].info;
+            EXPECT_EQ(f.encoding, c.encoding);
+            EXPECT_EQ(f.sampleRate, static_cast<uint32_t>(c.sampleRate));
+            EXPECT_EQ(f.channels, static_cast<uint32_t>(c.channels));
+            ASSERT_EQ(static_cast<int64_t>(f.payloadLength), expected[i].size);
+            EXPECT_EQ(audio[i].payload, Bytes(es.begin() + static_cast<long>(offset),
+                                              es.begin() + static_cast<long>(offset + f.payloadLength)));
+            // The packet that holds the frame's first byte stamps it, unless
+            // an earlier frame began in that packet too.
+            const size_t k = offset / packet;
+            if (k != lastPacket) {
+                EXPECT_EQ(f.timeFlags, FRAME_HAS_PTS);
+                EXPECT_EQ(FramePts(f), 1000 + k);
+            } else {
+                EXPECT_EQ(f.timeFlags, 0u);
+            }
+            lastPacket = k;
+            offset += f.payloadLength;
+        }
+        EXPECT_EQ(offset, es.size());
     }
 }
 
