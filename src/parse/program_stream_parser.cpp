@@ -92,7 +92,7 @@ uint32_t PacketEnd(const uint8_t* pack, uint32_t at, uint32_t length)
 
 }  // namespace
 
-CProgramStreamParser::CProgramStreamParser(uint32_t bufferSize) : m_bufferSize(bufferSize)
+CProgramStreamParser::CProgramStreamParser()
 {
     m_assembler.SetSink(&m_pictureSink);
 }
@@ -387,7 +387,10 @@ int32_t CProgramStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
 
 CParserBase* CreateProgramStreamParser(uint32_t mode, uint32_t bufferSize)
 {
+    // Pictures are copied into blocks of their own size; the buffer size has
+    // no use here.
+    (void)bufferSize;
     if (mode != 1)
         return nullptr;
-    return new (std::nothrow) CProgramStreamParser(bufferSize);
+    return new (std::nothrow) CProgramStreamParser();
 }

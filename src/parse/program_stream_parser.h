@@ -16,7 +16,7 @@
 
 class CProgramStreamParser : public CFormatParser {
 public:
-    explicit CProgramStreamParser(uint32_t bufferSize);
+    CProgramStreamParser();
 
     uint32_t GetStreamType() override { return STREAM_PROGRAM; }
     // Closes the last pack and delivers the frames still being gathered.
@@ -65,7 +65,6 @@ private:
     // runs out.
     const uint8_t* Keep(const uint8_t* bytes, uint32_t length);
 
-    uint32_t m_bufferSize;
     uint32_t m_audioSequence = 1;
     uint32_t m_audioEncoding = 0xFFFFFFFFu;  // no audio coding known
     uint32_t m_videoEncoding = 0xFFFFFFFFu;
