@@ -37,6 +37,12 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
     Parser_GetFormat(parser, &stats.streamType, &signature);
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
+    DeliverQueued();
+    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::DeliverQueued()
+{
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -44,7 +50,6 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
             break;
         Deliver(frame);
     }
-    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
 }
 
 void CConversion::Deliver(const FrameInfo& frame)
@@ -86,6 +91,10 @@ void CConversion::Deliver(const FrameInfo& frame)
 
 void CConversion::EndInput()
 {
+    // A parser that gathers frames over several packets still holds the last
+    // ones; they belong in the container too.
+    if (Parser_EndInput(parser) == PARSER_OK)
+        DeliverQueued();
     // The FLV stream form has nothing to add at the end.
     if (type != VT_CONTAINER_FLV_STREAM)
         writer->Finish();

@@ -60,6 +60,8 @@ public:
 
 private:
     void Deliver(const FrameInfo& frame);
+    // Hands on every frame the parser has queued.
+    void DeliverQueued();
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api_convert.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/readers.h"
@@ -16,7 +17,7 @@ namespace {
 
 using vtest::Bytes;
 
-enum class Delivery { File, StreamFile, Callback };
+using vtest::Delivery;
 
 struct OutputCase {
     const char* name;
@@ -77,38 +78,11 @@ Bytes MakeInput(const OutputCase& c)
                                  c.sampleRate, 1, bits, frameBytes);
 }
 
-void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
-{
-    auto* out = static_cast<Bytes*>(user);
-    out->insert(out->end(), data, data + length);
-}
-
-void Feed(VT_HANDLE handle, const Bytes& input)
-{
-    for (size_t pos = 0; pos < input.size(); pos += 65536) {
-        const size_t n = std::min<size_t>(65536, input.size() - pos);
-        VT_InputData(handle, input.data() + pos, static_cast<uint32_t>(n));
-    }
-    EXPECT_EQ(VT_EndInput(handle), VT_OK);
-    EXPECT_EQ(VT_Close(handle), VT_OK);
-}
-
 bool Convert(const OutputCase& c, const Bytes& input, const std::string& path)
 {
-    const int32_t fileType = c.flv ? VT_CONTAINER_FLV_FILE : VT_CONTAINER_ASF_FILE;
-    const int32_t streamType = c.flv ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
-    VT_HANDLE handle = nullptr;
-    if (c.delivery == Delivery::Callback) {
-        Bytes out;
-        if (VT_Open(streamType, Collect, &out, &handle) != VT_OK)
-            return false;
-        Feed(handle, input);
-        return vtest::WriteFile(path, out);
-    }
-    if (VT_OpenFile(c.delivery == Delivery::File ? fileType : streamType, path.c_str(), 1, &handle) != VT_OK)
-        return false;
-    Feed(handle, input);
-    return true;
+    return vtest::ConvertThroughApi(c.flv ? VT_CONTAINER_FLV_FILE : VT_CONTAINER_ASF_FILE,
+                                    c.flv ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM, c.delivery, input,
+                                    path);
 }
 
 class FlvAsfE2eTest : public ::testing::TestWithParam<OutputCase> {
