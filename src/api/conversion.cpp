@@ -40,6 +40,15 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
         stats.recognised = 1;
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
+    DeliverQueued();
+    UpdateStats();
+    if (stats.outputError != 0)
+        return VT_ERR_OUTPUT_WRITE;
+    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::DeliverQueued()
+{
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -47,10 +56,6 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
             break;
         Deliver(frame);
     }
-    UpdateStats();
-    if (stats.outputError != 0)
-        return VT_ERR_OUTPUT_WRITE;
-    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
 }
 
 void CConversion::CountVideoSequence(const FrameInfo& frame)
@@ -113,6 +118,10 @@ void CConversion::Deliver(const FrameInfo& frame)
 
 int32_t CConversion::EndInput()
 {
+    // A parser that gathers frames over several packets still holds the last
+    // ones; they belong in the container too.
+    if (writer->OutputError() == 0 && Parser_EndInput(parser) == PARSER_OK)
+        DeliverQueued();
     // The FLV stream form adds nothing at the end; finishing it still closes
     // its file, where a failure can be reported.
     writer->Finish();

@@ -57,6 +57,8 @@ public:
 
 private:
     void Deliver(const FrameInfo& frame);
+    // Hands on every frame the parser has queued.
+    void DeliverQueued();
     void CountVideoSequence(const FrameInfo& frame);
 
     // The sequence number of the last video frame, to measure the recorder's gaps.

@@ -1,9 +1,11 @@
 #include "mux/mp4_boxes_entry.h"
 
+#include <cstring>
+
 #include "mux/avc_config.h"
 #include "mux/avc_nal.h"
 #include "mux/byte_sink.h"
-#include "mux/mp4_box_audio.h"
+#include "media/audio_header.h"
 #include "media/frame_info.h"
 #include "media/start_code.h"
 
@@ -262,7 +264,10 @@ void CBox_mp4a::Init(uint32_t, const Mp4TrackParams& params)
     m_bitsPerSample = params.bitsPerSample ? params.bitsPerSample : 16;
     m_sampleRate = params.sampleRate;
     if (params.codec == ENC_MPEG_AUDIO) {
-        m_esds->Setup(MP4_TRACK_AUDIO, 0x69, kAudioStream);
+        // MPEG-1 audio (ISO/IEC 11172-3) has its own object type; the lower
+        // rates are those of MPEG-2 (ISO/IEC 13818-3).
+        const bool mpeg1 = params.sampleRate == 32000 || params.sampleRate == 44100 || params.sampleRate == 48000;
+        m_esds->Setup(MP4_TRACK_AUDIO, mpeg1 ? 0x6B : 0x69, kAudioStream);
         return;
     }
     m_esds->Setup(MP4_TRACK_AUDIO, 0x40, kAudioStream);

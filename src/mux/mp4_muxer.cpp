@@ -4,13 +4,38 @@
 
 #include "mux/avc_nal.h"
 #include "mux/byte_sink.h"
-#include "mux/mp4_box_audio.h"
+#include "media/audio_header.h"
 #include "mux/muxer_factory.h"
 #include "media/frame_info.h"
 
 namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
+
+// One audio frame at the start of a payload: its length, header included,
+// and the header bytes a sample leaves out (ADTS headers; an MPEG audio
+// frame keeps its header).
+struct AudioFrameSpan {
+    uint32_t length;
+    uint32_t skip;
+};
+
+bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFrameSpan* span)
+{
+    AdtsHeader adts;
+    MpegAudioHeader mpeg;
+    if (codec == ENC_AAC && ReadAdtsHeader(data, length, &adts)) {
+        *span = {adts.frameLength, adts.headerLength};
+        return true;
+    }
+    if (codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(data, length, &mpeg)) {
+        // A free-format frame states no length: the rest is taken as one frame.
+        const uint32_t rest = static_cast<uint32_t>(length);
+        *span = {mpeg.frameLength ? mpeg.frameLength : rest, 0};
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -151,22 +176,22 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
         CreateAudioTrack(frame);
     if (frame.codec != m_audioCodec || !ReserveWork(uint64_t{frame.length} + 8))
         return;
-    AdtsHeader adts;
-    if (frame.codec != ENC_AAC || !ReadAdtsHeader(frame.data, frame.length, &adts)) {
+    AudioFrameSpan span;
+    if (!NextAudioFrame(frame.codec, frame.data, frame.length, &span)) {
         Mp4SampleParams sample{frame.data, frame.length, 0, 0, Position() + 8};
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
         return;
     }
-    // Every ADTS frame is one sample; a truncated last frame is dropped.
+    // Every ADTS or MPEG audio frame is one sample; a truncated last frame is
+    // dropped.
     size_t pos = 0;
-    while (ReadAdtsHeader(frame.data + pos, frame.length - pos, &adts) &&
-           adts.frameLength <= frame.length - pos) {
-        if (adts.frameLength > adts.headerLength) {
-            Mp4SampleParams sample{frame.data + pos + adts.headerLength, adts.frameLength - adts.headerLength, 0,
-                                   0, Position() + 8};
+    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &span) &&
+           span.length <= frame.length - pos) {
+        if (span.length > span.skip) {
+            Mp4SampleParams sample{frame.data + pos + span.skip, span.length - span.skip, 0, 0, Position() + 8};
             AddAndWrite(MP4_TRACK_AUDIO, &sample);
         }
-        pos += adts.frameLength;
+        pos += span.length;
     }
 }
 

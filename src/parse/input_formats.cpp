@@ -1,8 +1,10 @@
 #include "parse/input_formats.h"
 
 #include "parse/private_frame_parser.h"
+#include "parse/program_stream_parser.h"
 #include "parse/qr_prefix_parser.h"
 #include "parse/qrav_parser.h"
+#include "parse/transport_stream_parser.h"
 #include "parse/wave_parser.h"
 
 namespace {
@@ -30,7 +32,12 @@ const InputFormat kInputFormats[] = {
      nullptr,
      OF_TYPE_PROBED,
      false},
-    {STREAM_PROGRAM, "MPEG-2 program stream", {Once(kKeyProgramStream)}, nullptr, OF_TYPE_DIRECT_SIZED, false},
+    {STREAM_PROGRAM,
+     "MPEG-2 program stream",
+     {Once(kKeyProgramStream)},
+     CreateProgramStreamParser,
+     OF_TYPE_DIRECT_SIZED,
+     true},
     {STREAM_QRAV,
      "QRAV stream",
      {Once(kKeyQrav), Once(kKeyQravTrailer), Once(kKeyQrii)},
@@ -46,9 +53,9 @@ const InputFormat kInputFormats[] = {
     {STREAM_TRANSPORT,
      "MPEG-2 transport stream",
      {{kKeyTransportStream, SIGNATURE_PACKET_RUN}},
-     nullptr,
+     CreateTransportStreamParser,
      OF_TYPE_DIRECT_SIZED,
-     false},
+     true},
     // No signature of its own: the QRAV parser gives this type to the frames
     // that carry extension record 0x94.
     {STREAM_QRAV_EXT94, "QRAV stream (0x94 frames)", {}, nullptr, OF_TYPE_PROBED, true},

@@ -38,10 +38,10 @@ enum SignatureRule : uint8_t {
     SIGNATURE_FIRST_SIGHTING,
     // Too common in other data to trust once: the second sighting decides.
     SIGNATURE_SECOND_SIGHTING,
-    // Also any 'Q' 'R' window: the first three must be headers whose length
-    // fields lead from one to the next.
+    // Also any 'Q' 'R' window: three headers in a row whose length fields
+    // lead from one to the next.
     SIGNATURE_QR_HEADER_RUN,
-    // Also any 0x47 window: the first three must be 188 bytes apart.
+    // Also any 0x47 window: three of them 188 bytes apart.
     SIGNATURE_PACKET_RUN,
 };
 

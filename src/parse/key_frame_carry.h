@@ -18,4 +18,21 @@ inline void CarryKeyFrameFields(const FrameInfo& keyFrame, FrameInfo* record)
     record->encodingDetail = keyFrame.encodingDetail;
 }
 
+// For parsers that keep the last key frame only for the carry-over: a key
+// frame is remembered whole, any other frame gets its fields (all 0 before
+// the first).
+class CKeyFrameCarry {
+public:
+    void Apply(FrameInfo* record)
+    {
+        if (IsKeySubType(record->subType))
+            m_saved = *record;
+        else
+            CarryKeyFrameFields(m_saved, record);
+    }
+
+private:
+    FrameInfo m_saved{};
+};
+
 #endif

@@ -1,5 +1,7 @@
 #include "parse/signature_registry.h"
 
+#include <deque>
+#include <map>
 #include <new>
 
 CSignatureRegistry& CSignatureRegistry::Instance()
@@ -60,7 +62,10 @@ uint32_t RunMask(SignatureRule rule)
     return rule == SIGNATURE_QR_HEADER_RUN ? 0xFFFF0000u : 0xFF000000u;
 }
 
-// The rules for signatures too common to trust on one sighting.
+// The rules for signatures too common to trust on one sighting. The runs of
+// transport packets and 'Q' 'R' headers may begin at any sighting, so that a
+// stray 0x47 or "QR" in other data before them (a garbage prefix, a cut in
+// the middle of a packet) does not hide the run that follows.
 class CProbeScan {
 public:
     CProbeScan(const CInputBuffer& input, const CSignatureRegistry& registry) : m_input(input), m_registry(registry) {}
@@ -69,6 +74,7 @@ public:
     // then the registry key to use.
     bool Examine(uint32_t window, int64_t i, uint32_t* key)
     {
+        LearnQrLengths(i);
         const SignatureRule rule = m_registry.RuleOf(window);
         if (rule != SIGNATURE_UNUSED) {
             if (rule == SIGNATURE_SECOND_SIGHTING && ++m_hits[window] < 2)
@@ -80,52 +86,68 @@ public:
             if ((window & RunMask(run.rule)) != run.key)
                 continue;
             *key = run.key;
-            return run.rule == SIGNATURE_QR_HEADER_RUN ? QrHeaderRun(i - 3, i) : PacketRun(i - 3);
+            return run.rule == SIGNATURE_QR_HEADER_RUN ? QrHeaderRun(i - 3) : PacketRun(i - 3);
         }
         return false;
     }
 
 private:
-    bool QrHeaderRun(int64_t start, int64_t scanned)
+    // A header at start whose length leads to the header at next makes the
+    // run ending at next one header longer than the run ending at start.
+    bool QrHeaderRun(int64_t start)
     {
-        if (m_qrCount < 3)
-            m_qr[m_qrCount] = start;
-        if (++m_qrCount < 3)
-            return false;
-        uint32_t first = 0;
-        uint32_t second = 0;
-        return LengthAt(m_qr[0] + 4, scanned, &first) && LengthAt(m_qr[1] + 4, scanned, &second) &&
-               m_qr[1] - m_qr[0] == first && m_qr[2] - m_qr[1] == second;
+        uint32_t run = 1;
+        auto it = m_qrRunAt.find(start);
+        if (it != m_qrRunAt.end())
+            run += it->second;
+        if (run >= 3)
+            return true;
+        m_qrWaiting.push_back({start, run});
+        return false;
     }
 
-    // Reads only bytes already scanned, so that a later block cannot change
-    // what an earlier window decided.
-    bool LengthAt(int64_t p, int64_t scanned, uint32_t* value) const
+    // A header's length is read once its four bytes are scanned, so that a
+    // later block cannot change what an earlier window decided.
+    void LearnQrLengths(int64_t scanned)
     {
-        if (p + 3 > scanned)
-            return false;
-        *value = static_cast<uint32_t>(m_input.ByteAt(p)) | (static_cast<uint32_t>(m_input.ByteAt(p + 1)) << 8) |
-                 (static_cast<uint32_t>(m_input.ByteAt(p + 2)) << 16) |
-                 (static_cast<uint32_t>(m_input.ByteAt(p + 3)) << 24);
-        return true;
+        while (!m_qrWaiting.empty() && m_qrWaiting.front().start + 7 <= scanned) {
+            const QrSighting s = m_qrWaiting.front();
+            m_qrWaiting.pop_front();
+            const int64_t next = s.start + LengthAt(s.start + 4);
+            uint32_t& run = m_qrRunAt[next];
+            if (run < s.run)
+                run = s.run;
+        }
+        // Runs that end before the scan position can no longer be met.
+        while (!m_qrRunAt.empty() && m_qrRunAt.begin()->first < scanned - 3)
+            m_qrRunAt.erase(m_qrRunAt.begin());
     }
 
-    bool PacketRun(int64_t start)
+    uint32_t LengthAt(int64_t p) const
     {
-        if (m_syncCount < 3)
-            m_sync[m_syncCount] = start;
-        if (++m_syncCount != 3)
-            return false;
-        return m_sync[1] - m_sync[0] == kTransportPacket && m_sync[2] - m_sync[1] == kTransportPacket;
+        return static_cast<uint32_t>(m_input.ByteAt(p)) | (static_cast<uint32_t>(m_input.ByteAt(p + 1)) << 8) |
+               (static_cast<uint32_t>(m_input.ByteAt(p + 2)) << 16) |
+               (static_cast<uint32_t>(m_input.ByteAt(p + 3)) << 24);
     }
+
+    // Three sync bytes 188 apart, this one the last of them.
+    bool PacketRun(int64_t start) const
+    {
+        return start >= 2 * kTransportPacket && m_input.ByteAt(start - kTransportPacket) == 0x47u &&
+               m_input.ByteAt(start - 2 * kTransportPacket) == 0x47u;
+    }
+
+    struct QrSighting {
+        int64_t start;
+        uint32_t run;
+    };
 
     const CInputBuffer& m_input;
     const CSignatureRegistry& m_registry;
     std::map<uint32_t, uint32_t> m_hits;
-    int64_t m_qr[3] = {0, 0, 0};
-    uint32_t m_qrCount = 0;
-    int64_t m_sync[3] = {0, 0, 0};
-    uint32_t m_syncCount = 0;
+    std::deque<QrSighting> m_qrWaiting;
+    // Position where a header run would continue, and that run's length.
+    std::map<int64_t, uint32_t> m_qrRunAt;
 };
 
 }  // namespace

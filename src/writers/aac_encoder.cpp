@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "mux/mp4_box_audio.h"
+#include "media/audio_header.h"
 #include "writers/aac_encoder_checks.h"
 
 namespace {

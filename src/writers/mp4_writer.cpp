@@ -19,6 +19,11 @@ CMp4Writer::~CMp4Writer()
 
 bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
 {
+    // MPEG audio has a track type of its own and goes in as it came.
+    if (params.encoding == ENC_MPEG_AUDIO) {
+        SendAudio(payload, payloadLength, ENC_MPEG_AUDIO, params.sampleRate, params.bitsPerSample, params.channels);
+        return true;
+    }
     // Without an AAC encoder only AAC itself can be stored.
     if (params.encoding != ENC_AAC && !AacEncoderAvailable()) {
         ++m_droppedFrames;
@@ -49,22 +54,23 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     // Passed-through AAC keeps its own description; encoded AAC has the
     // format the encoder was opened with.
     if (params.encoding == ENC_AAC)
-        SendAudio(length, params.sampleRate, params.bitsPerSample, params.channels);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, params.sampleRate, params.bitsPerSample, params.channels);
     else
-        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels);
     return true;
 }
 
-void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels)
+void CMp4Writer::SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate,
+                           uint32_t bitsPerSample, uint32_t channels)
 {
     if (length == 0)
         return;
     MuxFrame frame{};
     frame.size = kMuxFrameSize;
-    frame.data = m_audioOut.data();
+    frame.data = data;
     frame.length = length;
     frame.mediaType = FRAME_TYPE_AUDIO;
-    frame.codec = ENC_AAC;
+    frame.codec = codec;
     frame.sampleRate = sampleRate;
     frame.bitsPerSample = bitsPerSample;
     frame.channels = channels;
@@ -79,7 +85,7 @@ void CMp4Writer::Finish()
     if (m_transcoder.ready() && m_audioOut.data()) {
         uint32_t length = 0;
         m_transcoder.Flush(m_audioOut.data(), m_audioOut.size(), &length);
-        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels);
     }
     CMuxingWriter::Finish();
 }

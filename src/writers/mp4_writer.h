@@ -1,5 +1,5 @@
 // The writer of VT_CONTAINER_MP4_FILE: an MP4 file written by the MP4 muxer, with
-// audio delivered as AAC.
+// audio delivered as AAC, or as MPEG audio when it comes as such.
 #ifndef VINTREL_WRITERS_MP4_WRITER_H
 #define VINTREL_WRITERS_MP4_WRITER_H
 
@@ -24,7 +24,8 @@ public:
 
 private:
     bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
-    void SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels);
+    void SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate, uint32_t bitsPerSample,
+                   uint32_t channels);
 
     CAacTranscoder m_transcoder;
     WorkBuffer m_audioOut;

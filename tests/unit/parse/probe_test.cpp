@@ -68,17 +68,39 @@ std::vector<ProbeCase> Cases()
          kKeyProgramStream},
         {"three packets 188 apart", vtest::Concat({Packet(), Packet(), Packet()}), true, kKeyTransportStream},
         {"two packets", vtest::Concat({Packet(), Packet(), Filler(50)}), false, 0},
+        // a 0x47 in other data before the packets does not hide them
         {"a stray 0x47 inside the first packet",
          [] {
              Bytes b = vtest::Concat({Packet(), Packet(), Packet(), Packet()});
              b[100] = 0x47;
              return b;
          }(),
+         true, kKeyTransportStream},
+        {"garbage with 0x47 bytes before the packets",
+         vtest::Concat({Bytes{0x47, 1, 0x47, 0x47, 2}, Filler(150), Bytes{0x47}, Filler(40), Packet(), Packet(),
+                        Packet()}),
+         true, kKeyTransportStream},
+        {"a cut in the middle of a packet",
+         [] {
+             Bytes cut = Packet();
+             cut[120] = 0x47;
+             cut.erase(cut.begin(), cut.begin() + 77);
+             return vtest::Concat({cut, Packet(), Packet(), Packet()});
+         }(),
+         true, kKeyTransportStream},
+        {"0x47 bytes 188 apart twice, then 189", vtest::Concat({Packet(), Packet(), Filler(1), Packet(), Filler(10)}),
          false, 0},
         {"three consistent QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}), true,
          kKeyQrPrefix},
         {"QR headers with a wrong length", vtest::Concat({QrHeader(40, 40), QrHeader(64, 65), QrHeader(20, 20)}), false, 0},
         {"two QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64)}), false, 0},
+        {"a stray QR before consistent headers",
+         vtest::Concat({Filler(3), Text("QR"), Filler(9), QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}),
+         true, kKeyQrPrefix},
+        // a run broken in its middle starts again from the header after the break
+        {"a wrong length, then three consistent headers",
+         vtest::Concat({QrHeader(40, 40), QrHeader(64, 65), QrHeader(30, 30), QrHeader(20, 20), QrHeader(24, 24)}),
+         true, kKeyQrPrefix},
         {"MP4 file start", vtest::Concat({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)}), true, kKeyFtyp},
         {"ASF properties identifier", vtest::Concat({Filler(16), Key(kKeyAsfProperties), Filler(12)}), true,
          kKeyAsfProperties},
@@ -199,8 +221,8 @@ TEST(Probe, ExplicitStreamTypesSkipProbing)
         {16, true},   // "QR"-prefixed frames
         {14, false},  // AVI
         {8, true},    // QRAV
-        {7, false},   // program stream
-        {12, false},  // transport stream
+        {7, true},    // program stream
+        {12, true},   // transport stream
         {4, true},    // private start-code frames
         {3, false},   // QRPT
         {5, false},   // fixed blocks
