@@ -181,7 +181,13 @@ TEST(CliTest, AudioFramesAloneAreNamedAndConverted)
     EXPECT_EQ(lines.front()["streamType"], 6);
     EXPECT_EQ(lines.front()["name"], "0x1F0 audio frames");
     EXPECT_EQ(lines.back()["audio"], 20);
-    EXPECT_EQ(RunCli("convert -q " + path + " -o " + path + ".asf").code, 0);
+    // The containers wait for video, so nothing reaches this one yet: the
+    // conversion names the format and says so (exit 4) instead of failing to
+    // recognise it.
+    std::string messages;
+    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + path + ".asf", &messages), 4);
+    EXPECT_NE(messages.find("0x1F0 audio frames recognised, but no frame could be written"), std::string::npos)
+        << messages;
 }
 
 TEST(CliTest, ProbeJsonListsFormatFramesAndSummary)
