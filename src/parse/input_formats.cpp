@@ -1,5 +1,6 @@
 #include "parse/input_formats.h"
 
+#include "parse/avi_stream_parser.h"
 #include "parse/private_frame_parser.h"
 #include "parse/program_stream_parser.h"
 #include "parse/qr_prefix_parser.h"
@@ -59,7 +60,7 @@ const InputFormat kInputFormats[] = {
     // No signature of its own: the QRAV parser gives this type to the frames
     // that carry extension record 0x94.
     {STREAM_QRAV_EXT94, "QRAV stream (0x94 frames)", {}, nullptr, OF_TYPE_PROBED, true},
-    {STREAM_AVI, "AVI stream", {Once(kKeyAvi)}, nullptr, OF_TYPE_DIRECT, false},
+    {STREAM_AVI, "AVI stream", {Once(kKeyAvi)}, CreateAviStreamParser, OF_TYPE_DIRECT, true},
     {STREAM_QR_PREFIX,
      "QR-prefixed frames",
      {{kKeyQrPrefix, SIGNATURE_QR_HEADER_RUN}},
