@@ -1,6 +1,7 @@
 #include "parse/input_formats.h"
 
 #include "parse/avi_stream_parser.h"
+#include "parse/fixed_block_parser.h"
 #include "parse/private_frame_parser.h"
 #include "parse/program_stream_parser.h"
 #include "parse/qr_prefix_parser.h"
@@ -23,7 +24,12 @@ const InputFormat kInputFormats[] = {
      CreatePrivateFrameParser,
      OF_TYPE_DIRECT,
      true},
-    {STREAM_FIXED_BLOCKS, "fixed 0x1F2 blocks", {Once(kKeyFixedBlock)}, nullptr, OF_TYPE_DIRECT_SIZED, false},
+    {STREAM_FIXED_BLOCKS,
+     "fixed 0x1F2 blocks",
+     {Once(kKeyFixedBlock)},
+     CreateFixedBlockParser,
+     OF_TYPE_DIRECT_SIZED,
+     true},
     // Its parser hands the whole stream over to the parser of the first
     // recorder video start code it meets; the type is the one its signature
     // stands for until then.
