@@ -55,6 +55,15 @@ uint32_t ChunkMediaOf(uint32_t window)
     }
 }
 
+// Ids that may follow a frame chunk besides the frame ids and the index:
+// text chunks, OpenDML's standard index chunks (ix##), padding, lists and
+// the next RIFF list of a file over 1 GiB.
+bool IsOtherChunkId(uint32_t window)
+{
+    return (window & 0xFFFFu) == 0x7478u /* "tx" */ || (window >> 16) == 0x6978u /* "ix" */ ||
+           window == Fourcc("JUNK") || window == kList || window == kRiff;
+}
+
 uint32_t Be32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
@@ -157,6 +166,18 @@ int32_t CAviStreamParser::Parse(CInputBuffer* input, CFrameSink* sink)
         }
     }
     CFormatParser::Parse(input, sink);
+    return PARSER_OK;
+}
+
+int32_t CAviStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
+{
+    if (input == nullptr || sink == nullptr)
+        return PARSER_NULL;
+    if (!m_headerDone || m_indexSeen || input->Size() == 0)
+        return PARSER_OK;
+    m_endOfInput = true;
+    CFormatParser::Parse(input, sink);
+    m_endOfInput = false;
     return PARSER_OK;
 }
 
@@ -310,7 +331,17 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
         return false;
     const uint32_t size = Le32(input->Range(pos + 4, 4));
     const uint64_t frameLength = uint64_t{size} + 8;
-    if (frameLength + 5 > static_cast<uint64_t>(available))
+    // The chunk and the next chunk id, with room for a pad byte. A size that
+    // can never be held, or that the end of the input cuts short, is not a
+    // chunk's (an id-like window inside other data): broken, so that the
+    // scan resynchronises instead of waiting for ever.
+    if (frameLength + 5 > input->Capacity() || (m_endOfInput && frameLength > static_cast<uint64_t>(available))) {
+        record->type = m_chunkMedia;
+        record->streamType = STREAM_AVI;
+        record->status = FRAME_STATUS_BROKEN;
+        return true;
+    }
+    if (frameLength + (m_endOfInput ? 0 : 5) > static_cast<uint64_t>(available))
         return false;
     record->payloadLength = size;
     record->frameLength = static_cast<uint32_t>(frameLength);
@@ -371,8 +402,16 @@ int32_t CAviStreamParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* 
 {
     const int64_t next = static_cast<int64_t>(pos) + record->frameLength;
     // A chunk of odd size is followed by one pad byte.
-    if (!IsMagic(WindowAt(input, next)) && !IsMagic(WindowAt(input, next + 1)))
-        record->status = FRAME_STATUS_BROKEN;
+    if (m_endOfInput && next + 1 >= static_cast<int64_t>(input->Size()))
+        return PARSER_OK;
+    // A chunk of another kind after it (text, padding) does not make the
+    // chunk broken; the scan passes over that one.
+    for (int64_t at : {next, next + 1}) {
+        const uint32_t window = WindowAt(input, at);
+        if (IsMagic(window) || IsOtherChunkId(window))
+            return PARSER_OK;
+    }
+    record->status = FRAME_STATUS_BROKEN;
     return PARSER_OK;
 }
 

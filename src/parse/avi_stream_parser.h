@@ -33,6 +33,9 @@ class CAviStreamParser : public CFormatParser {
 public:
     int32_t Parse(CInputBuffer* input, CFrameSink* sink) override;
     uint32_t GetStreamType() override { return STREAM_AVI; }
+    // The last chunk of a file without an index has nothing after it; at the
+    // end of the input the end of the data closes it.
+    int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
     // The audio encoding that a stream header's handler and its WAVEFORMATEX
     // tag and sample width stand for.
@@ -73,6 +76,7 @@ private:
     bool m_headerInfo = false;
     bool m_headerDone = false;
     bool m_indexSeen = false;
+    bool m_endOfInput = false;
     // Stream position up to which the header list lies: chunk ids inside it
     // (the OpenDML index entries name chunks) are not frames.
     uint64_t m_headerEnd = 0;
