@@ -48,6 +48,21 @@ int32_t CFixedBlockParser::Reset()
     return PARSER_OK;
 }
 
+int32_t CFixedBlockParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
+{
+    if (input == nullptr || sink == nullptr)
+        return PARSER_NULL;
+    m_endOfInput = true;
+    if (input->Size() > 0)
+        CFormatParser::Parse(input, sink);
+    // The joined stream's last picture is closed by the end of the data.
+    m_sink = sink;
+    m_embedded->EndOfStream(&m_blocks, &m_inner);
+    m_blocks.DetachBlock();
+    m_endOfInput = false;
+    return PARSER_OK;
+}
+
 void CFixedBlockParser::BeginParse()
 {
     m_copies.clear();
@@ -73,7 +88,7 @@ bool CFixedBlockParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo*
         if (available < kAudioHeader)
             return false;
         const uint32_t length = Le16(input->Range(pos + 6, 2));
-        if (available < int64_t{length} + kAudioHeader + 4)
+        if (available < int64_t{length} + kAudioHeader + FollowingId())
             return false;
         const uint8_t* bytes = input->Range(pos, length + kAudioHeader);
         if (bytes == nullptr)
@@ -90,7 +105,7 @@ bool CFixedBlockParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo*
         record->bitsPerSample = RecorderBitsPerSample(record->encoding);
         return true;
     }
-    if (available < kBlockLength + 4)
+    if (available < kBlockLength + FollowingId())
         return false;
     const uint8_t* bytes = input->Range(pos, kBlockLength);
     if (bytes == nullptr)
@@ -130,7 +145,9 @@ bool CFixedBlockParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo*
 
 int32_t CFixedBlockParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
-    if (!IsMagic(WindowAt(input, static_cast<int64_t>(pos) + record->frameLength))) {
+    const int64_t next = static_cast<int64_t>(pos) + record->frameLength;
+    const bool lastOfInput = m_endOfInput && next == static_cast<int64_t>(input->Size());
+    if (!lastOfInput && !IsMagic(WindowAt(input, next))) {
         record->status = FRAME_STATUS_BROKEN;
         m_lastBlockSequence = 0;
         m_syncState = SYNC_BROKEN;

@@ -21,6 +21,9 @@ public:
     uint32_t GetStreamType() override { return STREAM_FIXED_BLOCKS; }
     int32_t Init() override;
     int32_t Reset() override;
+    // At the end of the input the last block and the last audio frame have
+    // no id after them, and the joined stream's last picture no start code.
+    int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
     enum SyncState : uint32_t {
         SYNC_BROKEN = 0,        // a break was seen
@@ -53,6 +56,8 @@ private:
     void ReceiveBlock(const FrameInfo& record);
     void ReceivePicture(FrameInfo record);
     void Restart(uint32_t state);
+    // Bytes of the next id a frame needs behind it before it is read.
+    int64_t FollowingId() const { return m_endOfInput ? 0 : 4; }
 
     CInnerSink m_inner{this};
     uint32_t m_bufferSize;
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<CParserBase> m_embedded;
     CInputBuffer m_blocks;
     uint32_t m_syncState = SYNC_IN_STEP;
+    bool m_endOfInput = false;
     std::vector<std::unique_ptr<uint8_t[]>> m_copies;
 };
 

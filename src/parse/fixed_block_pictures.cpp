@@ -40,7 +40,17 @@ int64_t CFixedBlockPictures::FindMagic(CInputBuffer* input, int64_t from)
         if (IsMagic(0x100u | input->ByteAt(p + 3)))
             return p;
     }
-    return -1;
+    return m_endOfInput ? static_cast<int64_t>(input->Size()) : -1;
+}
+
+int32_t CFixedBlockPictures::EndOfStream(CInputBuffer* input, CFrameSink* sink)
+{
+    if (input == nullptr || sink == nullptr || input->Size() == 0)
+        return 0;
+    m_endOfInput = true;
+    Parse(input, sink);
+    m_endOfInput = false;
+    return 0;
 }
 
 bool CFixedBlockPictures::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)
@@ -50,7 +60,7 @@ bool CFixedBlockPictures::ParseHeader(CInputBuffer* input, int32_t pos, FrameInf
         if (available < kAudioHeader)
             return false;
         const uint32_t length = Le16(input->Range(pos + 6, 2));
-        if (available < int64_t{length} + kAudioHeader + 4)
+        if (available < int64_t{length} + kAudioHeader + (m_endOfInput ? 0 : 4))
             return false;
         const uint8_t* bytes = input->Range(pos, length + kAudioHeader);
         if (bytes == nullptr)
@@ -67,7 +77,7 @@ bool CFixedBlockPictures::ParseHeader(CInputBuffer* input, int32_t pos, FrameInf
         record->payloadLength = length;
         return true;
     }
-    if (available < kPictureLead)
+    if (available < kPictureLead && !m_endOfInput)
         return false;
     record->type = FRAME_TYPE_VIDEO;
     record->encoding = ENC_MPEG4;
@@ -79,8 +89,9 @@ bool CFixedBlockPictures::ParseHeader(CInputBuffer* input, int32_t pos, FrameInf
     } else {
         // The headers run up to the first picture; the key frame ends after it.
         record->subType = VIDEO_INTRA;
-        const uint8_t* lead = input->Range(pos, kPictureLead);
-        if (lead == nullptr || m_processor.GetPictureInfo(lead, kPictureLead, record) != 0) {
+        const int64_t leadLength = available < kPictureLead ? available : kPictureLead;
+        const uint8_t* lead = input->Range(pos, leadLength);
+        if (lead == nullptr || m_processor.GetPictureInfo(lead, static_cast<uint32_t>(leadLength), record) != 0) {
             record->width = 352;
             record->height = 288;
         }

@@ -14,6 +14,9 @@
 class CFixedBlockPictures : public CFormatParser {
 public:
     uint32_t GetStreamType() override { return STREAM_MPEG4_ES; }
+    // The last picture has no start code after it; at the end of the input
+    // the end of the data closes it.
+    int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -30,6 +33,7 @@ private:
     uint32_t m_audioSequence = 1;
     FrameInfo m_keyFrame{};
     CMpeg4Processor m_processor;
+    bool m_endOfInput = false;
 };
 
 // The parser the fixed-block parser runs over its joined blocks.

@@ -42,9 +42,9 @@ vtest::FfmpegAviOptions AviOptions(Source s)
 }
 
 // Blocks numbered in step, and a G.711 frame of 40 ms after the block in
-// which each picture ends, as a recorder interleaves them by time. The
-// pictures are noisy, so that each fills blocks of its own. The last picture
-// has no start code after it and is not delivered.
+// which each picture but the last ends, as a recorder interleaves them by
+// time. The
+// pictures are noisy, so that each fills blocks of its own.
 Bytes FixedBlockRecording(int* pictures)
 {
     const Bytes es = vtest::FfmpegCached("mpeg4_noisy_352x288_n50",
@@ -54,7 +54,7 @@ Bytes FixedBlockRecording(int* pictures)
                                          "m4v");
     const Bytes alaw = vtest::MakeAudio("alaw", 8000, 1, 2.0);
     std::vector<size_t> starts = vtest::Mpeg4PictureStarts(es);
-    *pictures = static_cast<int>(starts.size()) - 1;
+    *pictures = static_cast<int>(starts.size());
     starts.push_back(es.size());
     Bytes out;
     size_t audio = 0;
@@ -71,11 +71,13 @@ Bytes FixedBlockRecording(int* pictures)
         vtest::FixedBlockHeader h;
         h.sequence = number++;
         vtest::Append(&out, vtest::FixedBlock(h, payload));
-        for (; ended + 1 < starts.size() && starts[ended + 1] + 4 <= (number - 1) * 1024; ++ended)
+        for (; ended + 2 < starts.size() && starts[ended + 1] + 4 <= (number - 1) * 1024; ++ended)
             putAudio();
     }
-    while (audio + 320 <= alaw.size())
-        putAudio();
+    // The last picture is closed by the end of the input, after any audio
+    // behind it. ASF stamps audio with the time of the picture before it, so
+    // two audio frames between the same pictures would share one time: the
+    // recording ends with the last picture.
     return out;
 }
 

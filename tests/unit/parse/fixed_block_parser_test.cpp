@@ -87,8 +87,8 @@ std::vector<const CapturedFrame*> OfType(const std::vector<CapturedFrame>& frame
 
 // Pictures the joined stream gives when it runs from block index first on
 // and, before that, over blocks [0, before): the ones that end inside the
-// joined data (the last picture has no start code after it), and after a
-// restart only from the next key frame on.
+// joined data, and after a restart only from the next key frame on. The end
+// of the input closes the last picture.
 std::vector<size_t> ExpectedPictures(size_t before, size_t first, bool restart)
 {
     const FixedBlockStream& s = Stream();
@@ -98,7 +98,7 @@ std::vector<size_t> ExpectedPictures(size_t before, size_t first, bool restart)
             out.push_back(i);
     }
     bool waiting = restart;
-    for (size_t i = 0; i + 1 < s.pictures.size(); ++i) {
+    for (size_t i = 0; i < s.pictures.size(); ++i) {
         if (s.pictures[i] < first * 1024)
             continue;
         if (waiting && i % 25 != 0)
@@ -117,8 +117,13 @@ void CheckPictures(const std::vector<CapturedFrame>& frames, const std::vector<s
     for (size_t k = 0; k < video.size(); ++k) {
         const size_t i = expected[k];
         const FrameInfo& f = video[k]->info;
-        const Bytes picture(s.es.begin() + static_cast<long>(s.pictures[i]),
-                            s.es.begin() + static_cast<long>(s.pictures[i + 1]));
+        const size_t end = i + 1 < s.pictures.size() ? s.pictures[i + 1] : s.es.size();
+        Bytes picture(s.es.begin() + static_cast<long>(s.pictures[i]), s.es.begin() + static_cast<long>(end));
+        // The last picture runs on over the zero bytes that fill its block.
+        if (i + 1 == s.pictures.size()) {
+            EXPECT_EQ(video[k]->payload.size(), (s.es.size() + 1023) / 1024 * 1024 - s.pictures[i]);
+            picture.resize(video[k]->payload.size(), 0);
+        }
         EXPECT_EQ(video[k]->payload, picture) << "picture " << i;
         EXPECT_EQ(f.status, 0u);
         EXPECT_EQ(f.streamType, STREAM_FIXED_BLOCKS);
@@ -252,9 +257,13 @@ TEST(FixedBlockParser, AudioSampleRates)
         Bytes input = FixedBlockAudio(ENC_G711_ULAW, c.first, Bytes(160, 0xFF));
         Append(&input, FixedBlockAudio(ENC_G711_ULAW, c.first, Bytes(160, 0xFF)));
         const auto frames = FeedInBlocks(input, BlockSchedule::Whole(), STREAM_FIXED_BLOCKS);
-        ASSERT_EQ(frames.size(), 1u) << "the second frame waits for the id after it";
-        EXPECT_EQ(frames[0].info.sampleRate, c.second) << int(c.first);
-        EXPECT_EQ(frames[0].info.streamType, STREAM_FIXED_BLOCKS);
+        // The end of the input closes the second frame.
+        ASSERT_EQ(frames.size(), 2u);
+        for (const CapturedFrame& f : frames) {
+            EXPECT_EQ(f.info.sampleRate, c.second) << int(c.first);
+            EXPECT_EQ(f.info.streamType, STREAM_FIXED_BLOCKS);
+            EXPECT_EQ(f.payload, Bytes(160, 0xFF));
+        }
     }
 }
 
