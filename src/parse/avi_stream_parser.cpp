@@ -200,10 +200,6 @@ CAviStreamParser::Search CAviStreamParser::SearchHeader(CInputBuffer* input, int
             }
             if (WindowAt(input, list) != kList || WindowAt(input, list + 8) != kHdrl)
                 continue;
-            if (window == kRiff && size - start < 24) {
-                *keepFrom = start;
-                return Search::kIncomplete;
-            }
             const int64_t length = static_cast<int64_t>(Le32(input->Range(list + 4, 4))) + 8;
             const Search read = ReadListAt(input, list, length, keepFrom);
             if (read == Search::kIncomplete) {

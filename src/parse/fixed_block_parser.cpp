@@ -178,7 +178,7 @@ void CFixedBlockParser::Receive(const FrameInfo& record)
 {
     if (record.streamType == STREAM_FIXED_BLOCKS && record.status == FRAME_STATUS_OK) {
         if (record.type == FRAME_TYPE_AUDIO)
-            CFormatParser::EmitFrame(const_cast<FrameInfo*>(&record));
+            m_sink->PushFrame(&record);
         else
             ReceiveBlock(record);
     } else if (record.streamType == STREAM_MPEG4_ES && record.type == FRAME_TYPE_VIDEO) {
@@ -222,7 +222,7 @@ void CFixedBlockParser::ReceivePicture(FrameInfo record)
     record.streamType = STREAM_FIXED_BLOCKS;
     record.frameRate = m_lastBlock.frameRate;
     m_copies.push_back(std::move(copy));
-    CFormatParser::EmitFrame(&record);
+    m_sink->PushFrame(&record);
 }
 
 void CFixedBlockParser::Restart(uint32_t state)
