@@ -1,6 +1,8 @@
 #include "parse/input_formats.h"
 
 #include "parse/audio_frame_parser.h"
+#include "parse/avi_stream_parser.h"
+#include "parse/fixed_block_parser.h"
 #include "parse/mpeg4_es_parser.h"
 #include "parse/private_frame_parser.h"
 #include "parse/program_stream_parser.h"
@@ -25,7 +27,12 @@ const InputFormat kInputFormats[] = {
      CreatePrivateFrameParser,
      OF_TYPE_DIRECT,
      true},
-    {STREAM_FIXED_BLOCKS, "fixed 0x1F2 blocks", {Once(kKeyFixedBlock)}, nullptr, OF_TYPE_DIRECT_SIZED, false},
+    {STREAM_FIXED_BLOCKS,
+     "fixed 0x1F2 blocks",
+     {Once(kKeyFixedBlock)},
+     CreateFixedBlockParser,
+     OF_TYPE_DIRECT_SIZED,
+     true},
     // Its parser hands the whole stream over to the parser of the first
     // recorder video start code it meets; the type is the one its signature
     // stands for until then.
@@ -62,7 +69,7 @@ const InputFormat kInputFormats[] = {
     // No signature of its own: the QRAV parser gives this type to the frames
     // that carry extension record 0x94.
     {STREAM_QRAV_EXT94, "QRAV stream (0x94 frames)", {}, nullptr, OF_TYPE_PROBED, true},
-    {STREAM_AVI, "AVI stream", {Once(kKeyAvi)}, nullptr, OF_TYPE_DIRECT, false},
+    {STREAM_AVI, "AVI stream", {Once(kKeyAvi)}, CreateAviStreamParser, OF_TYPE_DIRECT, true},
     {STREAM_QR_PREFIX,
      "QR-prefixed frames",
      {{kKeyQrPrefix, SIGNATURE_QR_HEADER_RUN}},
