@@ -55,8 +55,18 @@ void CConversion::Deliver(const FrameInfo& frame)
         ++stats.audioFrames;
     else if (frame.type == FRAME_TYPE_DATA)
         ++stats.dataFrames;
+    // Any video record shows that the input has video: audio before the first
+    // key frame is dropped, as every container drops it.
+    if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
+        m_sawVideo = true;
+        if (!m_audioOnly) {
+            stats.droppedFrames += m_heldAudio.Discard();
+            m_timeline.RestartAudio();
+        }
+    }
     if (frame.status != 0) {
         ++stats.droppedFrames;
+        m_timeline.NoteDropped(frame);
         return;
     }
     WriterFrameParams params{};
@@ -78,14 +88,46 @@ void CConversion::Deliver(const FrameInfo& frame)
         return;
     }
     params.encoding = frame.encoding;
+    if (params.kind != WRITER_AUDIO && m_audioOnly) {
+        ++stats.droppedFrames;
+        return;
+    }
+    if (params.kind == WRITER_AUDIO && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
+        ++stats.droppedFrames;
+        return;
+    }
+    WriterFrameTiming timing = m_timeline.Take(frame);
+    if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly) {
+        if (m_heldAudio.Hold(frame, params, timing))
+            StartAudioOnly();
+        return;
+    }
+    if (m_audioOnly)
+        timing.flags |= WRITER_AUDIO_ONLY;
+    Write(frame.payload, frame.payloadLength, params, timing);
+}
+
+void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
+                        const WriterFrameTiming& timing)
+{
     uint32_t capacity = kBufferSize;
-    writer->InputFrame(scratch.get(), &capacity, frame.payload, frame.payloadLength, &params);
+    writer->InputFrame(scratch.get(), &capacity, payload, length, &params, timing);
     ++stats.writtenFrames;
+    stats.outputBytes = writer->OutputBytes();
+}
+
+void CConversion::StartAudioOnly()
+{
+    m_audioOnly = true;
+    stats.writtenFrames += m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize);
     stats.outputBytes = writer->OutputBytes();
 }
 
 void CConversion::EndInput()
 {
+    // An input that ended within its first seconds of audio has no video.
+    if (!m_sawVideo && !m_heldAudio.Empty())
+        StartAudioOnly();
     // The FLV stream form has nothing to add at the end.
     if (type != VT_CONTAINER_FLV_STREAM)
         writer->Finish();

@@ -2,6 +2,7 @@
 
 #include "mux/byte_writer.h"
 #include "mux/mp4_boxes_entry.h"
+#include "mux/mp4_boxes_timing.h"
 #include "media/frame_info.h"
 
 void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
@@ -21,8 +22,7 @@ void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
 
 CBox_stts::CBox_stts() : CBox(BOX_STTS)
 {
-    m_contentSize = 16;
-    UpdateSize();
+    Refresh();
 }
 
 void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
@@ -42,15 +42,52 @@ void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
 
 void CBox_stts::AddSample(uint32_t, Mp4SampleParams*)
 {
+    if (m_runs.empty() || m_runs.back().delta != m_sampleDelta)
+        m_runs.push_back({0, m_sampleDelta});
+    ++m_runs.back().count;
     ++m_sampleCount;
+    m_duration += m_sampleDelta;
+}
+
+void CBox_stts::ExtendLastSample(uint32_t extra)
+{
+    if (m_runs.empty() || extra == 0)
+        return;
+    Run& last = m_runs.back();
+    const uint64_t delta = uint64_t{last.delta} + extra;
+    if (delta > 0xFFFFFFFFu)
+        return;
+    if (last.count == 1) {
+        last.delta = static_cast<uint32_t>(delta);
+    } else {
+        --last.count;
+        m_runs.push_back({1, static_cast<uint32_t>(delta)});
+    }
+    m_duration += extra;
+}
+
+void CBox_stts::Refresh()
+{
+    // A track without samples still has its one entry with a count of 0.
+    const uint32_t entries = m_runs.empty() ? 1 : static_cast<uint32_t>(m_runs.size());
+    m_contentSize = 8 + 8 * entries;
+    UpdateSize();
 }
 
 uint32_t CBox_stts::WriteData(uint8_t* buffer)
 {
     uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, 1);
-    pos += PutU32BE(buffer + pos, m_sampleCount);
-    pos += PutU32BE(buffer + pos, m_sampleDelta);
+    if (m_runs.empty()) {
+        pos += PutU32BE(buffer + pos, 1);
+        pos += PutU32BE(buffer + pos, 0);
+        pos += PutU32BE(buffer + pos, m_sampleDelta);
+        return CheckWritten(pos, "CBox_stts:WriteData error!\n");
+    }
+    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_runs.size()));
+    for (const Run& run : m_runs) {
+        pos += PutU32BE(buffer + pos, run.count);
+        pos += PutU32BE(buffer + pos, run.delta);
+    }
     return CheckWritten(pos, "CBox_stts:WriteData error!\n");
 }
 
@@ -178,6 +215,10 @@ void CBox_stbl::Init(uint32_t kind, const Mp4TrackParams& params)
 void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
 {
     m_stsd->AddSample(kind, sample);
+    if (!m_ctts && sample->compositionOffset != 0)
+        m_ctts.reset(new CBox_ctts(m_nextSample - 1));
+    if (m_ctts)
+        m_ctts->AddSample(kind, sample);
     m_stts->AddSample(kind, sample);
     if (m_stss && sample->frameKind == 0)
         m_stss->AddKeyFrame(m_nextSample);
@@ -188,7 +229,8 @@ void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
 
 void CBox_stbl::Refresh()
 {
-    CBox* children[] = {m_stsd.get(), m_stts.get(), m_stss.get(), m_stsc.get(), m_stsz.get(), m_stco.get()};
+    CBox* children[] = {m_stsd.get(), m_stts.get(), m_ctts.get(), m_stss.get(),
+                        m_stsc.get(), m_stsz.get(), m_stco.get()};
     m_contentSize = 0;
     for (CBox* child : children) {
         if (child) {
@@ -204,6 +246,7 @@ uint32_t CBox_stbl::WriteData(uint8_t* buffer)
     uint32_t pos = 0;
     WriteChild(m_stsd.get(), buffer, &pos);
     WriteChild(m_stts.get(), buffer, &pos);
+    WriteChild(m_ctts.get(), buffer, &pos);
     WriteChild(m_stss.get(), buffer, &pos);
     WriteChild(m_stsc.get(), buffer, &pos);
     WriteChild(m_stsz.get(), buffer, &pos);

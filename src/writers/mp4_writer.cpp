@@ -17,7 +17,8 @@ CMp4Writer::~CMp4Writer()
     m_transcoder.Shutdown();
 }
 
-void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
+void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                            const WriterFrameTiming& timing)
 {
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
@@ -31,6 +32,15 @@ void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         AacEncoderConfig config{m_sampleRate, m_channels, 2 * m_sampleRate};
         m_transcoder.Configure(&config);
     }
+    // Lost audio becomes silence in the encoder, so that later audio keeps
+    // its place; passed-through AAC cannot be filled and tells the muxer.
+    const bool passThrough = params.encoding == ENC_AAC;
+    if (timing.gapBefore > 0 && !passThrough) {
+        WriterFrameParams silence = params;
+        silence.sampleRate = m_sampleRate;
+        silence.channels = m_channels;
+        FeedSilence(timing.gapBefore, silence);
+    }
     FrameInfo frame{};
     frame.encoding = params.encoding;
     frame.payload = payload;
@@ -42,13 +52,14 @@ void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     m_transcoder.Convert(frame, m_audioOut.data(), m_audioOut.size(), &length);
     // Passed-through AAC keeps its own description; encoded AAC has the
     // format the encoder was opened with.
-    if (params.encoding == ENC_AAC)
-        SendAudio(length, params.sampleRate, params.bitsPerSample, params.channels);
+    if (passThrough)
+        SendAudio(length, params.sampleRate, params.bitsPerSample, params.channels, false, timing.gapBefore);
     else
-        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels);
+        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
 }
 
-void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels)
+void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels,
+                           bool encoded, uint32_t gapBefore)
 {
     if (length == 0)
         return;
@@ -61,7 +72,13 @@ void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPe
     frame.sampleRate = sampleRate;
     frame.bitsPerSample = bitsPerSample;
     frame.channels = channels;
-    SendToMuxer(frame);
+    frame.gapBefore = gapBefore;
+    if (encoded) {
+        frame.flags = MUX_FRAME_ENCODED_AUDIO;
+        frame.primingSamples = m_transcoder.Delay();
+        frame.sourceSamples = static_cast<uint32_t>(m_transcoder.SourceSamples());
+    }
+    SendAudioToMuxer(&frame);
 }
 
 void CMp4Writer::Finish()
@@ -72,7 +89,7 @@ void CMp4Writer::Finish()
     if (m_transcoder.ready() && m_audioOut.data()) {
         uint32_t length = 0;
         m_transcoder.Flush(m_audioOut.data(), m_audioOut.size(), &length);
-        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels);
+        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     }
     CMuxingWriter::Finish();
 }

@@ -23,8 +23,12 @@ public:
     void Finish() override;
 
 private:
-    void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
-    void SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels);
+    void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                    const WriterFrameTiming& timing) override;
+    // Passed-through AAC carries the time lost before it; encoded AAC carries
+    // the encoder's delay and the samples it has taken in.
+    void SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels, bool encoded,
+                   uint32_t gapBefore);
 
     CAacTranscoder m_transcoder;
     WorkBuffer m_audioOut;

@@ -18,8 +18,9 @@ public:
     CMuxingWriter(const CMuxingWriter&) = delete;
     CMuxingWriter& operator=(const CMuxingWriter&) = delete;
 
+    using CWriterBase::InputFrame;
     int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
-                       const WriterFrameParams* params) override;
+                       const WriterFrameParams* params, const WriterFrameTiming& timing) override;
     // File writers: non-zero when the file cannot be created. Stream writers:
     // 0; without a callback every record is dropped.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
@@ -27,14 +28,32 @@ public:
     void Finish() override;
 
 protected:
-    virtual void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) = 0;
+    // Audio of the container's format; timing.gapBefore is lost audio just
+    // before the frame, which transcoding writers fill with FeedSilence.
+    virtual void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                            const WriterFrameTiming& timing) = 0;
     void SendToMuxer(const MuxFrame& frame) { Mux_InputFrame(m_muxer, &frame); }
+    // Audio frames carry the audio-only mark once the conversion gave it;
+    // the first one carries where the audio starts as its gap.
+    void SendAudioToMuxer(MuxFrame* frame);
+    // ticks of 16-bit silence at params' rate and channel count, through InputAudio.
+    void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
 
 private:
     static int OnOutput(MuxOutput* record, void* user);
-    void InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params);
+    void InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                    const WriterFrameTiming& timing);
 
     bool m_streamed;
+    // Audio goes to the muxer once a key frame has started the video, or
+    // from the start in a recording without video; every container drops
+    // earlier audio, and an encoder must not hold it.
+    bool m_videoStarted = false;
+    bool m_audioOnly = false;
+    bool m_audioPassed = false;
+    bool m_audioSent = false;
+    // Ticks from the first key frame to where the audio starts.
+    uint32_t m_audioStart = 0;
     MuxHandle m_muxer = nullptr;
     std::string m_path;
     DataCallback m_hostCallback = nullptr;

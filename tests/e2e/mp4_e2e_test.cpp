@@ -169,10 +169,15 @@ TEST_P(Mp4E2eTest, ReadersAgreeOnTheStreams)
     EXPECT_EQ(audio->value("profile", ""), "LC");
     EXPECT_EQ(std::stoi(audio->value("sample_rate", std::string("0"))), c.sampleRate);
     EXPECT_EQ(audio->value("channels", 0), c.channels);
-    // The encoder's start-up delay adds one AAC frame, the last partial frame
-    // is padded to a whole one.
     double aacFrame = 1024.0 / c.sampleRate;
-    EXPECT_NEAR(Number(*audio, "duration"), seconds + aacFrame, aacFrame + 1e-6);
+    if (std::string(c.audio) == "aac") {
+        // Passed through as it came, with the delay and padding of its own encoder.
+        EXPECT_NEAR(Number(*audio, "duration"), seconds + aacFrame, aacFrame + 1e-6);
+    } else {
+        // The edit list leaves out the encoder's priming and its padding at the end.
+        EXPECT_NEAR(Number(*audio, "duration"), seconds, 1e-3);
+        EXPECT_EQ(Number(*audio, "start_time"), 0.0);
+    }
 
     std::string errors;
     EXPECT_EQ(vtest::Run("ffmpeg -v error -xerror -i " + vtest::Quote(m_path) + " -f null - 2>&1", &errors), 0);

@@ -1,6 +1,7 @@
 #include "support/qrav_builder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "parse/checksums.h"
 #include "support/media.h"
@@ -195,16 +196,17 @@ std::vector<Bytes> SplitMpeg4Frames(const Bytes& es)
     return frames;
 }
 
-Bytes MakeQravStream(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height, uint32_t frameRate,
-                     uint32_t videoEncodingByte, const Bytes& audio, uint32_t audioEncodingByte, uint32_t sampleRate,
-                     uint32_t channels, uint32_t bitsPerSample, uint32_t audioBytesPerFrame)
+std::vector<QravFrame> MakeQravFrames(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height,
+                                      uint32_t frameRate, uint32_t videoEncodingByte, const Bytes& audio,
+                                      uint32_t audioEncodingByte, uint32_t sampleRate, uint32_t channels,
+                                      uint32_t bitsPerSample, uint32_t audioBytesPerFrame)
 {
     const std::vector<Bytes> audioFrames = CutAudio(audio, audioEncodingByte, audioBytesPerFrame);
     const uint64_t rate = frameRate ? frameRate : 25;
     const uint64_t bytesPerSecond =
         std::max<uint64_t>(1, uint64_t{sampleRate} * std::max(1u, channels) * std::max(8u, bitsPerSample) / 8);
     const bool aac = audioEncodingByte == kQravAudioAac;
-    Bytes out;
+    std::vector<QravFrame> out;
     size_t v = 0, a = 0;
     uint64_t audioBytes = 0;
     while (v < accessUnits.size() || a < audioFrames.size()) {
@@ -240,9 +242,17 @@ Bytes MakeQravStream(const std::vector<Bytes>& accessUnits, uint32_t width, uint
         Append(&f.records, QravPayloadCheck(kQravCheckCrc, f.payload));
         f.timeStamp = static_cast<uint16_t>(ms);
         f.packedTime = TimeAt(ms);
-        Append(&out, BuildQravFrame(f));
+        out.push_back(std::move(f));
     }
     return out;
+}
+
+Bytes MakeQravStream(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height, uint32_t frameRate,
+                     uint32_t videoEncodingByte, const Bytes& audio, uint32_t audioEncodingByte, uint32_t sampleRate,
+                     uint32_t channels, uint32_t bitsPerSample, uint32_t audioBytesPerFrame)
+{
+    return BuildQravStream(MakeQravFrames(accessUnits, width, height, frameRate, videoEncodingByte, audio,
+                                          audioEncodingByte, sampleRate, channels, bitsPerSample, audioBytesPerFrame));
 }
 
 }  // namespace vtest

@@ -100,6 +100,11 @@ std::vector<Bytes> SplitMpeg4Frames(const Bytes& elementary);
 // valid checksums, a 16-bit millisecond time stamp and a packed date counting
 // from 2024-03-01 08:00:00. Video and audio are numbered separately from 0.
 // Either input may be empty.
+std::vector<QravFrame> MakeQravFrames(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height,
+                                      uint32_t frameRate, uint32_t videoEncodingByte, const Bytes& audio,
+                                      uint32_t audioEncodingByte, uint32_t sampleRate, uint32_t channels,
+                                      uint32_t bitsPerSample, uint32_t audioBytesPerFrame);
+// The frames of MakeQravFrames, built.
 Bytes MakeQravStream(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height, uint32_t frameRate,
                      uint32_t videoEncodingByte, const Bytes& audio, uint32_t audioEncodingByte, uint32_t sampleRate,
                      uint32_t channels, uint32_t bitsPerSample, uint32_t audioBytesPerFrame);
