@@ -1,15 +1,19 @@
-# Entry points: make demo, make test, make fuzz, make bench, make tsan, make install.
+# Entry points: make demo, make test, make fuzz, make bench, make tsan, make install,
+# make windows, make test-windows.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+WINDOWS_BUILD ?= build-windows
+NOAAC_BUILD ?= build-noaac
 PREFIX ?= /usr/local
 CMAKE_COMMON = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CTEST_FLAGS = --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build build-asan test test-normal test-asan tsan demo fuzz bench install clean
+.PHONY: all deps build build-asan build-noaac test test-normal test-asan test-windows tsan windows demo fuzz \
+	bench install clean
 
 all: build
 
@@ -31,13 +35,30 @@ test-asan: build-asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
 # Every test twice, in a normal build and a sanitizer build; the threading
-# test also under ThreadSanitizer.
-test: tsan test-asan test-normal
+# test also under ThreadSanitizer; the Windows build's tests under Wine.
+test: tsan test-asan test-normal test-windows
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DVT_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_api
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -R 'Threads'
+
+# vintrel.dll with its import library and .def, vintrel.exe and the Windows
+# test programs, cross-built for 32-bit Windows.
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+	  -DVT_LINUX_BUILD=$(abspath $(BUILD)) -DVT_REFERENCE_CLI=$(abspath $(NOAAC_BUILD))/tools/vintrel/vintrel >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Linux CLI without an AAC encoder, as the Windows build has none: the
+# Windows outputs must be the same bytes as its outputs.
+build-noaac: deps
+	@cmake -S . -B $(NOAAC_BUILD) $(CMAKE_COMMON) -DVT_AAC_LIBAVCODEC=OFF -DVT_TESTS=OFF >/dev/null
+	@cmake --build $(NOAAC_BUILD) -j $(JOBS) --target vintrel_cli
+
+# The Windows programs under Wine; the Linux build makes their media first.
+test-windows: windows build build-noaac
+	@cd $(WINDOWS_BUILD) && ctest $(CTEST_FLAGS)
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
@@ -57,4 +78,4 @@ install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(NOAAC_BUILD) out

@@ -16,7 +16,7 @@ echo "== probing $sample"
 for ext in mp4 flv asf; do
   out="out/$name.$ext"
   echo "== $sample -> $out"
-  if ! "$cli" convert -q "$sample" -o "$out"; then
+  if ! "$cli" convert -q -y "$sample" -o "$out"; then
     echo "demo: converting to $ext failed"
     continue
   fi
@@ -27,3 +27,4 @@ for ext in mp4 flv asf; do
     ls -l "$out"
   fi
 done
+echo "== the tool is $cli; 'make install PREFIX=DIR' puts it in DIR/bin"

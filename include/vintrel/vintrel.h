@@ -35,8 +35,9 @@
 extern "C" {
 #endif
 
-/* One-byte boolean of VT_Init and VT_Cleanup. */
-typedef unsigned char VT_BOOL;
+/* One-byte boolean of VT_Init and VT_Cleanup (not VT_BOOL, which <windows.h>
+   defines). */
+typedef unsigned char VT_BOOLEAN;
 
 /* A conversion handle; the host only stores it and passes it back. */
 typedef void* VT_HANDLE;
@@ -74,7 +75,14 @@ enum {
  *  -3  VT_Close: handle null
  *  -4  VT_Open, VT_OpenFile: out of memory for the conversion;
  *      VT_InputData, VT_EndInput: memory ran out while converting
- *  -5  VT_OpenFile: the output file could not be created; nothing is kept
+ *  -5  VT_OpenFile: the output file could not be created; nothing is kept,
+ *      and errno tells why
+ *  -6  VT_InputData, VT_EndInput: output write failed: a write, seek, flush
+ *      or close of the output file failed (a full disk, a file-size limit).
+ *      Nothing more is written to the file, every later VT_InputData and
+ *      VT_EndInput returns -6, and VT_GetStats gives the error number in
+ *      outputError. VT_EndInput still closes the file. Output to a host
+ *      callback cannot fail this way.
  */
 enum {
     VT_OK = 0,
@@ -85,14 +93,15 @@ enum {
     VT_ERR_ARGUMENT = -2,
     VT_ERR_NULL_HANDLE = -3,
     VT_ERR_NO_MEMORY = -4,
-    VT_ERR_CREATE_FILE = -5
+    VT_ERR_CREATE_FILE = -5,
+    VT_ERR_OUTPUT_WRITE = -6
 };
 
 /* Constructs the process-wide converter; always true. Optional. */
-VT_API VT_BOOL VT_CALL VT_Init(void);
+VT_API VT_BOOLEAN VT_CALL VT_Init(void);
 
 /* Does nothing; always true. Optional. */
-VT_API VT_BOOL VT_CALL VT_Cleanup(void);
+VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void);
 
 /* Opens a stream-mode conversion whose output goes to callback(…, user). */
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle);
@@ -116,15 +125,33 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle);
 /* Releases the conversion and everything it owns. */
 VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle);
 
-/* Counters of one conversion, filled by VT_GetStats. */
+/*
+ * Counters of one conversion, filled by VT_GetStats.
+ *
+ * MP4 stores audio as AAC. A build without an AAC encoder (the default of the
+ * 32-bit Windows cross-build) passes AAC input through but cannot encode
+ * G.711 or PCM: such audio frames bound for MP4 are left out and counted in
+ * droppedFrames. FLV and ASF audio does not depend on it.
+ */
 typedef struct VT_Stats {
     uint32_t streamType;    /* recognised input format, 0 until recognised */
     uint32_t videoFrames;   /* video frames delivered by the parser */
     uint32_t audioFrames;   /* audio frames delivered by the parser */
     uint32_t dataFrames;    /* data frames delivered by the parser */
-    uint32_t droppedFrames; /* frames dropped for a failed format check */
-    uint32_t writtenFrames; /* frames handed to the writer */
+    uint32_t droppedFrames; /* frames dropped: a failed format check, or audio
+                               the build cannot store (see below) */
+    uint32_t writtenFrames; /* frames that reached the container; frames
+                               waiting for a key frame or in an encoding no
+                               writer converts are not among them */
     uint64_t outputBytes;   /* container bytes produced so far */
+    uint32_t recognised;    /* 1 once the input format is recognised, also a
+                               format without a stream parser (MP4, ASF files) */
+    uint32_t lostFrames;    /* video frames the recorder reports lost (its gap
+                               markers), counted from the jump in sequence
+                               numbers; not among droppedFrames */
+    int32_t outputError;    /* errno of the first failed output operation (see
+                               -6), 0 while none failed */
+    uint32_t outputMilliseconds; /* media time the container holds */
 } VT_Stats;
 
 /* Fills *stats for handle; 0, or -2 when an argument is null. */

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "media/frame_status.h"
 #include "parse/parser_api.h"
-#include "platform/platform.h"
 
 CConverter& CConverter::Instance()
 {
@@ -17,26 +17,38 @@ CConversion::~CConversion()
     if (parser != 0)
         Parser_Destroy(parser);
     writer.reset();
-    if (outputFile)
-        std::fclose(outputFile);
 }
 
-bool CConversion::OpenStreamFile(const char* path)
+void CConversion::UpdateStats()
 {
-    std::string native = vt::NativePath(path);
-    if (vt::PathExists(native))
-        vt::RemoveFile(native);
-    outputFile = vt::OpenSharedFile(native, "ab+");
-    return outputFile != nullptr;
+    const uint64_t written = writer->FramesWritten();
+    const uint64_t duration = writer->DurationMs();
+    stats.writtenFrames = written > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(written);
+    stats.outputMilliseconds = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(duration);
+    stats.outputBytes = writer->OutputBytes();
+    stats.outputError = writer->OutputError();
 }
 
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
+    // Once the output failed nothing more is written, so there is nothing to parse for.
+    if (writer->OutputError() != 0)
+        return VT_ERR_OUTPUT_WRITE;
     const int32_t rc = Parser_InputData(parser, data, length);
     uint32_t signature = 0;
-    Parser_GetFormat(parser, &stats.streamType, &signature);
+    if (Parser_GetFormat(parser, &stats.streamType, &signature) == PARSER_OK)
+        stats.recognised = 1;
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
+    DeliverQueued();
+    UpdateStats();
+    if (stats.outputError != 0)
+        return VT_ERR_OUTPUT_WRITE;
+    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::DeliverQueued()
+{
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -44,11 +56,30 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
             break;
         Deliver(frame);
     }
-    return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::CountVideoSequence(const FrameInfo& frame)
+{
+    // A marker has no picture; the frame after it tells how far the numbers jumped.
+    const bool marker = frame.payloadLength == 0;
+    if (frame.status == FRAME_STATUS_GAP)
+        m_gapPending = true;
+    if (marker)
+        return;
+    if (m_gapPending && m_haveSequence && frame.sequence > m_lastSequence + 1)
+        stats.lostFrames += frame.sequence - m_lastSequence - 1;
+    m_gapPending = false;
+    m_haveSequence = true;
+    m_lastSequence = frame.sequence;
 }
 
 void CConversion::Deliver(const FrameInfo& frame)
 {
+    if (frame.type == FRAME_TYPE_VIDEO)
+        CountVideoSequence(frame);
+    // The recorder's gap marker stands for frames that never arrived.
+    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
+        return;
     if (frame.type == FRAME_TYPE_VIDEO)
         ++stats.videoFrames;
     else if (frame.type == FRAME_TYPE_AUDIO)
@@ -56,22 +87,23 @@ void CConversion::Deliver(const FrameInfo& frame)
     else if (frame.type == FRAME_TYPE_DATA)
         ++stats.dataFrames;
     // Any video record shows that the input has video: audio before the first
-    // key frame is dropped, as every container drops it.
+    // key frame is not written, as no container takes it (and, as ever, not
+    // counted as dropped for a failed check).
     if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
         m_sawVideo = true;
         if (!m_audioOnly) {
-            stats.droppedFrames += m_heldAudio.Discard();
+            m_heldAudio.Discard();
             m_timeline.RestartAudio();
         }
     }
-    if (frame.status != 0) {
+    if (frame.status != FRAME_STATUS_OK) {
         ++stats.droppedFrames;
         m_timeline.NoteDropped(frame);
         return;
     }
     WriterFrameParams params{};
     if (frame.type == FRAME_TYPE_VIDEO) {
-        if (frame.subType == 0 || frame.subType == 8) {
+        if (IsKeySubType(frame.subType)) {
             params.kind = WRITER_KEY_VIDEO;
             params.frameRate = frame.frameRate;
             params.width = frame.width;
@@ -93,7 +125,7 @@ void CConversion::Deliver(const FrameInfo& frame)
         return;
     }
     if (params.kind == WRITER_AUDIO && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
-        ++stats.droppedFrames;
+        m_timeline.SkipAudio(frame);
         return;
     }
     WriterFrameTiming timing = m_timeline.Take(frame);
@@ -111,27 +143,32 @@ void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFra
                         const WriterFrameTiming& timing)
 {
     uint32_t capacity = kBufferSize;
+    const uint32_t droppedBefore = writer->DroppedFrames();
     writer->InputFrame(scratch.get(), &capacity, payload, length, &params, timing);
-    ++stats.writtenFrames;
-    stats.outputBytes = writer->OutputBytes();
+    if (writer->DroppedFrames() != droppedBefore)
+        ++stats.droppedFrames;
 }
 
 void CConversion::StartAudioOnly()
 {
     m_audioOnly = true;
-    stats.writtenFrames += m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize);
-    stats.outputBytes = writer->OutputBytes();
+    const uint32_t droppedBefore = writer->DroppedFrames();
+    m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize);
+    stats.droppedFrames += writer->DroppedFrames() - droppedBefore;
 }
 
-void CConversion::EndInput()
+int32_t CConversion::EndInput()
 {
+    // A parser that gathers frames over several packets still holds the last
+    // ones; they belong in the container too.
+    if (writer->OutputError() == 0 && Parser_EndInput(parser) == PARSER_OK)
+        DeliverQueued();
     // An input that ended within its first seconds of audio has no video.
-    if (!m_sawVideo && !m_heldAudio.Empty())
+    if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0)
         StartAudioOnly();
-    // The FLV stream form has nothing to add at the end.
-    if (type != VT_CONTAINER_FLV_STREAM)
-        writer->Finish();
-    if (outputFile)
-        std::fflush(outputFile);
-    stats.outputBytes = writer->OutputBytes();
+    // The FLV stream form adds nothing at the end; finishing it still closes
+    // its file, where a failure can be reported.
+    writer->Finish();
+    UpdateStats();
+    return stats.outputError != 0 ? VT_ERR_OUTPUT_WRITE : VT_OK;
 }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "vintrel/vintrel.h"
@@ -49,16 +48,14 @@ public:
     DataCallback callback = nullptr;
     int32_t type = 0;
     void* user = nullptr;
-    // The stream form written into a file (types 8 and 9 of VT_OpenFile);
-    // owned by this conversion alone.
-    std::FILE* outputFile = nullptr;
 
     VT_Stats stats{};
 
     int32_t InputData(const uint8_t* data, uint32_t length);
-    void EndInput();
-    // Opens outputFile afresh at path; false when it cannot be created.
-    bool OpenStreamFile(const char* path);
+    // 0, or -6 when the output failed.
+    int32_t EndInput();
+    // Brings the output side of stats up to date.
+    void UpdateStats();
 
 private:
     void Deliver(const FrameInfo& frame);
@@ -71,6 +68,14 @@ private:
     CAudioHold m_heldAudio;
     bool m_sawVideo = false;
     bool m_audioOnly = false;
+    // Hands on every frame the parser has queued.
+    void DeliverQueued();
+    void CountVideoSequence(const FrameInfo& frame);
+
+    // The sequence number of the last video frame, to measure the recorder's gaps.
+    bool m_haveSequence = false;
+    uint32_t m_lastSequence = 0;
+    bool m_gapPending = false;
 };
 
 #endif

@@ -1,4 +1,5 @@
 // The exported functions.
+#include <cerrno>
 #include <new>
 
 #include "api/converter.h"
@@ -8,11 +9,14 @@
 namespace {
 
 // Receives the stream form of a conversion that writes it into its own file.
-void VT_CALL AppendToConversionFile(const unsigned char* data, uint32_t length, void* user)
+// Releases a conversion whose file could not be created; errno keeps the
+// system's reason for the host.
+int32_t RefuseUncreatable(std::unique_ptr<CConversion>* conversion)
 {
-    auto* conversion = static_cast<CConversion*>(user);
-    if (conversion->outputFile && length > 0)
-        std::fwrite(data, 1, length, conversion->outputFile);
+    const int error = errno;
+    conversion->reset();
+    errno = error;
+    return VT_ERR_CREATE_FILE;
 }
 
 bool IsStreamType(int32_t type)
@@ -54,13 +58,13 @@ int32_t Guarded(Body body)
 
 extern "C" {
 
-VT_API VT_BOOL VT_CALL VT_Init(void)
+VT_API VT_BOOLEAN VT_CALL VT_Init(void)
 {
     CConverter::Instance();
     return 1;
 }
 
-VT_API VT_BOOL VT_CALL VT_Cleanup(void)
+VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void)
 {
     return 1;
 }
@@ -108,14 +112,9 @@ VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag,
         if (!conversion->writer)
             return VT_ERR_NO_WRITER;
         conversion->type = type;
-        if (IsStreamType(type)) {
-            if (!conversion->OpenStreamFile(path))
-                return VT_ERR_CREATE_FILE;
-            if (conversion->writer->Open(WriterTarget{nullptr, AppendToConversionFile, conversion.get()}, 0) != 0)
-                return VT_ERR_CREATE_FILE;
-        } else if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0) {
-            return VT_ERR_CREATE_FILE;
-        }
+        // Stream types write their stream form into the file.
+        if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0)
+            return RefuseUncreatable(&conversion);
         *handle = conversion.release();
         converter.SetMode(MODE_FILE);
         return VT_OK;
@@ -139,8 +138,7 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle)
         CConverter::Instance();
         if (!handle)
             return VT_ERR_ARGUMENT;
-        FromHandle(handle)->EndInput();
-        return VT_OK;
+        return FromHandle(handle)->EndInput();
     });
 }
 
@@ -159,7 +157,7 @@ VT_API int32_t VT_CALL VT_GetStats(VT_HANDLE handle, VT_Stats* stats)
     if (!handle || !stats)
         return VT_ERR_ARGUMENT;
     CConversion* conversion = FromHandle(handle);
-    conversion->stats.outputBytes = conversion->writer->OutputBytes();
+    conversion->UpdateStats();
     *stats = conversion->stats;
     return VT_OK;
 }

@@ -1,7 +1,7 @@
 #include "api/frame_timeline.h"
 
 #include "media/stream_types.h"
-#include "mux/mp4_box_audio.h"
+#include "media/audio_header.h"
 #include "mux/mux.h"
 
 namespace {
@@ -36,17 +36,13 @@ bool FrameStamp(const FrameInfo& frame, int64_t* ticks, int64_t* step, bool* wra
     return true;
 }
 
-// PTS minus DTS of a reordered picture; 0 unless both are present.
-int32_t CompositionOffset(const FrameInfo& frame)
+// Presentation time stamp on the 33-bit PES clock; false without one.
+bool PresentationStamp(const FrameInfo& frame, int64_t* ticks)
 {
-    if ((frame.timeFlags & (FRAME_HAS_PTS | FRAME_HAS_DTS)) != (FRAME_HAS_PTS | FRAME_HAS_DTS))
-        return 0;
-    int64_t offset = static_cast<int64_t>((FramePts(frame) - FrameDts(frame)) & (kPesClockWrap - 1));
-    if (offset >= kPesClockWrap / 2)
-        offset -= kPesClockWrap;
-    // A reorder delay of seconds is a broken stamp, not a picture order.
-    const int64_t limit = static_cast<int64_t>(CFrameTimeline::kMaxGapTicks);
-    return offset > limit || offset < -limit ? 0 : static_cast<int32_t>(offset);
+    if (!(frame.timeFlags & FRAME_HAS_PTS))
+        return false;
+    *ticks = static_cast<int64_t>(FramePts(frame) & (kPesClockWrap - 1));
+    return true;
 }
 
 }  // namespace
@@ -72,8 +68,18 @@ uint32_t AudioFrameSamples(const FrameInfo& frame)
         return samples;
     }
     case ENC_MPEG_AUDIO: {
+        // A payload may hold several frames; a free-format frame states no
+        // length and takes the rest.
+        uint32_t samples = 0;
         MpegAudioHeader mpeg;
-        return frame.payload && ReadMpegAudioHeader(frame.payload, frame.payloadLength, &mpeg) ? mpeg.frameSamples : 0;
+        for (uint32_t pos = 0; frame.payload && pos < frame.payloadLength &&
+                               ReadMpegAudioHeader(frame.payload + pos, frame.payloadLength - pos, &mpeg);) {
+            samples += mpeg.frameSamples;
+            if (mpeg.frameLength == 0 || mpeg.frameLength > frame.payloadLength - pos)
+                break;
+            pos += mpeg.frameLength;
+        }
+        return samples;
     }
     default:
         return 0;
@@ -170,18 +176,60 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         const uint64_t lost = LostFrames(m_video, frame);
         timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock / rate, kMuxClock, rate);
         m_lastVideoStart = m_video.position - m_video.duration;
-        timing.compositionOffset = CompositionOffset(frame);
+        // The stamp the output's time 0 would carry, from the first stamped
+        // picture and its place on the timeline.
+        int64_t pts = 0;
+        if (!m_videoStamped && PresentationStamp(frame, &pts)) {
+            m_videoStamped = true;
+            m_videoZeroPts = (pts - static_cast<int64_t>(m_lastVideoStart)) & (kPesClockWrap - 1);
+        }
     } else if (frame.type == FRAME_TYPE_AUDIO) {
         const bool first = !m_audio.started;
+        int64_t audioPts = 0;
+        const bool audioStamped = FollowAudioStamp(frame, &audioPts);
         // Lost audio frames are taken to be as long as the one before them.
         const uint64_t lost = LostFrames(m_audio, frame);
         timing.gapBefore = Advance(&m_audio, frame, lost * m_audio.duration,
                                    uint64_t{AudioFrameSamples(frame)} * kMuxClock, frame.sampleRate);
         if (first) {
-            // Audio begins with the picture on screen when its first frame came.
-            const uint64_t start = m_video.started ? m_lastVideoStart : 0;
+            // Audio begins with the picture on screen when its first frame
+            // came; with time stamps on both, where its stamp lies after the
+            // first picture's. Audio stamped before the first picture starts
+            // with it.
+            uint64_t start = m_video.started ? m_lastVideoStart : 0;
+            if (m_video.started && m_videoStamped && audioStamped) {
+                int64_t after = (audioPts - m_videoZeroPts) & (kPesClockWrap - 1);
+                if (after >= kPesClockWrap / 2)
+                    after -= kPesClockWrap;
+                start = after > 0 && after <= static_cast<int64_t>(kMaxGapTicks) ? static_cast<uint64_t>(after) : 0;
+            }
             timing.gapBefore = start > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
         }
     }
     return timing;
+}
+
+void CFrameTimeline::SkipAudio(const FrameInfo& frame)
+{
+    int64_t pts = 0;
+    FollowAudioStamp(frame, &pts);
+}
+
+bool CFrameTimeline::FollowAudioStamp(const FrameInfo& frame, int64_t* pts)
+{
+    // A frame without a stamp of its own (the later frames of one PES
+    // packet) starts where the audio before it ended.
+    int64_t own = 0;
+    if (PresentationStamp(frame, &own)) {
+        m_audioPtsKnown = true;
+        m_nextAudioPts = own;
+    }
+    if (!m_audioPtsKnown)
+        return false;
+    *pts = m_nextAudioPts;
+    if (frame.sampleRate != 0)
+        m_nextAudioPts = (m_nextAudioPts + static_cast<int64_t>(uint64_t{AudioFrameSamples(frame)} * kMuxClock /
+                                                                frame.sampleRate)) &
+                         (kPesClockWrap - 1);
+    return true;
 }

@@ -26,10 +26,13 @@ public:
     // A record the conversion drops for a failed check (gap markers too).
     void NoteDropped(const FrameInfo& frame);
     // The timing of a frame that goes to the writer: the time lost since the
-    // previous frame of its medium, and the composition offset of a picture.
+    // previous frame of its medium.
     // The first audio frame's gap is where it starts after the first key
     // frame. Video before the first key frame is no part of the timeline.
     WriterFrameTiming Take(const FrameInfo& frame);
+    // Audio that is not written; its time stamps still tell where the
+    // audio after it starts.
+    void SkipAudio(const FrameInfo& frame);
     bool VideoStarted() const { return m_video.started; }
     // The audio taken so far is not written after all.
     void RestartAudio() { m_audio = Medium(); }
@@ -61,11 +64,21 @@ private:
     static uint32_t Advance(Medium* medium, const FrameInfo& frame, uint64_t gap, uint64_t numerator,
                             uint32_t denominator);
 
+    // The presentation stamp of the audio frame after the latest one seen,
+    // written or not; false before any stamp.
+    bool FollowAudioStamp(const FrameInfo& frame, int64_t* pts);
+
     Medium m_video;
     Medium m_audio;
     uint32_t m_frameRate = 0;
     // Where the latest video frame starts, ticks.
     uint64_t m_lastVideoStart = 0;
+    // The presentation stamp that time 0 of the video carries, once a
+    // picture had one.
+    bool m_videoStamped = false;
+    int64_t m_videoZeroPts = 0;
+    bool m_audioPtsKnown = false;
+    int64_t m_nextAudioPts = 0;
 };
 
 #endif

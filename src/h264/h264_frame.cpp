@@ -1,4 +1,5 @@
 #include "h264/h264_stream.h"
+#include "media/start_code.h"
 
 namespace {
 
@@ -10,20 +11,6 @@ bool IsParameterSetOrDelimiter(uint32_t type)
 bool IsSliceType(uint32_t type)
 {
     return type == 1 || type == 2 || type == 5;
-}
-
-// Offset of the next 00 00 01 at or after from, or length when none.
-uint32_t FindStartCode(const uint8_t* data, uint32_t length, uint32_t from)
-{
-    for (uint32_t i = from; i < length && length - i >= 3; ++i) {
-        if (data[i + 2] > 1) {
-            i += 2;
-            continue;
-        }
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
-            return i;
-    }
-    return length;
 }
 
 bool IsFourByteStartCodeAt(const uint8_t* data, uint32_t length, uint32_t at)
@@ -119,7 +106,7 @@ int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, 
     stream->idrSeen = false;
     uint32_t pos = 0;
     for (;;) {
-        uint32_t at = FindStartCode(bytes, length, pos);
+        uint32_t at = static_cast<uint32_t>(FindStartCode(bytes, length, pos));
         if (at == length) {
             *scanEnd = length >= 3 ? static_cast<int32_t>(length - 3) : 0;
             return 0;

@@ -33,6 +33,10 @@ struct H264PictureInfo {
 // None when an allocation fails.
 H264Stream* H264_Stream_Open();
 void H264_Stream_Close(H264Stream* stream);
+// Makes an open stream answer like a freshly opened one (no parameter sets,
+// no frame history) while keeping its allocated buffers. -1 when a
+// parameter-set buffer lost in an earlier failure cannot be allocated again.
+int32_t H264_Stream_Reset(H264Stream* stream);
 
 // 0 and a filled report, or -1 with the report untouched.
 int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H264PictureInfo* report);

@@ -102,6 +102,29 @@ void H264_Stream_Close(H264Stream* stream)
     delete stream;
 }
 
+int32_t H264_Stream_Reset(H264Stream* stream)
+{
+    if (!stream) {
+        h264_print_null_pointer(__FILE__, __LINE__);
+        return -1;
+    }
+    H264ByteBuffer work = std::move(stream->work);
+    H264ByteBuffer copies[2] = {std::move(stream->psCopy[0]), std::move(stream->psCopy[1])};
+    // Rebuilding the object in place restores every field a fresh stream
+    // starts with; the tables stay untouched, since they are zeroed on first
+    // use.
+    stream->~H264Stream();
+    new (stream) H264Stream;
+    stream->work = std::move(work);
+    for (int i = 0; i < 2; ++i) {
+        stream->psCopy[i] = std::move(copies[i]);
+        stream->psCopy[i].length = 0;
+        if (!h264_reserve(&stream->psCopy[i], kH264PsCopySize))
+            return -1;
+    }
+    return 0;
+}
+
 int32_t store_parameter_set(H264Stream* stream, const uint8_t* bytes, uint32_t length, int32_t index)
 {
     if (index != 0 && index != 1)

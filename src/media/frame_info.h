@@ -18,6 +18,13 @@ enum FrameSubType : uint32_t {
     VIDEO_INTRA_FB = 8,  // the recorder family's frame type 0xFB; a key frame too
 };
 
+// subType of the data frames whose payload is a picture or text.
+enum FrameDataKind : uint32_t {
+    DATA_TEXT = 4,
+    DATA_JPEG_PICTURE = 5,
+    DATA_BMP_PICTURE = 6,
+};
+
 inline bool IsKeySubType(uint32_t subType)
 {
     return subType == VIDEO_INTRA || subType == VIDEO_INTRA_FB;
@@ -30,6 +37,7 @@ enum FrameEncoding : uint32_t {
     ENC_RECORDER_JPEG = 3,
     ENC_H264 = 4,
     ENC_PCM8 = 7,
+    ENC_IMA_ADPCM = 9,
     ENC_VIDEO_11 = 11,
     ENC_VIDEO_OTHER = 12,
     ENC_G711_ALAW = 14,
@@ -39,6 +47,12 @@ enum FrameEncoding : uint32_t {
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
 };
+
+// The recorder's own H.264 number and the standard one carry the same stream.
+inline bool IsH264Encoding(uint32_t encoding)
+{
+    return encoding == ENC_RECORDER_H264 || encoding == ENC_H264;
+}
 
 // 63 fields in this order; every field not set by a parser is 0.
 struct FrameInfo {

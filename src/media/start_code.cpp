@@ -26,8 +26,13 @@ size_t FindStartCode(const uint8_t* data, size_t size, size_t from)
 
 size_t FindStartCodeOf(const uint8_t* data, size_t size, size_t from, uint8_t code)
 {
+    return FindStartCodeOfAny(data, size, from, &code, 1);
+}
+
+size_t FindStartCodeOfAny(const uint8_t* data, size_t size, size_t from, const uint8_t* codes, size_t count)
+{
     for (size_t pos = FindStartCode(data, size, from); pos + 3 < size; pos = FindStartCode(data, size, pos + 1)) {
-        if (data[pos + 3] == code)
+        if (std::memchr(codes, data[pos + 3], count))
             return pos;
     }
     return size;

@@ -14,6 +14,9 @@ size_t FindStartCode(const uint8_t* data, size_t size, size_t from);
 // Position of the first 00 00 01 xx with xx == code at or after from, or size.
 size_t FindStartCodeOf(const uint8_t* data, size_t size, size_t from, uint8_t code);
 
+// The same with xx any of the count values at codes.
+size_t FindStartCodeOfAny(const uint8_t* data, size_t size, size_t from, const uint8_t* codes, size_t count);
+
 // Where the start code found at pos begins when a zero byte before it makes
 // it the four-byte form (never before floor).
 inline size_t StartCodeBegin(const uint8_t* data, size_t pos, size_t floor)

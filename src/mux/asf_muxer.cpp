@@ -4,6 +4,8 @@
 #include <new>
 
 #include "byte_writer.h"
+#include "media/frame_info.h"
+#include "media/start_code.h"
 #include "muxer_factory.h"
 
 namespace {
@@ -55,15 +57,10 @@ uint32_t PutObjectHead(uint8_t* dst, const AsfGuid& g, uint64_t size)
     return pos + PutU64LE(dst + pos, size);
 }
 
-// Position of the 4-byte code at or after from, searching up to the last four bytes; length when absent.
-uint32_t FindCode(const uint8_t* data, uint32_t length, uint32_t from, uint8_t last)
-{
-    for (uint32_t i = from; i + 4 <= length; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == last)
-            return i;
-    }
-    return length;
-}
+// MPEG-4 Part 2 start code values: the configuration begins with a video
+// object, the picture with its VOP.
+constexpr uint8_t kVideoObjectCode = 0x00;
+constexpr uint8_t kVopCode = 0xB6;
 
 uint32_t PacketsFor(uint32_t length)
 {
@@ -84,14 +81,14 @@ int32_t CAsfMuxer::Close()
 void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length)
 {
     m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
-    if (frame.codec != 1)
+    if (frame.codec != ENC_MPEG4)
         return;
-    const uint32_t objectStart = FindCode(*data, *length, 0, 0x00);
+    const uint32_t objectStart = static_cast<uint32_t>(FindStartCodeOf(*data, *length, 0, kVideoObjectCode));
     if (objectStart == *length) {
         m_codecPrivateLength = 0;
         return;
     }
-    const uint32_t pictureStart = FindCode(*data, *length, objectStart, 0xB6);
+    const uint32_t pictureStart = static_cast<uint32_t>(FindStartCodeOf(*data, *length, objectStart, kVopCode));
     const uint32_t configLength = pictureStart - objectStart;
     if (pictureStart == *length || configLength > kCodecPrivateMax) {
         // A configuration that does not fit the fixed header stays in the frame.
@@ -133,7 +130,7 @@ void CAsfMuxer::IndexUpTo(uint64_t time)
 
 void CAsfMuxer::InputVideo(const MuxFrame& frame)
 {
-    const bool key = frame.frameKind == 0 || frame.frameKind == 8;
+    const bool key = IsKeySubType(frame.frameKind);
     const uint8_t* data = frame.data;
     uint32_t length = frame.length;
     // Lost time counts once the timeline has begun.
@@ -349,11 +346,11 @@ uint32_t CAsfMuxer::WriteVideoProperties(uint8_t* dst) const
     pos += PutU16LE(dst + pos, 1);
     pos += PutU16LE(dst + pos, 24);
     const char* fourcc = "\0\0\0\0";
-    if (m_desc.videoCodec == 1)
+    if (m_desc.videoCodec == ENC_MPEG4)
         fourcc = "M4S2";
-    else if (m_desc.videoCodec == 2 || m_desc.videoCodec == 4)
+    else if (IsH264Encoding(m_desc.videoCodec))
         fourcc = "H264";
-    else if (m_desc.videoCodec == 3)
+    else if (m_desc.videoCodec == ENC_RECORDER_JPEG)
         fourcc = "MJPG";
     std::memcpy(dst + pos, fourcc, 4);
     pos += 4;

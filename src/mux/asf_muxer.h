@@ -26,6 +26,8 @@ public:
     int32_t Close() override;
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    // The later end of the two streams.
+    uint64_t DurationMs() const override { return m_videoTime > m_audioEnd ? m_videoTime : m_audioEnd; }
 
 private:
     struct IndexEntry {

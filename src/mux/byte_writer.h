@@ -1,6 +1,7 @@
 // Store-and-advance writers for container records: each stores one value at
 // dst in the named byte order and returns the number of bytes stored. They
-// never check room; the caller's buffer must be large enough.
+// never check room; the caller's buffer must be large enough (records
+// written through CByteSink, byte_sink.h, are bounded).
 #ifndef VINTREL_MUX_BYTE_WRITER_H
 #define VINTREL_MUX_BYTE_WRITER_H
 

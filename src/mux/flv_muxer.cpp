@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "avc_config.h"
 #include "avc_nal.h"
-#include "byte_writer.h"
+#include "byte_sink.h"
+#include "media/frame_info.h"
 #include "muxer_factory.h"
 
 namespace {
@@ -14,7 +16,12 @@ constexpr uint8_t kTagVideo = 9;
 constexpr uint8_t kTagScript = 18;
 constexpr uint32_t kTagHeaderSize = 11;
 constexpr uint32_t kMaxTagData = 0xFFFFFF;
-constexpr uint32_t kSequenceHeaderFixed = 16;
+// Frame type and codec byte, AVCPacketType and CompositionTime before the
+// configuration record or the NAL units.
+constexpr uint32_t kAvcPacketHeader = 5;
+// The codec numbers FLV itself gives AVC video and little-endian linear PCM.
+constexpr double kFlvVideoCodecAvc = 7;
+constexpr double kFlvAudioCodecPcmLittleEndian = 3;
 
 // Each metadata key with its two-byte length prefix, in the order written.
 constexpr const char* kMetaKeys[] = {
@@ -142,26 +149,39 @@ uint32_t CFlvMuxer::WriteMetaTag(uint8_t* dst) const
     return pos;
 }
 
+AvcConfigRecord CFlvMuxer::AvcRecord() const
+{
+    // Before the configuration is fixed the kept parameter sets are written
+    // with zero counts.
+    return AvcConfigRecord{m_avc.configurationVersion,
+                           m_avc.profileIndication,
+                           m_avc.profileCompatibility,
+                           m_avc.levelIndication,
+                           m_avc.numSps,
+                           m_avc.sps,
+                           m_avc.spsLength,
+                           m_avc.numPps,
+                           m_avc.pps,
+                           m_avc.ppsLength};
+}
+
+uint32_t CFlvMuxer::SequenceHeaderTagSize() const
+{
+    return kTagHeaderSize + kAvcPacketHeader + AvcConfigSize(AvcRecord()) + 4;
+}
+
 uint32_t CFlvMuxer::WriteSequenceHeaderTag(uint8_t* dst) const
 {
-    const uint32_t dataSize = kSequenceHeaderFixed + m_avc.spsLength + m_avc.ppsLength;
+    const AvcConfigRecord record = AvcRecord();
+    const uint32_t configSize = AvcConfigSize(record);
+    const uint32_t dataSize = kAvcPacketHeader + configSize;
     uint32_t pos = PutFlvTagHeader(dst, kTagVideo, dataSize, 0);
     pos += PutU8(dst + pos, 0x17);
     pos += PutU8(dst + pos, 0);
     pos += PutU24BE(dst + pos, 0);
-    pos += PutU8(dst + pos, m_avc.configurationVersion);
-    pos += PutU8(dst + pos, m_avc.profileIndication);
-    pos += PutU8(dst + pos, m_avc.profileCompatibility);
-    pos += PutU8(dst + pos, m_avc.levelIndication);
-    pos += PutU8(dst + pos, 0xFF);
-    pos += PutU8(dst + pos, 0xE0 | m_avc.numSps);
-    pos += PutU16BE(dst + pos, m_avc.spsLength);
-    std::memcpy(dst + pos, m_avc.sps, m_avc.spsLength);
-    pos += m_avc.spsLength;
-    pos += PutU8(dst + pos, m_avc.numPps);
-    pos += PutU16BE(dst + pos, m_avc.ppsLength);
-    std::memcpy(dst + pos, m_avc.pps, m_avc.ppsLength);
-    pos += m_avc.ppsLength;
+    CByteSink config(dst + pos, configSize);
+    PutAvcConfig(config, record);
+    pos += configSize;
     pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
     return pos;
 }
@@ -191,27 +211,25 @@ void CFlvMuxer::UpdateDuration()
 
 void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
-    if (m_audioOnly || (frame.codec != 2 && frame.codec != 4))
+    if (m_audioOnly || !IsH264Encoding(frame.codec))
         return;
     CaptureParameterSets(frame.data, frame.length);
-    const bool key = frame.frameKind == 0;
+    const bool key = frame.frameKind == VIDEO_INTRA;
     if (!m_hasVideo && !key)
         return;
     const size_t units = LengthPrefixedSize(frame.data, frame.length, nullptr);
     // A payload without a single NAL unit carries no picture.
-    if (units == 0 || units + 5 > kMaxTagData)
+    if (units == 0 || units + kAvcPacketHeader > kMaxTagData)
         return;
-    const size_t headBytes =
-        m_hasVideo ? 0 : kHeadSize + kMetaTagSize + kTagHeaderSize + kSequenceHeaderFixed + m_avc.spsLength +
-                             m_avc.ppsLength + 4;
-    if (!ReserveWork(headBytes + kTagHeaderSize + 5 + units + 4))
+    const size_t headBytes = m_hasVideo ? 0 : kHeadSize + kMetaTagSize + SequenceHeaderTagSize();
+    if (!ReserveWork(headBytes + kTagHeaderSize + kAvcPacketHeader + units + 4))
         return;
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_hasVideo) {
         m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
         m_presentationDelay = frame.compositionOffset;
-        m_meta.videocodecid = 7;
+        m_meta.videocodecid = kFlvVideoCodecAvc;
         m_meta.framerate = m_videoClock.Rate();
         m_meta.width = frame.width;
         m_meta.height = frame.height;
@@ -223,7 +241,7 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     // CompositionTime is a signed 24-bit field.
     const int64_t shown = static_cast<int64_t>(m_videoClock.NowMs(frame.compositionOffset));
     const int32_t compositionTime = static_cast<int32_t>(shown - m_lastVideoTime);
-    const uint32_t dataSize = static_cast<uint32_t>(5 + units);
+    const uint32_t dataSize = static_cast<uint32_t>(kAvcPacketHeader + units);
     pos += PutFlvTagHeader(dst + pos, kTagVideo, dataSize, m_lastVideoTime);
     pos += PutU8(dst + pos, key ? 0x17 : 0x27);
     pos += PutU8(dst + pos, 1);
@@ -239,7 +257,7 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
 
 void CFlvMuxer::InputAudio(const MuxFrame& frame)
 {
-    if (frame.codec != 7 && frame.codec != 16)
+    if (frame.codec != ENC_PCM8 && frame.codec != ENC_PCM16)
         return;
     const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
     if ((!m_hasVideo && !m_audioOnly && !startsAudioOnly) || frame.sampleRate == 0 || frame.length >= kMaxTagData)
@@ -247,7 +265,7 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
     const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize : 0;
     if (!ReserveWork(uint64_t{startBytes} + kTagHeaderSize + 1 + frame.length + 4))
         return;
-    m_meta.audiocodecid = 3;
+    m_meta.audiocodecid = kFlvAudioCodecPcmLittleEndian;
     m_meta.audiosamplerate = frame.sampleRate;
     m_meta.audiosamplesize = frame.bitsPerSample;
     if (frame.channels == 1)
@@ -298,11 +316,11 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (m_hasVideo) {
-        pos = PutFlvTagHeader(dst, kTagVideo, 5, static_cast<uint32_t>(m_videoClock.NowMs()));
+        pos = PutFlvTagHeader(dst, kTagVideo, kAvcPacketHeader, static_cast<uint32_t>(m_videoClock.NowMs()));
         pos += PutU8(dst + pos, 0x17);
         pos += PutU8(dst + pos, 2);
         pos += PutU24BE(dst + pos, 0);
-        pos += PutU32BE(dst + pos, kTagHeaderSize + 5);
+        pos += PutU32BE(dst + pos, kTagHeaderSize + kAvcPacketHeader);
         m_meta.filesize += Append(dst, pos);
     }
     m_flags = static_cast<uint8_t>((m_hasAudio ? 4 : 0) + (m_hasVideo ? 1 : 0));
@@ -310,6 +328,13 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
     pos += WriteMetaTag(dst + pos);
     Output(dst, pos, 0);
     return MUX_OK;
+}
+
+uint64_t CFlvMuxer::DurationMs() const
+{
+    const uint64_t video = m_hasVideo ? m_videoClock.NowMs() : 0;
+    const uint64_t audio = m_hasAudio ? m_audioClock.NowMs() : 0;
+    return video > audio ? video : audio;
 }
 
 CMuxerBase* CreateFlvMuxer(uint32_t type, const MuxParams* params)

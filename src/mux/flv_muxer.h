@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "avc_config.h"
 #include "media_clock.h"
 #include "muxer_base.h"
 
@@ -22,6 +23,7 @@ public:
     int32_t Close() override { return 0; }
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    uint64_t DurationMs() const override;
 
 private:
     struct AvcConfig {
@@ -56,6 +58,8 @@ private:
     void CaptureParameterSets(const uint8_t* data, uint32_t length);
     uint32_t WriteHead(uint8_t* dst) const;
     uint32_t WriteMetaTag(uint8_t* dst) const;
+    AvcConfigRecord AvcRecord() const;
+    uint32_t SequenceHeaderTagSize() const;
     uint32_t WriteSequenceHeaderTag(uint8_t* dst) const;
     // Starts the file with its head and metadata (and the AVC sequence header
     // when there is video); returns the bytes put at dst.

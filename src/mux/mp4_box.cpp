@@ -1,9 +1,8 @@
 #include "mux/mp4_box.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "mux/byte_writer.h"
+#include "mux/byte_sink.h"
 
 namespace {
 
@@ -25,20 +24,20 @@ void CBox::Init(uint32_t, const Mp4TrackParams&) {}
 
 void CBox::AddSample(uint32_t, Mp4SampleParams*) {}
 
-uint32_t CBox::Write(uint8_t* buffer)
+uint32_t CBox::Write(CByteSink& out)
 {
-    uint32_t pos = WriteBoxHeader(buffer);
-    return pos + WriteData(buffer + pos);
+    const uint32_t header = WriteBoxHeader(out);
+    return header + WriteData(out);
 }
 
-uint32_t CBox::WriteBoxHeader(uint8_t* buffer)
+uint32_t CBox::WriteBoxHeader(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, m_header.size);
-    std::memcpy(buffer + pos, Mp4BoxFourCc(m_header.type), 4);
-    return pos + 4;
+    out.PutU32BE(m_header.size);
+    out.PutBytes(Mp4BoxFourCc(m_header.type), 4);
+    return 8;
 }
 
-uint32_t CBox::WriteData(uint8_t*)
+uint32_t CBox::WriteData(CByteSink&)
 {
     return 0;
 }
@@ -49,17 +48,18 @@ void CBox::UpdateSize()
         m_header.size = m_contentSize + 8;
 }
 
-uint32_t CBox::CheckWritten(uint32_t written, const char* message) const
+uint32_t CBox::CheckWritten(const CByteSink& out, size_t start, const char* message) const
 {
+    const uint32_t written = static_cast<uint32_t>(out.Position() - start);
     if (written != m_contentSize)
         std::printf("%s", message);
     return written;
 }
 
-void WriteChild(CBox* box, uint8_t* buffer, uint32_t* pos)
+void WriteChild(CBox* box, CByteSink& out)
 {
     if (box)
-        *pos += box->Write(buffer + *pos);
+        box->Write(out);
 }
 
 uint32_t SizeOf(const CBox* box)

@@ -1,9 +1,12 @@
 // The base of the MP4 box tree: each box knows its content size and writes
-// its header and content into a caller's buffer.
+// its header and content through a bounded sink over a caller's buffer.
 #ifndef VINTREL_MUX_MP4_BOX_H
 #define VINTREL_MUX_MP4_BOX_H
 
+#include <cstddef>
 #include <cstdint>
+
+class CByteSink;
 
 enum Mp4TrackKind : uint32_t {
     MP4_TRACK_VIDEO = 1,
@@ -91,10 +94,11 @@ public:
 
     virtual void Init(uint32_t kind, const Mp4TrackParams& params);
     virtual void AddSample(uint32_t kind, Mp4SampleParams* sample);
-    virtual uint32_t Write(uint8_t* buffer);
+    // Each returns the bytes it wrote (asked the sink for).
+    virtual uint32_t Write(CByteSink& out);
     virtual uint32_t GetSize() const { return m_header.size; }
-    virtual uint32_t WriteBoxHeader(uint8_t* buffer);
-    virtual uint32_t WriteData(uint8_t* buffer);
+    virtual uint32_t WriteBoxHeader(CByteSink& out);
+    virtual uint32_t WriteData(CByteSink& out);
     // Recomputes contentSize (from the children in containers) and the header.
     virtual void Refresh() { UpdateSize(); }
 
@@ -103,16 +107,17 @@ public:
 
 protected:
     void UpdateSize();
-    // Prints message when written differs from contentSize; returns written.
-    uint32_t CheckWritten(uint32_t written, const char* message) const;
+    // The bytes written since start; prints message when they differ from
+    // contentSize.
+    uint32_t CheckWritten(const CByteSink& out, size_t start, const char* message) const;
 
     uint32_t m_contentSize = 0;
     bool m_initialised = false;
     CBoxHeader m_header;
 };
 
-// Writes box at buffer + *pos when it exists and advances *pos.
-void WriteChild(CBox* box, uint8_t* buffer, uint32_t* pos);
+// Writes box when it exists.
+void WriteChild(CBox* box, CByteSink& out);
 uint32_t SizeOf(const CBox* box);
 
 #endif

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-#include "mux/byte_writer.h"
-#include "mux/mp4_box_audio.h"
+#include "mux/avc_config.h"
+#include "mux/avc_nal.h"
+#include "mux/byte_sink.h"
+#include "media/audio_header.h"
 #include "media/frame_info.h"
+#include "media/start_code.h"
 
 namespace {
 
@@ -12,31 +15,13 @@ constexpr uint32_t kVisualStream = 0x11;
 constexpr uint32_t kAudioStream = 0x15;
 
 // A descriptor header: tag and a four-byte expandable size.
-uint32_t PutDescriptor(uint8_t* buffer, uint32_t tag, uint32_t size)
+void PutDescriptor(CByteSink& out, uint32_t tag, uint32_t size)
 {
-    uint32_t pos = PutU8(buffer, tag);
-    pos += PutU8(buffer + pos, 0x80 | ((size >> 21) & 0x7F));
-    pos += PutU8(buffer + pos, 0x80 | ((size >> 14) & 0x7F));
-    pos += PutU8(buffer + pos, 0x80 | ((size >> 7) & 0x7F));
-    pos += PutU8(buffer + pos, size & 0x7F);
-    return pos;
-}
-
-bool IsStartCode(const uint8_t* p, uint8_t code)
-{
-    return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code;
-}
-
-// Position of the first 00 00 01 xx with xx one of codes, at or after from.
-size_t FindCode(const uint8_t* data, size_t length, size_t from, const uint8_t* codes, size_t codeCount)
-{
-    for (size_t i = from; i + 4 <= length; ++i) {
-        for (size_t c = 0; c < codeCount; ++c) {
-            if (IsStartCode(data + i, codes[c]))
-                return i;
-        }
-    }
-    return length;
+    out.PutU8(tag);
+    out.PutU8(0x80 | ((size >> 21) & 0x7F));
+    out.PutU8(0x80 | ((size >> 14) & 0x7F));
+    out.PutU8(0x80 | ((size >> 7) & 0x7F));
+    out.PutU8(size & 0x7F);
 }
 
 }  // namespace
@@ -59,9 +44,9 @@ void CBox_avcC::AddSample(uint32_t, Mp4SampleParams* sample)
             break;
         uint8_t type = data[pos] & 0x1F;
         // The configuration record gives each parameter set a 16-bit length.
-        if (type == 7 && unitLength <= 0xFFFF)
+        if (type == AVC_NAL_SPS && unitLength <= 0xFFFF)
             m_sps.assign(data + pos, data + pos + unitLength);
-        else if (type == 8 && unitLength <= 0xFFFF)
+        else if (type == AVC_NAL_PPS && unitLength <= 0xFFFF)
             m_pps.assign(data + pos, data + pos + unitLength);
         pos += unitLength;
     }
@@ -79,39 +64,33 @@ void CBox_avcC::TakeParameterSets()
     m_level = m_sps[3];
 }
 
+AvcConfigRecord CBox_avcC::Record() const
+{
+    // Until the configuration is fixed both length fields are written as zero.
+    const bool fixed = m_spsCount != 0;
+    return AvcConfigRecord{1,
+                           m_profile,
+                           m_compatibility,
+                           m_level,
+                           m_spsCount,
+                           fixed ? m_sps.data() : nullptr,
+                           static_cast<uint16_t>(fixed ? m_sps.size() : 0),
+                           m_ppsCount,
+                           fixed ? m_pps.data() : nullptr,
+                           static_cast<uint16_t>(fixed ? m_pps.size() : 0)};
+}
+
 void CBox_avcC::Refresh()
 {
-    // Without parameter sets both length fields are written as zero.
-    m_contentSize = 11;
-    if (m_spsCount)
-        m_contentSize += static_cast<uint32_t>(m_sps.size() + m_pps.size());
+    m_contentSize = AvcConfigSize(Record());
     UpdateSize();
 }
 
-uint32_t CBox_avcC::WriteData(uint8_t* buffer)
+uint32_t CBox_avcC::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU8(buffer, 1);
-    pos += PutU8(buffer + pos, m_profile);
-    pos += PutU8(buffer + pos, m_compatibility);
-    pos += PutU8(buffer + pos, m_level);
-    pos += PutU8(buffer + pos, 0xFF);
-    pos += PutU8(buffer + pos, 0xE0 | m_spsCount);
-    if (m_spsCount) {
-        pos += PutU16BE(buffer + pos, static_cast<uint32_t>(m_sps.size()));
-        std::memcpy(buffer + pos, m_sps.data(), m_sps.size());
-        pos += static_cast<uint32_t>(m_sps.size());
-    } else {
-        pos += PutU16BE(buffer + pos, 0);
-    }
-    pos += PutU8(buffer + pos, m_ppsCount);
-    if (m_ppsCount) {
-        pos += PutU16BE(buffer + pos, static_cast<uint32_t>(m_pps.size()));
-        std::memcpy(buffer + pos, m_pps.data(), m_pps.size());
-        pos += static_cast<uint32_t>(m_pps.size());
-    } else {
-        pos += PutU16BE(buffer + pos, 0);
-    }
-    return CheckWritten(pos, "CBox_avcC::WriteData error!\n");
+    const size_t start = out.Position();
+    PutAvcConfig(out, Record());
+    return CheckWritten(out, start, "CBox_avcC::WriteData error!\n");
 }
 
 CBox_esds::CBox_esds() : CBox(BOX_ESDS)
@@ -145,27 +124,27 @@ void CBox_esds::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_esds::WriteData(uint8_t* buffer)
+uint32_t CBox_esds::WriteData(CByteSink& out)
 {
+    const size_t start = out.Position();
     uint32_t configSize = DecoderConfigSize();
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutDescriptor(buffer + pos, 0x03, configSize + 14);
-    pos += PutU16BE(buffer + pos, m_esId);
-    pos += PutU8(buffer + pos, 0x10);
-    pos += PutDescriptor(buffer + pos, 0x04, configSize);
-    pos += PutU8(buffer + pos, m_objectType);
-    pos += PutU8(buffer + pos, m_streamType);
-    pos += PutU24BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, 0);
+    out.PutU32BE(0);
+    PutDescriptor(out, 0x03, configSize + 14);
+    out.PutU16BE(m_esId);
+    out.PutU8(0x10);
+    PutDescriptor(out, 0x04, configSize);
+    out.PutU8(m_objectType);
+    out.PutU8(m_streamType);
+    out.PutU24BE(0);
+    out.PutU32BE(0);
+    out.PutU32BE(0);
     if (!m_specific.empty()) {
-        pos += PutDescriptor(buffer + pos, 0x05, static_cast<uint32_t>(m_specific.size()));
-        std::memcpy(buffer + pos, m_specific.data(), m_specific.size());
-        pos += static_cast<uint32_t>(m_specific.size());
+        PutDescriptor(out, 0x05, static_cast<uint32_t>(m_specific.size()));
+        out.PutBytes(m_specific.data(), m_specific.size());
     }
-    pos += PutDescriptor(buffer + pos, 0x06, 1);
-    pos += PutU8(buffer + pos, 2);
-    return CheckWritten(pos, "CBox_esds::WriteData error!\n");
+    PutDescriptor(out, 0x06, 1);
+    out.PutU8(2);
+    return CheckWritten(out, start, "CBox_esds::WriteData error!\n");
 }
 
 void CVisualEntry::Init(uint32_t, const Mp4TrackParams& params)
@@ -177,24 +156,20 @@ void CVisualEntry::Init(uint32_t, const Mp4TrackParams& params)
     m_height = params.height & 0xFFFF;
 }
 
-uint32_t CVisualEntry::WriteVisualFields(uint8_t* buffer) const
+void CVisualEntry::WriteVisualFields(CByteSink& out) const
 {
-    std::memset(buffer, 0, 6);
-    uint32_t pos = 6;
-    pos += PutU16BE(buffer + pos, 1);
-    std::memset(buffer + pos, 0, 16);
-    pos += 16;
-    pos += PutU16BE(buffer + pos, m_width);
-    pos += PutU16BE(buffer + pos, m_height);
-    pos += PutU32BE(buffer + pos, 0x00480000);
-    pos += PutU32BE(buffer + pos, 0x00480000);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU16BE(buffer + pos, 1);
-    std::memset(buffer + pos, 0, 32);
-    pos += 32;
-    pos += PutU16BE(buffer + pos, 0x0018);
-    pos += PutU16BE(buffer + pos, 0xFFFF);
-    return pos;
+    out.PutZeros(6);
+    out.PutU16BE(1);
+    out.PutZeros(16);
+    out.PutU16BE(m_width);
+    out.PutU16BE(m_height);
+    out.PutU32BE(0x00480000);
+    out.PutU32BE(0x00480000);
+    out.PutU32BE(0);
+    out.PutU16BE(1);
+    out.PutZeros(32);
+    out.PutU16BE(0x0018);
+    out.PutU16BE(0xFFFF);
 }
 
 CBox_avc1::CBox_avc1() : CVisualEntry(BOX_AVC1), m_avcC(new CBox_avcC)
@@ -214,11 +189,12 @@ void CBox_avc1::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_avc1::WriteData(uint8_t* buffer)
+uint32_t CBox_avc1::WriteData(CByteSink& out)
 {
-    uint32_t pos = WriteVisualFields(buffer);
-    WriteChild(m_avcC.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_avc1::WriteData error!\n");
+    const size_t start = out.Position();
+    WriteVisualFields(out);
+    WriteChild(m_avcC.get(), out);
+    return CheckWritten(out, start, "CBox_avc1::WriteData error!\n");
 }
 
 CBox_mp4v::CBox_mp4v() : CVisualEntry(BOX_MP4V), m_esds(new CBox_esds)
@@ -237,17 +213,17 @@ void CBox_mp4v::Init(uint32_t kind, const Mp4TrackParams& params)
 
 void CBox_mp4v::AddSample(uint32_t, Mp4SampleParams* sample)
 {
-    if (m_codec != ENC_MPEG4 || sample->frameKind != 0)
+    if (m_codec != ENC_MPEG4 || sample->frameKind != VIDEO_INTRA)
         return;
     static const uint8_t kConfigStarts[] = {0xB0, 0xB5};
     // A group-of-VOP header belongs to the picture data, not to the configuration.
     static const uint8_t kPictureStarts[] = {0xB6, 0xB3};
     const uint8_t* data = sample->data;
     size_t length = sample->length;
-    size_t begin = FindCode(data, length, 0, kConfigStarts, 2);
+    size_t begin = FindStartCodeOfAny(data, length, 0, kConfigStarts, 2);
     if (begin >= length)
         return;
-    size_t end = FindCode(data, length, begin + 4, kPictureStarts, 2);
+    size_t end = FindStartCodeOfAny(data, length, begin + 4, kPictureStarts, 2);
     if (end >= length)
         return;
     m_esds->SetDecoderSpecific(data + begin, static_cast<uint32_t>(end - begin));
@@ -266,11 +242,12 @@ void CBox_mp4v::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_mp4v::WriteData(uint8_t* buffer)
+uint32_t CBox_mp4v::WriteData(CByteSink& out)
 {
-    uint32_t pos = WriteVisualFields(buffer);
-    WriteChild(m_esds.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_mp4v:WriteData error!\n");
+    const size_t start = out.Position();
+    WriteVisualFields(out);
+    WriteChild(m_esds.get(), out);
+    return CheckWritten(out, start, "CBox_mp4v:WriteData error!\n");
 }
 
 CBox_mp4a::CBox_mp4a() : CBox(BOX_MP4A), m_esds(new CBox_esds)
@@ -287,7 +264,10 @@ void CBox_mp4a::Init(uint32_t, const Mp4TrackParams& params)
     m_bitsPerSample = params.bitsPerSample ? params.bitsPerSample : 16;
     m_sampleRate = params.sampleRate;
     if (params.codec == ENC_MPEG_AUDIO) {
-        m_esds->Setup(MP4_TRACK_AUDIO, 0x69, kAudioStream);
+        // MPEG-1 audio (ISO/IEC 11172-3) has its own object type; the lower
+        // rates are those of MPEG-2 (ISO/IEC 13818-3).
+        const bool mpeg1 = params.sampleRate == 32000 || params.sampleRate == 44100 || params.sampleRate == 48000;
+        m_esds->Setup(MP4_TRACK_AUDIO, mpeg1 ? 0x6B : 0x69, kAudioStream);
         return;
     }
     m_esds->Setup(MP4_TRACK_AUDIO, 0x40, kAudioStream);
@@ -308,20 +288,19 @@ void CBox_mp4a::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_mp4a::WriteData(uint8_t* buffer)
+uint32_t CBox_mp4a::WriteData(CByteSink& out)
 {
-    std::memset(buffer, 0, 6);
-    uint32_t pos = 6;
-    pos += PutU16BE(buffer + pos, 1);
-    std::memset(buffer + pos, 0, 8);
-    pos += 8;
-    pos += PutU16BE(buffer + pos, m_channels);
-    pos += PutU16BE(buffer + pos, m_bitsPerSample);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, (m_sampleRate & 0xFFFF) << 16);
-    WriteChild(m_esds.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_mp4a:WriteData error!\n");
+    const size_t start = out.Position();
+    out.PutZeros(6);
+    out.PutU16BE(1);
+    out.PutZeros(8);
+    out.PutU16BE(m_channels);
+    out.PutU16BE(m_bitsPerSample);
+    out.PutU16BE(0);
+    out.PutU16BE(0);
+    out.PutU32BE((m_sampleRate & 0xFFFF) << 16);
+    WriteChild(m_esds.get(), out);
+    return CheckWritten(out, start, "CBox_mp4a:WriteData error!\n");
 }
 
 CBox_stsd::CBox_stsd() : CBox(BOX_STSD)
@@ -338,7 +317,7 @@ void CBox_stsd::Init(uint32_t kind, const Mp4TrackParams& params)
         m_entry.reset(new CBox_mp4a);
     } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG) {
         m_entry.reset(new CBox_mp4v);
-    } else if (params.codec == ENC_RECORDER_H264 || params.codec == ENC_H264) {
+    } else if (IsH264Encoding(params.codec)) {
         m_entry.reset(new CBox_avc1);
     }
     if (m_entry)
@@ -362,10 +341,11 @@ void CBox_stsd::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_stsd::WriteData(uint8_t* buffer)
+uint32_t CBox_stsd::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, m_entry ? 1 : 0);
-    WriteChild(m_entry.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_stsd:WriteData error!\n");
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(m_entry ? 1 : 0);
+    WriteChild(m_entry.get(), out);
+    return CheckWritten(out, start, "CBox_stsd:WriteData error!\n");
 }

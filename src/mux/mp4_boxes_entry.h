@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "mux/avc_config.h"
 #include "mux/mp4_box.h"
 
 class CBox_avcC : public CBox {
@@ -14,11 +15,12 @@ public:
     CBox_avcC();
     // Collects SPS and PPS from a length-prefixed access unit.
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
     void TakeParameterSets();
+    AvcConfigRecord Record() const;
 
     uint8_t m_profile = 77;
     uint8_t m_compatibility = 0x40;
@@ -35,7 +37,7 @@ public:
     void Setup(uint32_t esId, uint32_t objectType, uint32_t streamType);
     void SetDecoderSpecific(const uint8_t* data, uint32_t length);
     const std::vector<uint8_t>& DecoderSpecific() const { return m_specific; }
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -54,7 +56,7 @@ public:
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
 
 protected:
-    uint32_t WriteVisualFields(uint8_t* buffer) const;
+    void WriteVisualFields(CByteSink& out) const;
 
     uint32_t m_width = 0;
     uint32_t m_height = 0;
@@ -64,7 +66,7 @@ class CBox_avc1 : public CVisualEntry {
 public:
     CBox_avc1();
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -75,9 +77,9 @@ class CBox_mp4v : public CVisualEntry {
 public:
     CBox_mp4v();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    // Encoding 1: lifts the configuration headers of a key frame into esds.
+    // ENC_MPEG4: lifts the configuration headers of a key frame into esds.
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -89,7 +91,7 @@ class CBox_mp4a : public CBox {
 public:
     CBox_mp4a();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -104,7 +106,7 @@ public:
     CBox_stsd();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:

@@ -1,8 +1,6 @@
 #include "mux/mp4_boxes_file.h"
 
-#include <cstring>
-
-#include "mux/byte_writer.h"
+#include "mux/byte_sink.h"
 
 CBox_ftyp::CBox_ftyp() : CBox(BOX_FTYP)
 {
@@ -10,11 +8,12 @@ CBox_ftyp::CBox_ftyp() : CBox(BOX_FTYP)
     UpdateSize();
 }
 
-uint32_t CBox_ftyp::WriteData(uint8_t* buffer)
+uint32_t CBox_ftyp::WriteData(CByteSink& out)
 {
+    const size_t start = out.Position();
     static const char kBrands[] = "isom" "\0\0\x02\0" "isomiso2avc1mp41";
-    std::memcpy(buffer, kBrands, 24);
-    return CheckWritten(24, "CBox_ftyp::WriteData error!\n");
+    out.PutBytes(kBrands, 24);
+    return CheckWritten(out, start, "CBox_ftyp::WriteData error!\n");
 }
 
 void CBox_mdat::SetData(uint32_t length, const uint8_t* data)
@@ -24,11 +23,12 @@ void CBox_mdat::SetData(uint32_t length, const uint8_t* data)
     m_header.size = length + 8;
 }
 
-uint32_t CBox_mdat::WriteData(uint8_t* buffer)
+uint32_t CBox_mdat::WriteData(CByteSink& out)
 {
-    if (m_data && m_data != buffer && m_contentSize > 0)
-        std::memmove(buffer, m_data, m_contentSize);
-    return m_contentSize;
+    const size_t start = out.Position();
+    if (m_data)
+        out.PutBytes(m_data, m_contentSize);
+    return static_cast<uint32_t>(out.Position() - start);
 }
 
 CBox_mvhd::CBox_mvhd() : CBox(BOX_MVHD), m_time(CurrentMp4Time())
@@ -37,23 +37,24 @@ CBox_mvhd::CBox_mvhd() : CBox(BOX_MVHD), m_time(CurrentMp4Time())
     UpdateSize();
 }
 
-uint32_t CBox_mvhd::WriteData(uint8_t* buffer)
+uint32_t CBox_mvhd::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, m_time);
-    pos += PutU32BE(buffer + pos, m_time);
-    pos += PutU32BE(buffer + pos, 1000);
-    pos += PutU32BE(buffer + pos, m_duration);
-    pos += PutU32BE(buffer + pos, 0x00010000);
-    pos += PutU16BE(buffer + pos, 0x0100);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutUnityMatrix(buffer + pos);
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(m_time);
+    out.PutU32BE(m_time);
+    out.PutU32BE(1000);
+    out.PutU32BE(m_duration);
+    out.PutU32BE(0x00010000);
+    out.PutU16BE(0x0100);
+    out.PutU16BE(0);
+    out.PutU32BE(0);
+    out.PutU32BE(0);
+    PutUnityMatrix(out);
     for (int i = 0; i < 6; ++i)
-        pos += PutU32BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, m_nextTrackId);
-    return CheckWritten(pos, "CBox_mvhd:WriteData error!\n");
+        out.PutU32BE(0);
+    out.PutU32BE(m_nextTrackId);
+    return CheckWritten(out, start, "CBox_mvhd:WriteData error!\n");
 }
 
 CBox_moov::CBox_moov() : CBox(BOX_MOOV), m_mvhd(new CBox_mvhd)
@@ -111,11 +112,18 @@ void CBox_moov::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_moov::WriteData(uint8_t* buffer)
+uint64_t CBox_moov::DurationMs() const
 {
-    uint32_t pos = 0;
-    WriteChild(m_mvhd.get(), buffer, &pos);
-    WriteChild(m_video.get(), buffer, &pos);
-    WriteChild(m_audio.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_moov:WriteData error!\n");
+    const uint64_t video = m_video ? m_video->DurationMs() : 0;
+    const uint64_t audio = m_audio ? m_audio->DurationMs() : 0;
+    return video > audio ? video : audio;
+}
+
+uint32_t CBox_moov::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    WriteChild(m_mvhd.get(), out);
+    WriteChild(m_video.get(), out);
+    WriteChild(m_audio.get(), out);
+    return CheckWritten(out, start, "CBox_moov:WriteData error!\n");
 }

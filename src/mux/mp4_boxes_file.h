@@ -12,7 +12,7 @@
 class CBox_ftyp : public CBox {
 public:
     CBox_ftyp();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 };
 
 class CBox_free : public CBox {
@@ -25,7 +25,7 @@ class CBox_mdat : public CBox {
 public:
     CBox_mdat() : CBox(BOX_MDAT) {}
     void SetData(uint32_t length, const uint8_t* data);
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 
 private:
     const uint8_t* m_data = nullptr;
@@ -34,7 +34,7 @@ private:
 class CBox_mvhd : public CBox {
 public:
     CBox_mvhd();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void SetDuration(uint32_t value) { m_duration = value; }
     void SetNextTrackId(uint32_t value) { m_nextTrackId = value; }
 
@@ -49,9 +49,11 @@ public:
     CBox_moov();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MovieDuration() const { return m_movieDuration; }
+    // The longest track so far, in milliseconds; needs no Refresh.
+    uint64_t DurationMs() const;
     // The track of kind, or null before it exists.
     CBox_trak* Track(uint32_t kind);
 

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-#include "mux/byte_writer.h"
+#include "mux/byte_sink.h"
 
-uint32_t PutUnityMatrix(uint8_t* buffer)
+void PutUnityMatrix(CByteSink& out)
 {
     static const uint32_t kMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
-    uint32_t pos = 0;
     for (uint32_t value : kMatrix)
-        pos += PutU32BE(buffer + pos, value);
-    return pos;
+        out.PutU32BE(value);
 }
 
 CBox_tkhd::CBox_tkhd() : CBox(BOX_TKHD)
@@ -34,24 +32,25 @@ void CBox_tkhd::Init(uint32_t kind, const Mp4TrackParams& params)
     }
 }
 
-uint32_t CBox_tkhd::WriteData(uint8_t* buffer)
+uint32_t CBox_tkhd::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0x00000F);
-    pos += PutU32BE(buffer + pos, m_time);
-    pos += PutU32BE(buffer + pos, m_time);
-    pos += PutU32BE(buffer + pos, m_trackId);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, m_duration);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutU16BE(buffer + pos, m_volume);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutUnityMatrix(buffer + pos);
-    pos += PutU32BE(buffer + pos, m_width << 16);
-    pos += PutU32BE(buffer + pos, m_height << 16);
-    return CheckWritten(pos, "CBox_tkhd:WriteData error!\n");
+    const size_t start = out.Position();
+    out.PutU32BE(0x00000F);
+    out.PutU32BE(m_time);
+    out.PutU32BE(m_time);
+    out.PutU32BE(m_trackId);
+    out.PutU32BE(0);
+    out.PutU32BE(m_duration);
+    out.PutU32BE(0);
+    out.PutU32BE(0);
+    out.PutU16BE(0);
+    out.PutU16BE(0);
+    out.PutU16BE(m_volume);
+    out.PutU16BE(0);
+    PutUnityMatrix(out);
+    out.PutU32BE(m_width << 16);
+    out.PutU32BE(m_height << 16);
+    return CheckWritten(out, start, "CBox_tkhd:WriteData error!\n");
 }
 
 CBox_mdhd::CBox_mdhd() : CBox(BOX_MDHD), m_time(CurrentMp4Time())
@@ -60,16 +59,17 @@ CBox_mdhd::CBox_mdhd() : CBox(BOX_MDHD), m_time(CurrentMp4Time())
     UpdateSize();
 }
 
-uint32_t CBox_mdhd::WriteData(uint8_t* buffer)
+uint32_t CBox_mdhd::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, m_time);
-    pos += PutU32BE(buffer + pos, m_time);
-    pos += PutU32BE(buffer + pos, m_timeScale);
-    pos += PutU32BE(buffer + pos, m_duration);
-    pos += PutU16BE(buffer + pos, 0x55C4);
-    pos += PutU16BE(buffer + pos, 0);
-    return CheckWritten(pos, "CBox_mdhd:WriteData error!\n");
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(m_time);
+    out.PutU32BE(m_time);
+    out.PutU32BE(m_timeScale);
+    out.PutU32BE(m_duration);
+    out.PutU16BE(0x55C4);
+    out.PutU16BE(0);
+    return CheckWritten(out, start, "CBox_mdhd:WriteData error!\n");
 }
 
 void CBox_hdlr::Init(uint32_t kind, const Mp4TrackParams&)
@@ -85,18 +85,17 @@ void CBox_hdlr::Init(uint32_t kind, const Mp4TrackParams&)
     UpdateSize();
 }
 
-uint32_t CBox_hdlr::WriteData(uint8_t* buffer)
+uint32_t CBox_hdlr::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, 0);
-    std::memcpy(buffer + pos, m_handlerType, 4);
-    pos += 4;
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(0);
+    out.PutBytes(m_handlerType, 4);
     for (int i = 0; i < 3; ++i)
-        pos += PutU32BE(buffer + pos, 0);
+        out.PutU32BE(0);
     uint32_t nameBytes = static_cast<uint32_t>(std::strlen(m_name)) + 1;
-    std::memcpy(buffer + pos, m_name, nameBytes);
-    pos += nameBytes;
-    return CheckWritten(pos, "CBox_hdlr::WriteData error!\n");
+    out.PutBytes(m_name, nameBytes);
+    return CheckWritten(out, start, "CBox_hdlr::WriteData error!\n");
 }
 
 CBox_vmhd::CBox_vmhd() : CBox(BOX_VMHD)
@@ -105,12 +104,13 @@ CBox_vmhd::CBox_vmhd() : CBox(BOX_VMHD)
     UpdateSize();
 }
 
-uint32_t CBox_vmhd::WriteData(uint8_t* buffer)
+uint32_t CBox_vmhd::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 1);
+    const size_t start = out.Position();
+    out.PutU32BE(1);
     for (int i = 0; i < 4; ++i)
-        pos += PutU16BE(buffer + pos, 0);
-    return CheckWritten(pos, "CBox_vmhd:WriteData error!\n");
+        out.PutU16BE(0);
+    return CheckWritten(out, start, "CBox_vmhd:WriteData error!\n");
 }
 
 CBox_smhd::CBox_smhd() : CBox(BOX_SMHD)
@@ -119,12 +119,13 @@ CBox_smhd::CBox_smhd() : CBox(BOX_SMHD)
     UpdateSize();
 }
 
-uint32_t CBox_smhd::WriteData(uint8_t* buffer)
+uint32_t CBox_smhd::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU16BE(buffer + pos, 0);
-    pos += PutU16BE(buffer + pos, 0);
-    return CheckWritten(pos, "CBox_smhd:WriteData error!\n");
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU16BE(0);
+    out.PutU16BE(0);
+    return CheckWritten(out, start, "CBox_smhd:WriteData error!\n");
 }
 
 CBox_url::CBox_url() : CBox(BOX_URL)
@@ -133,10 +134,12 @@ CBox_url::CBox_url() : CBox(BOX_URL)
     UpdateSize();
 }
 
-uint32_t CBox_url::WriteData(uint8_t* buffer)
+uint32_t CBox_url::WriteData(CByteSink& out)
 {
+    const size_t start = out.Position();
     // Flag 1: the media data is in this file.
-    return CheckWritten(PutU32BE(buffer, 1), "CBox_url:WriteData error!\n");
+    out.PutU32BE(1);
+    return CheckWritten(out, start, "CBox_url:WriteData error!\n");
 }
 
 CBox_dref::CBox_dref() : CBox(BOX_DREF), m_url(new CBox_url)
@@ -151,12 +154,13 @@ void CBox_dref::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_dref::WriteData(uint8_t* buffer)
+uint32_t CBox_dref::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, 1);
-    WriteChild(m_url.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_dref::WriteData error!\n");
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(1);
+    WriteChild(m_url.get(), out);
+    return CheckWritten(out, start, "CBox_dref::WriteData error!\n");
 }
 
 CBox_dinf::CBox_dinf() : CBox(BOX_DINF), m_dref(new CBox_dref)
@@ -171,9 +175,9 @@ void CBox_dinf::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_dinf::WriteData(uint8_t* buffer)
+uint32_t CBox_dinf::WriteData(CByteSink& out)
 {
-    uint32_t pos = 0;
-    WriteChild(m_dref.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_dinf::WriteData error!\n");
+    const size_t start = out.Position();
+    WriteChild(m_dref.get(), out);
+    return CheckWritten(out, start, "CBox_dinf::WriteData error!\n");
 }

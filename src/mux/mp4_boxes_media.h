@@ -8,13 +8,13 @@
 #include "mux/mp4_box.h"
 
 // Writes the 36-byte unity matrix shared by mvhd and tkhd.
-uint32_t PutUnityMatrix(uint8_t* buffer);
+void PutUnityMatrix(CByteSink& out);
 
 class CBox_tkhd : public CBox {
 public:
     CBox_tkhd();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void SetDuration(uint32_t value) { m_duration = value; }
     uint32_t Duration() const { return m_duration; }
 
@@ -34,7 +34,7 @@ public:
     void SetDuration(uint32_t value) { m_duration = value; }
     uint32_t TimeScale() const { return m_timeScale; }
     uint32_t Duration() const { return m_duration; }
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 
 private:
     uint32_t m_time;
@@ -46,7 +46,7 @@ class CBox_hdlr : public CBox {
 public:
     CBox_hdlr() : CBox(BOX_HDLR) {}
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 
 private:
     const char* m_handlerType = "vide";
@@ -56,25 +56,25 @@ private:
 class CBox_vmhd : public CBox {
 public:
     CBox_vmhd();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 };
 
 class CBox_smhd : public CBox {
 public:
     CBox_smhd();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 };
 
 class CBox_url : public CBox {
 public:
     CBox_url();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 };
 
 class CBox_dref : public CBox {
 public:
     CBox_dref();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -84,7 +84,7 @@ private:
 class CBox_dinf : public CBox {
 public:
     CBox_dinf();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:

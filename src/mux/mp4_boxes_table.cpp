@@ -1,6 +1,6 @@
 #include "mux/mp4_boxes_table.h"
 
-#include "mux/byte_writer.h"
+#include "mux/byte_sink.h"
 #include "mux/mp4_boxes_entry.h"
 #include "mux/mp4_boxes_timing.h"
 #include "media/frame_info.h"
@@ -74,21 +74,22 @@ void CBox_stts::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_stts::WriteData(uint8_t* buffer)
+uint32_t CBox_stts::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
+    const size_t start = out.Position();
+    out.PutU32BE(0);
     if (m_runs.empty()) {
-        pos += PutU32BE(buffer + pos, 1);
-        pos += PutU32BE(buffer + pos, 0);
-        pos += PutU32BE(buffer + pos, m_sampleDelta);
-        return CheckWritten(pos, "CBox_stts:WriteData error!\n");
+        out.PutU32BE(1);
+        out.PutU32BE(0);
+        out.PutU32BE(m_sampleDelta);
+        return CheckWritten(out, start, "CBox_stts:WriteData error!\n");
     }
-    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_runs.size()));
+    out.PutU32BE(static_cast<uint32_t>(m_runs.size()));
     for (const Run& run : m_runs) {
-        pos += PutU32BE(buffer + pos, run.count);
-        pos += PutU32BE(buffer + pos, run.delta);
+        out.PutU32BE(run.count);
+        out.PutU32BE(run.delta);
     }
-    return CheckWritten(pos, "CBox_stts:WriteData error!\n");
+    return CheckWritten(out, start, "CBox_stts:WriteData error!\n");
 }
 
 CBox_stss::CBox_stss() : CBox(BOX_STSS)
@@ -102,13 +103,14 @@ void CBox_stss::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_stss::WriteData(uint8_t* buffer)
+uint32_t CBox_stss::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_entries.size()));
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(static_cast<uint32_t>(m_entries.size()));
     for (uint32_t number : m_entries)
-        pos += PutU32BE(buffer + pos, number);
-    return CheckWritten(pos, "CBox_stss:WriteData error!\n");
+        out.PutU32BE(number);
+    return CheckWritten(out, start, "CBox_stss:WriteData error!\n");
 }
 
 CBox_stsc::CBox_stsc() : CBox(BOX_STSC)
@@ -117,15 +119,16 @@ CBox_stsc::CBox_stsc() : CBox(BOX_STSC)
     UpdateSize();
 }
 
-uint32_t CBox_stsc::WriteData(uint8_t* buffer)
+uint32_t CBox_stsc::WriteData(CByteSink& out)
 {
+    const size_t start = out.Position();
     // Every sample is its own chunk.
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, 1);
-    pos += PutU32BE(buffer + pos, 1);
-    pos += PutU32BE(buffer + pos, 1);
-    pos += PutU32BE(buffer + pos, 1);
-    return CheckWritten(pos, "CBox_stsc:WriteData error!\n");
+    out.PutU32BE(0);
+    out.PutU32BE(1);
+    out.PutU32BE(1);
+    out.PutU32BE(1);
+    out.PutU32BE(1);
+    return CheckWritten(out, start, "CBox_stsc:WriteData error!\n");
 }
 
 CBox_stsz::CBox_stsz() : CBox(BOX_STSZ)
@@ -144,14 +147,15 @@ void CBox_stsz::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_stsz::WriteData(uint8_t* buffer)
+uint32_t CBox_stsz::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, 0);
-    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_sizes.size()));
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(0);
+    out.PutU32BE(static_cast<uint32_t>(m_sizes.size()));
     for (uint32_t size : m_sizes)
-        pos += PutU32BE(buffer + pos, size);
-    return CheckWritten(pos, "CBox_stsz:WriteData error!\n");
+        out.PutU32BE(size);
+    return CheckWritten(out, start, "CBox_stsz:WriteData error!\n");
 }
 
 CBox_stco::CBox_stco() : CBox(BOX_STCO)
@@ -173,17 +177,18 @@ void CBox_stco::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_stco::WriteData(uint8_t* buffer)
+uint32_t CBox_stco::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, 0);
-    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_offsets.size()));
+    const size_t start = out.Position();
+    out.PutU32BE(0);
+    out.PutU32BE(static_cast<uint32_t>(m_offsets.size()));
     for (uint64_t offset : m_offsets) {
         if (m_wide)
-            pos += PutU64BE(buffer + pos, offset);
+            out.PutU64BE(offset);
         else
-            pos += PutU32BE(buffer + pos, static_cast<uint32_t>(offset));
+            out.PutU32BE(static_cast<uint32_t>(offset));
     }
-    return CheckWritten(pos, "CBox_stco:WriteData error!\n");
+    return CheckWritten(out, start, "CBox_stco:WriteData error!\n");
 }
 
 CBox_stbl::CBox_stbl()
@@ -220,7 +225,7 @@ void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
     if (m_ctts)
         m_ctts->AddSample(kind, sample);
     m_stts->AddSample(kind, sample);
-    if (m_stss && sample->frameKind == 0)
+    if (m_stss && sample->frameKind == VIDEO_INTRA)
         m_stss->AddKeyFrame(m_nextSample);
     m_stsz->AddSample(kind, sample);
     m_stco->AddSample(kind, sample);
@@ -241,15 +246,15 @@ void CBox_stbl::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_stbl::WriteData(uint8_t* buffer)
+uint32_t CBox_stbl::WriteData(CByteSink& out)
 {
-    uint32_t pos = 0;
-    WriteChild(m_stsd.get(), buffer, &pos);
-    WriteChild(m_stts.get(), buffer, &pos);
-    WriteChild(m_ctts.get(), buffer, &pos);
-    WriteChild(m_stss.get(), buffer, &pos);
-    WriteChild(m_stsc.get(), buffer, &pos);
-    WriteChild(m_stsz.get(), buffer, &pos);
-    WriteChild(m_stco.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_stbl:WriteData error!\n");
+    const size_t start = out.Position();
+    WriteChild(m_stsd.get(), out);
+    WriteChild(m_stts.get(), out);
+    WriteChild(m_ctts.get(), out);
+    WriteChild(m_stss.get(), out);
+    WriteChild(m_stsc.get(), out);
+    WriteChild(m_stsz.get(), out);
+    WriteChild(m_stco.get(), out);
+    return CheckWritten(out, start, "CBox_stbl:WriteData error!\n");
 }

@@ -23,7 +23,7 @@ public:
     CBox_stts();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     // The latest sample lasts extra units longer; nothing before a sample.
     void ExtendLastSample(uint32_t extra);
@@ -47,7 +47,7 @@ class CBox_stss : public CBox {
 public:
     CBox_stss();
     void AddKeyFrame(uint32_t sampleNumber) { m_entries.push_back(sampleNumber); }
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -57,14 +57,14 @@ private:
 class CBox_stsc : public CBox {
 public:
     CBox_stsc();
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
 };
 
 class CBox_stsz : public CBox {
 public:
     CBox_stsz();
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -76,7 +76,7 @@ class CBox_stco : public CBox {
 public:
     CBox_stco();
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -90,7 +90,7 @@ public:
     ~CBox_stbl() override;
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MediaDuration() const { return m_stts->MediaDuration(); }
     uint32_t SampleCount() const { return m_stts->SampleCount(); }

@@ -1,6 +1,6 @@
 #include "mux/mp4_boxes_timing.h"
 
-#include "mux/byte_writer.h"
+#include "mux/byte_sink.h"
 
 CBox_ctts::CBox_ctts(uint32_t samplesBefore) : CBox(BOX_CTTS)
 {
@@ -24,15 +24,16 @@ void CBox_ctts::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_ctts::WriteData(uint8_t* buffer)
+uint32_t CBox_ctts::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, m_signed ? 0x01000000u : 0);
-    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_runs.size()));
+    const size_t start = out.Position();
+    out.PutU32BE(m_signed ? 0x01000000u : 0);
+    out.PutU32BE(static_cast<uint32_t>(m_runs.size()));
     for (const Run& run : m_runs) {
-        pos += PutU32BE(buffer + pos, run.count);
-        pos += PutU32BE(buffer + pos, static_cast<uint32_t>(run.offset));
+        out.PutU32BE(run.count);
+        out.PutU32BE(static_cast<uint32_t>(run.offset));
     }
-    return CheckWritten(pos, "CBox_ctts:WriteData error!\n");
+    return CheckWritten(out, start, "CBox_ctts:WriteData error!\n");
 }
 
 CBox_elst::CBox_elst() : CBox(BOX_ELST)
@@ -56,23 +57,24 @@ void CBox_elst::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_elst::WriteData(uint8_t* buffer)
+uint32_t CBox_elst::WriteData(CByteSink& out)
 {
-    uint32_t pos = PutU32BE(buffer, m_wide ? 0x01000000u : 0);
-    pos += PutU32BE(buffer + pos, static_cast<uint32_t>(m_edits.size()));
+    const size_t start = out.Position();
+    out.PutU32BE(m_wide ? 0x01000000u : 0);
+    out.PutU32BE(static_cast<uint32_t>(m_edits.size()));
     for (const Mp4Edit& edit : m_edits) {
         if (m_wide) {
-            pos += PutU64BE(buffer + pos, edit.segmentDuration);
-            pos += PutU64BE(buffer + pos, static_cast<uint64_t>(edit.mediaTime));
+            out.PutU64BE(edit.segmentDuration);
+            out.PutU64BE(static_cast<uint64_t>(edit.mediaTime));
         } else {
-            pos += PutU32BE(buffer + pos, static_cast<uint32_t>(edit.segmentDuration));
-            pos += PutU32BE(buffer + pos, static_cast<uint32_t>(edit.mediaTime));
+            out.PutU32BE(static_cast<uint32_t>(edit.segmentDuration));
+            out.PutU32BE(static_cast<uint32_t>(edit.mediaTime));
         }
         // media_rate 1.0: the stretch plays at normal speed.
-        pos += PutU16BE(buffer + pos, 1);
-        pos += PutU16BE(buffer + pos, 0);
+        out.PutU16BE(1);
+        out.PutU16BE(0);
     }
-    return CheckWritten(pos, "CBox_elst:WriteData error!\n");
+    return CheckWritten(out, start, "CBox_elst:WriteData error!\n");
 }
 
 CBox_edts::CBox_edts() : CBox(BOX_EDTS), m_elst(new CBox_elst)
@@ -87,9 +89,9 @@ void CBox_edts::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_edts::WriteData(uint8_t* buffer)
+uint32_t CBox_edts::WriteData(CByteSink& out)
 {
-    uint32_t pos = 0;
-    WriteChild(m_elst.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_edts:WriteData error!\n");
+    const size_t start = out.Position();
+    WriteChild(m_elst.get(), out);
+    return CheckWritten(out, start, "CBox_edts:WriteData error!\n");
 }

@@ -17,7 +17,7 @@ public:
     // The samples before this one had no offset.
     explicit CBox_ctts(uint32_t samplesBefore);
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -39,7 +39,7 @@ class CBox_elst : public CBox {
 public:
     CBox_elst();
     void SetEdits(const std::vector<Mp4Edit>& edits);
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
@@ -51,7 +51,7 @@ class CBox_edts : public CBox {
 public:
     CBox_edts();
     void SetEdits(const std::vector<Mp4Edit>& edits) { m_elst->SetEdits(edits); }
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "mux/mp4_boxes_track.h"
 
+#include "mux/byte_sink.h"
+
 CBox_minf::CBox_minf() : CBox(BOX_MINF), m_dinf(new CBox_dinf), m_stbl(new CBox_stbl)
 {
     Refresh();
@@ -31,13 +33,13 @@ void CBox_minf::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_minf::WriteData(uint8_t* buffer)
+uint32_t CBox_minf::WriteData(CByteSink& out)
 {
-    uint32_t pos = 0;
-    WriteChild(m_header.get(), buffer, &pos);
-    WriteChild(m_dinf.get(), buffer, &pos);
-    WriteChild(m_stbl.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_minf:WriteData error!\n");
+    const size_t start = out.Position();
+    WriteChild(m_header.get(), out);
+    WriteChild(m_dinf.get(), out);
+    WriteChild(m_stbl.get(), out);
+    return CheckWritten(out, start, "CBox_minf:WriteData error!\n");
 }
 
 CBox_mdia::CBox_mdia() : CBox(BOX_MDIA), m_mdhd(new CBox_mdhd), m_hdlr(new CBox_hdlr), m_minf(new CBox_minf)
@@ -69,13 +71,13 @@ void CBox_mdia::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_mdia::WriteData(uint8_t* buffer)
+uint32_t CBox_mdia::WriteData(CByteSink& out)
 {
-    uint32_t pos = 0;
-    WriteChild(m_mdhd.get(), buffer, &pos);
-    WriteChild(m_hdlr.get(), buffer, &pos);
-    WriteChild(m_minf.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_mdia:WriteData error!\n");
+    const size_t start = out.Position();
+    WriteChild(m_mdhd.get(), out);
+    WriteChild(m_hdlr.get(), out);
+    WriteChild(m_minf.get(), out);
+    return CheckWritten(out, start, "CBox_mdia:WriteData error!\n");
 }
 
 CBox_trak::CBox_trak() : CBox(BOX_TRAK), m_tkhd(new CBox_tkhd), m_mdia(new CBox_mdia)
@@ -141,11 +143,11 @@ void CBox_trak::Refresh()
     UpdateSize();
 }
 
-uint32_t CBox_trak::WriteData(uint8_t* buffer)
+uint32_t CBox_trak::WriteData(CByteSink& out)
 {
-    uint32_t pos = 0;
-    WriteChild(m_tkhd.get(), buffer, &pos);
-    WriteChild(m_edts.get(), buffer, &pos);
-    WriteChild(m_mdia.get(), buffer, &pos);
-    return CheckWritten(pos, "CBox_trak:WriteData error!\n");
+    const size_t start = out.Position();
+    WriteChild(m_tkhd.get(), out);
+    WriteChild(m_edts.get(), out);
+    WriteChild(m_mdia.get(), out);
+    return CheckWritten(out, start, "CBox_trak:WriteData error!\n");
 }

@@ -15,7 +15,7 @@ public:
     CBox_minf();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MediaDuration() const { return m_stbl->MediaDuration(); }
     CBox_stbl& SampleTable() { return *m_stbl; }
@@ -31,7 +31,7 @@ public:
     CBox_mdia();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MediaDuration() const { return m_minf->MediaDuration(); }
     void SetTimeScale(uint32_t value) { m_mdhd->SetTimeScale(value); }
@@ -48,7 +48,7 @@ public:
     CBox_trak();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
-    uint32_t WriteData(uint8_t* buffer) override;
+    uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
     uint32_t Kind() const { return m_kind; }

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "mux/avc_nal.h"
-#include "mux/mp4_box_audio.h"
+#include "mux/byte_sink.h"
+#include "media/audio_header.h"
 #include "mux/muxer_factory.h"
 #include "media/frame_info.h"
 
@@ -12,9 +13,29 @@ namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
 
-bool IsH264(uint32_t codec)
+// One audio frame at the start of a payload: its length, header included,
+// and the header bytes a sample leaves out (ADTS headers; an MPEG audio
+// frame keeps its header).
+struct AudioFrameSpan {
+    uint32_t length;
+    uint32_t skip;
+};
+
+bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFrameSpan* span)
 {
-    return codec == ENC_RECORDER_H264 || codec == ENC_H264;
+    AdtsHeader adts;
+    MpegAudioHeader mpeg;
+    if (codec == ENC_AAC && ReadAdtsHeader(data, length, &adts)) {
+        *span = {adts.frameLength, adts.headerLength};
+        return true;
+    }
+    if (codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(data, length, &mpeg)) {
+        // A free-format frame states no length: the rest is taken as one frame.
+        const uint32_t rest = static_cast<uint32_t>(length);
+        *span = {mpeg.frameLength ? mpeg.frameLength : rest, 0};
+        return true;
+    }
+    return false;
 }
 
 int64_t TicksToUnits(int64_t ticks, uint32_t timeScale)
@@ -65,7 +86,8 @@ uint32_t CMp4Muxer::WriteBox(CBox* box)
     uint32_t size = box->GetSize();
     if (!ReserveWork(size))
         return 0;
-    box->Write(Work());
+    CByteSink out(Work(), size);
+    box->Write(out);
     return Append(Work(), size);
 }
 
@@ -116,16 +138,22 @@ int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
         return MUX_BAD_ARGUMENT;
     SetAudioEdits();
     // The moov box grows with the recording; the work buffer grows with it.
+    m_finalDurationMs = m_moov->DurationMs();
     if (WriteBox(m_moov.get()) == 0)
         return MUX_BAD_ARGUMENT;
     return 0;
+}
+
+uint64_t CMp4Muxer::DurationMs() const
+{
+    return m_moov ? m_moov->DurationMs() : m_finalDurationMs;
 }
 
 void CMp4Muxer::InputVideo(const MuxFrame& frame)
 {
     if (!m_mdat || !m_moov || m_audioOnly || frame.length > kMaxSampleLength)
         return;
-    if (frame.frameKind == 0 && !m_hasVideoTrack) {
+    if (frame.frameKind == VIDEO_INTRA && !m_hasVideoTrack) {
         Mp4TrackParams params{};
         params.codec = frame.codec;
         params.width = frame.width;
@@ -140,7 +168,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8, 0};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
-    size_t size = IsH264(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    size_t size = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
     if (size > 0) {
         if (size > kMaxSampleLength || !ReserveWork(size + 8))
             return;
@@ -227,22 +255,22 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
     // The sample before lost audio lasts longer.
     if (track->SampleTable().SampleCount() > 0)
         track->SampleTable().ExtendLastSample(m_audioLost.Add(frame.gapBefore, track->TimeScale()));
-    AdtsHeader adts;
-    if (frame.codec != ENC_AAC || !ReadAdtsHeader(frame.data, frame.length, &adts)) {
+    AudioFrameSpan span;
+    if (!NextAudioFrame(frame.codec, frame.data, frame.length, &span)) {
         Mp4SampleParams sample{frame.data, frame.length, 0, 0, Position() + 8, 0};
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
         return;
     }
-    // Every ADTS frame is one sample; a truncated last frame is dropped.
+    // Every ADTS or MPEG audio frame is one sample; a truncated last frame is
+    // dropped.
     size_t pos = 0;
-    while (ReadAdtsHeader(frame.data + pos, frame.length - pos, &adts) &&
-           adts.frameLength <= frame.length - pos) {
-        if (adts.frameLength > adts.headerLength) {
-            Mp4SampleParams sample{frame.data + pos + adts.headerLength, adts.frameLength - adts.headerLength, 0,
-                                   0, Position() + 8, 0};
+    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &span) &&
+           span.length <= frame.length - pos) {
+        if (span.length > span.skip) {
+            Mp4SampleParams sample{frame.data + pos + span.skip, span.length - span.skip, 0, 0, Position() + 8, 0};
             AddAndWrite(MP4_TRACK_AUDIO, &sample);
         }
-        pos += adts.frameLength;
+        pos += span.length;
     }
 }
 
@@ -250,6 +278,8 @@ void CMp4Muxer::AddAndWrite(uint32_t kind, Mp4SampleParams* sample)
 {
     m_moov->AddSample(kind, sample);
     m_mdat->SetData(sample->length, sample->data);
-    uint32_t size = m_mdat->Write(Work());
+    // The callers reserved room for the sample and its box header.
+    CByteSink out(Work(), WorkCapacity());
+    uint32_t size = m_mdat->Write(out);
     Append(Work(), size);
 }

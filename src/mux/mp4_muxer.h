@@ -18,6 +18,7 @@ public:
     int32_t Close() override;
     int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) override;
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    uint64_t DurationMs() const override;
 
 private:
     // Lost time turned into whole units of a track's time scale, rounded
@@ -56,6 +57,8 @@ private:
     uint32_t m_primingSamples = 0;
     uint64_t m_sourceSamples = 0;
     uint32_t m_lastSourceSamples = 0;
+    // Kept when the box tree is released at the end.
+    uint64_t m_finalDurationMs = 0;
     std::unique_ptr<CBox_ftyp> m_ftyp;
     std::unique_ptr<CBox_free> m_free;
     std::unique_ptr<CBox_moov> m_moov;

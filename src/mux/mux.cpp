@@ -53,3 +53,14 @@ int32_t Mux_End(MuxHandle handle, uint32_t)
         return MUX_BAD_ARGUMENT;
     return handle->Close() != 0 ? MUX_BAD_ARGUMENT : MUX_OK;
 }
+
+int32_t Mux_GetProgress(MuxHandle handle, MuxProgress* progress)
+{
+    if (!handle)
+        return MUX_NULL_HANDLE;
+    if (!progress)
+        return MUX_BAD_ARGUMENT;
+    progress->frames = handle->FramesWritten();
+    progress->durationMs = handle->DurationMs();
+    return MUX_OK;
+}

@@ -48,9 +48,9 @@ struct MuxFrame {
     uint32_t size;
     const uint8_t* data;
     uint32_t length;
-    uint32_t mediaType;  // 1 video, 2 audio, 3 data
-    uint32_t frameKind;  // video: 0 key frame, 1 other (ASF also takes 8 as key)
-    uint32_t codec;      // FrameInfo encoding numbers
+    uint32_t mediaType;  // FrameType: video, audio or data
+    uint32_t frameKind;  // video: VIDEO_INTRA is a key frame (ASF also takes VIDEO_INTRA_FB)
+    uint32_t codec;      // FrameEncoding
     uint32_t timeStamp;
     uint32_t wallClock;
     uint32_t width;
@@ -91,10 +91,17 @@ static_assert(sizeof(MuxFrame) == 76, "MuxFrame is nineteen 32-bit fields");
 class CMuxerBase;
 using MuxHandle = CMuxerBase*;
 
+// What a muxer has put into its container so far.
+struct MuxProgress {
+    uint64_t frames;      // frames that went into the container
+    uint64_t durationMs;  // the media time the container holds
+};
+
 MuxHandle Mux_Create(uint32_t type, const MuxParams* params);
 int32_t Mux_Destroy(MuxHandle handle);
 int32_t Mux_Start(MuxHandle handle, uint32_t reserved);
 int32_t Mux_InputFrame(MuxHandle handle, const MuxFrame* frame);
 int32_t Mux_End(MuxHandle handle, uint32_t reserved);
+int32_t Mux_GetProgress(MuxHandle handle, MuxProgress* progress);
 
 #endif

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "media/frame_info.h"
+
 namespace {
 
 void* GlobalAlloc(uint32_t byteCount)
@@ -42,12 +44,15 @@ CMuxerBase::~CMuxerBase()
 
 int32_t CMuxerBase::InputFrame(const MuxFrame* frame, uint32_t)
 {
-    if (!frame || !frame->data || frame->length == 0 || (frame->mediaType != 1 && frame->mediaType != 2))
+    if (!frame || !frame->data || frame->length == 0 || (frame->mediaType != FRAME_TYPE_VIDEO && frame->mediaType != FRAME_TYPE_AUDIO))
         return MUX_BAD_ARGUMENT;
-    if (frame->mediaType == 1)
+    const uint64_t before = m_position;
+    if (frame->mediaType == FRAME_TYPE_VIDEO)
         InputVideo(*frame);
     else
         InputAudio(*frame);
+    if (m_position > before)
+        ++m_framesWritten;
     return MUX_OK;
 }
 

@@ -27,6 +27,11 @@ public:
 
     uint32_t Type() const { return m_type; }
     uint64_t Position() const { return m_position; }
+    // Frames whose bytes went into the container: a frame that gave no
+    // output (before the first key frame, refused) is not one of them.
+    uint64_t FramesWritten() const { return m_framesWritten; }
+    // The media time the container holds, in milliseconds.
+    virtual uint64_t DurationMs() const { return 0; }
 
 protected:
     virtual void InputVideo(const MuxFrame& frame) = 0;
@@ -45,6 +50,7 @@ protected:
     uint64_t m_position = 0;
 
 private:
+    uint64_t m_framesWritten = 0;
     uint32_t m_type;
     void* m_user;
     MuxAllocFn m_alloc;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/frame_status.h"
+#include "media/parser_codes.h"
 #include "parse/parser_base.h"
 
 namespace {
@@ -12,7 +14,7 @@ constexpr uint32_t kEmptyWindow = 0xFFFFFFFFu;
 int32_t CFormatParser::Parse(CInputBuffer* input, CFrameSink* sink)
 {
     if (input == nullptr || sink == nullptr)
-        return 6;
+        return PARSER_NULL;
     const int64_t total = input->Size();
     m_sink = sink;
     m_input = input;
@@ -72,9 +74,9 @@ bool CFormatParser::ReadFrame(CInputBuffer* input, int64_t start, FrameInfo* rec
     std::memset(record, 0, sizeof *record);
     if (!ParseHeader(input, pos, record))
         return false;
-    if (record->status == 0)
+    if (record->status == FRAME_STATUS_OK)
         Validate(input, pos, record);
-    if (record->status == 2) {
+    if (record->status == FRAME_STATUS_BROKEN) {
         if (!Resync(input, pos, record) || record->frameLength > total - start)
             return false;
         const uint8_t* bytes = input->Range(start, std::max<uint32_t>(record->frameLength, 1));

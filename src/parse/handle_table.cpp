@@ -1,5 +1,7 @@
 #include "parse/handle_table.h"
 
+#include "media/parser_codes.h"
+
 namespace {
 
 // Built when the library is loaded, before any caller can run.
@@ -112,11 +114,11 @@ void CHandleTable::DestroyAll()
 int32_t CHandleTable::LastError(int32_t handle)
 {
     if (!InRange(handle))
-        return 1;
+        return PARSER_INVALID_HANDLE;
     Slot& slot = m_slots[handle];
     vt::CScopedLock hold(slot.lock);
     if (!slot.object || (slot.kind != HANDLE_STREAM && slot.kind != HANDLE_FILE))
-        return 1;
+        return PARSER_INVALID_HANDLE;
     return slot.object->GetLastError();
 }
 

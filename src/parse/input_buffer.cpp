@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "media/parser_codes.h"
+#include "media/start_code.h"
+
 int32_t CInputBuffer::Allocate(uint32_t bufferSize)
 {
     m_carry.reset();
@@ -10,19 +13,19 @@ int32_t CInputBuffer::Allocate(uint32_t bufferSize)
     const uint64_t capacity = static_cast<uint64_t>(bufferSize) + kExtraCapacity;
     // Positions are signed 32-bit inside the parsers.
     if (capacity > 0x7FFFFFFFu)
-        return 13;
+        return PARSER_NO_MEMORY;
     m_carry.reset(new (std::nothrow) uint8_t[capacity]);
     if (!m_carry)
-        return 13;
+        return PARSER_NO_MEMORY;
     m_capacity = static_cast<uint32_t>(capacity);
     Reset();
-    return 0;
+    return PARSER_OK;
 }
 
 int32_t CInputBuffer::Append(const uint8_t* data, uint32_t length)
 {
     if (!m_carry)
-        return 13;
+        return PARSER_NO_MEMORY;
     if (m_consumed > 0) {
         std::memmove(m_carry.get(), m_carry.get() + m_consumed, CarryLength());
         m_held -= m_consumed;
@@ -31,7 +34,7 @@ int32_t CInputBuffer::Append(const uint8_t* data, uint32_t length)
     m_lastCommit = 0;
     m_callerData = length > 0 ? data : nullptr;
     m_callerLength = m_callerData ? length : 0;
-    return 0;
+    return PARSER_OK;
 }
 
 const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
@@ -56,13 +59,35 @@ const uint8_t* CInputBuffer::Range(int64_t p, int64_t n)
     return m_carry.get() + m_consumed + p;
 }
 
+int64_t CInputBuffer::FindStartCode(int64_t from) const
+{
+    const int64_t size = Size();
+    int64_t p = from < 0 ? 0 : from;
+    while (p + 3 < size) {
+        int64_t count = 0;
+        const uint8_t* bytes = Span(p, &count);
+        const size_t hit = ::FindStartCode(bytes, static_cast<size_t>(count), 0);
+        if (hit < static_cast<size_t>(count))
+            return p + static_cast<int64_t>(hit) + 3 < size ? p + static_cast<int64_t>(hit) : -1;
+        // A start code that begins in the last two bytes of the carried part
+        // ends in the host block.
+        const int64_t end = p + count;
+        for (int64_t q = end - 2 > p ? end - 2 : p; q < end && q + 3 < size; ++q) {
+            if (ByteAt(q) == 0 && ByteAt(q + 1) == 0 && ByteAt(q + 2) == 1)
+                return q;
+        }
+        p = end;
+    }
+    return -1;
+}
+
 int32_t CInputBuffer::Commit(int64_t p)
 {
     if (!m_carry)
-        return 13;
+        return PARSER_NO_MEMORY;
     const int64_t size = Size();
     if (p < 0 || p > size || size == 0)
-        return 6;
+        return PARSER_NULL;
     const int64_t carried = CarryLength();
     const uint8_t* from = m_callerData;
     uint32_t count = m_callerLength;
@@ -77,12 +102,12 @@ int32_t CInputBuffer::Commit(int64_t p)
     m_callerData = nullptr;
     m_callerLength = 0;
     if (static_cast<uint64_t>(m_held) + count > m_capacity)
-        return 12;
+        return PARSER_OVERFLOW;
     if (count > 0)
         std::memcpy(m_carry.get() + m_held, from, count);
     m_held += count;
     m_lastCommit = static_cast<uint32_t>(p);
-    return 0;
+    return PARSER_OK;
 }
 
 bool CInputBuffer::CanKeepFrom(int64_t p) const

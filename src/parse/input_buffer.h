@@ -47,6 +47,9 @@ public:
         *count = 0;
         return nullptr;
     }
+    // Position of the first 00 00 01 at or after from whose next byte is
+    // buffered too, or -1; both parts are searched in place.
+    int64_t FindStartCode(int64_t from) const;
     // n contiguous bytes from p, or null; a range that straddles the carry
     // buffer and the host block is moved into the carry buffer. Pointers
     // handed out stay valid until the next Append or Reset.

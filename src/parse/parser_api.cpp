@@ -66,7 +66,7 @@ int32_t CreateStream(uint32_t streamType, uint32_t bufferSize)
 
 int32_t Parser_CreateStream(uint32_t bufferSize)
 {
-    return CreateStream(0, bufferSize);
+    return CreateStream(STREAM_NONE, bufferSize);
 }
 
 int32_t Parser_CreateStreamOfType(uint32_t streamType, uint32_t bufferSize)
@@ -137,7 +137,7 @@ int32_t Parser_GetErrorText(int32_t code, const char** text)
 uint32_t Parser_GetStreamType(int32_t handle)
 {
     CStreamRef parser(handle);
-    return parser ? parser->GetStreamType() : 0;
+    return parser ? parser->GetStreamType() : STREAM_NONE;
 }
 
 int32_t Parser_GetFormat(int32_t handle, uint32_t* streamType, uint32_t* signature)

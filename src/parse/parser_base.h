@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "media/frame_info.h"
-#include "input_buffer.h"
+#include "media/parser_codes.h"
+#include "parse/input_buffer.h"
 
 class CFrameSink {
 public:
@@ -22,15 +23,22 @@ public:
     virtual ~CParserBase() = default;
     virtual int32_t Parse(CInputBuffer* input, CFrameSink* sink) = 0;
     virtual uint32_t GetStreamType() = 0;
-    virtual int32_t Reset() { return 0; }
-    virtual int32_t Init() { return 0; }
+    virtual int32_t Reset() { return PARSER_OK; }
+    virtual int32_t Init() { return PARSER_OK; }
     virtual int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink)
     {
         (void)input;
         (void)sink;
-        return 0;
+        return PARSER_OK;
     }
 };
+
+// The creator mode that asks for a stream parser (other modes are the file
+// parser's).
+constexpr uint32_t kCreateStreamParser = 1;
+
+// Makes a format parser for a mode; a new parser, or null.
+using FormatCreator = CParserBase* (*)(uint32_t mode, uint32_t bufferSize);
 
 // Slides a 4-byte window over the buffered input and lets the concrete parser
 // read, check and, for a broken frame, resynchronise each frame it finds.

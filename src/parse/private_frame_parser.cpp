@@ -3,8 +3,9 @@
 #include <new>
 
 #include "media/byte_reader.h"
-#include "parse/format_creators.h"
-#include "parse/qrav_parser.h"
+#include "media/frame_status.h"
+#include "parse/key_frame_carry.h"
+#include "parse/recorder_fields.h"
 #include "platform/platform.h"
 
 namespace {
@@ -55,6 +56,18 @@ bool FitsBuffer(CInputBuffer* input, uint64_t length, uint64_t headerSize)
     return length + headerSize + 4 <= input->Capacity();
 }
 
+// Start of the first four 0xFF bytes that begin in [from, limit), or -1.
+int64_t FindPadding(CInputBuffer* input, int64_t from, int64_t limit)
+{
+    int64_t run = 0;
+    for (int64_t p = from; p < limit + 3; ++p) {
+        run = input->ByteAt(p) == 0xFF ? run + 1 : 0;
+        if (run == 4)
+            return p - 3;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool CPrivateFrameParser::AcceptMagic(uint32_t window)
@@ -95,7 +108,7 @@ bool CPrivateFrameParser::ParseIntra(CInputBuffer* input, int32_t pos, FrameInfo
         return false;
     const uint32_t length = Le32(h + 12);
     if (!FitsBuffer(input, length, 16)) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return true;
     }
     if (Available(input, pos) < static_cast<int64_t>(length) + 20)
@@ -104,8 +117,8 @@ bool CPrivateFrameParser::ParseIntra(CInputBuffer* input, int32_t pos, FrameInfo
     if (!frame)
         return false;
     record->type = FRAME_TYPE_VIDEO;
-    record->subType = 0;
-    record->streamType = 4;
+    record->subType = VIDEO_INTRA;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->encodingDetail = frame[4] & 15u;
     record->frameLength = length + 16;
     record->payloadLength = length;
@@ -144,7 +157,7 @@ bool CPrivateFrameParser::ParsePredicted(CInputBuffer* input, int32_t pos, Frame
         return false;
     const uint32_t length = Le32(h + 4);
     if (!FitsBuffer(input, length, 8)) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return true;
     }
     if (Available(input, pos) < static_cast<int64_t>(length) + 12)
@@ -153,8 +166,8 @@ bool CPrivateFrameParser::ParsePredicted(CInputBuffer* input, int32_t pos, Frame
     if (!frame)
         return false;
     record->type = FRAME_TYPE_VIDEO;
-    record->subType = 1;
-    record->streamType = 4;
+    record->subType = VIDEO_PREDICTED;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->frameLength = length + 8;
     record->payloadLength = length;
     record->frameData = frame;
@@ -166,12 +179,7 @@ bool CPrivateFrameParser::ParsePredicted(CInputBuffer* input, int32_t pos, Frame
     record->minute = m_keyFrame.minute;
     record->second = m_keyFrame.second;
     record->millisecond = m_keyFrame.millisecond;
-    record->encoding = m_keyFrame.encoding;
-    record->fieldMode = m_keyFrame.fieldMode;
-    record->width = m_keyFrame.width;
-    record->height = m_keyFrame.height;
-    record->encodingDetail = m_keyFrame.encodingDetail;
-    record->frameRate = m_keyFrame.frameRate;
+    CarryKeyFrameFields(m_keyFrame, record);
     return true;
 }
 
@@ -189,7 +197,7 @@ bool CPrivateFrameParser::ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo
     if (!frame)
         return false;
     record->type = FRAME_TYPE_AUDIO;
-    record->streamType = 4;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->payloadLength = length;
     record->frameLength = length + 8;
     record->frameData = frame;
@@ -197,7 +205,7 @@ bool CPrivateFrameParser::ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo
     record->sampleRate = RecorderSampleRate(frame[5]);
     record->encoding = frame[4];
     record->channels = 1;
-    record->bitsPerSample = (frame[4] == 7 || frame[4] == 30) ? 8 : 16;
+    record->bitsPerSample = RecorderBitsPerSample(frame[4]);
     return true;
 }
 
@@ -215,7 +223,7 @@ bool CPrivateFrameParser::ParseData(CInputBuffer* input, int32_t pos, FrameInfo*
     if (!frame)
         return false;
     record->type = FRAME_TYPE_DATA;
-    record->streamType = 4;
+    record->streamType = STREAM_PRIVATE_FRAMES;
     record->frameLength = static_cast<uint32_t>(length);
     record->payloadLength = static_cast<uint32_t>(length) - headerLength;
     record->frameData = frame;
@@ -225,28 +233,28 @@ bool CPrivateFrameParser::ParseData(CInputBuffer* input, int32_t pos, FrameInfo*
 
 int64_t CPrivateFrameParser::FindMagic(CInputBuffer* input, int64_t from)
 {
-    const int64_t size = input->Size();
-    uint32_t window = 0;
-    for (int64_t j = from; j < size; ++j) {
-        window = window << 8 | input->ByteAt(j);
-        if (j >= from + 3 && IsMagic(window))
-            return j - 3;
-    }
-    return -1;
+    int64_t code = input->FindStartCode(from);
+    while (code >= 0 && !IsStartCode(0x00000100u | input->ByteAt(code + 3)))
+        code = input->FindStartCode(code + 1);
+    // Four 0xFF bytes end a frame as well; only those before the start code
+    // can come first.
+    const int64_t limit = code >= 0 ? code : static_cast<int64_t>(input->Size()) - 3;
+    const int64_t padding = FindPadding(input, from, limit);
+    return padding >= 0 ? padding : code;
 }
 
 int32_t CPrivateFrameParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
     const int64_t next = static_cast<int64_t>(pos) + record->frameLength;
     if (next + 4 > static_cast<int64_t>(input->Size())) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return record->status;
     }
     uint32_t window = 0;
     for (int k = 0; k < 4; ++k)
         window = window << 8 | input->ByteAt(next + k);
     if (!IsMagic(window))
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
     return record->status;
 }
 
@@ -274,7 +282,7 @@ void CPrivateFrameParser::ResyncLength(int32_t pos, uint32_t window, int32_t win
 CParserBase* CreatePrivateFrameParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CPrivateFrameParser();
 }

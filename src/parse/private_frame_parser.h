@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "media/stream_types.h"
 #include "parse/parser_base.h"
 
 class CPrivateFrameParser : public CFormatParser {
 public:
-    uint32_t GetStreamType() override { return 4; }
+    uint32_t GetStreamType() override { return STREAM_PRIVATE_FRAMES; }
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -26,12 +27,14 @@ private:
     bool ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo* record);
     bool ParseData(CInputBuffer* input, int32_t pos, FrameInfo* record);
     // Start of the first window at or after from that IsMagic accepts, or -1.
-    int64_t FindMagic(CInputBuffer* input, int64_t from);
+    static int64_t FindMagic(CInputBuffer* input, int64_t from);
 
     uint32_t m_videoSequence = 1;
     uint32_t m_audioSequence = 1;
     uint32_t m_dataSequence = 1;
     FrameInfo m_keyFrame{};
 };
+
+CParserBase* CreatePrivateFrameParser(uint32_t mode, uint32_t bufferSize);
 
 #endif

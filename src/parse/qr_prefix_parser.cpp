@@ -3,8 +3,8 @@
 #include <new>
 
 #include "media/byte_reader.h"
-#include "parse/format_creators.h"
-#include "parse/qrav_parser.h"
+#include "media/frame_status.h"
+#include "parse/recorder_fields.h"
 #include "platform/platform.h"
 
 namespace {
@@ -47,27 +47,27 @@ void ApplyVideoRecord(const RecordView& r, FrameInfo* record)
 {
     switch (r.U8(4)) {
     case 1:
-        record->encoding = 1;
+        record->encoding = ENC_MPEG4;
         break;
     case 2:
-        record->encoding = 4;
+        record->encoding = ENC_H264;
         break;
     case 4:
     case 5:
-        record->encoding = 3;
+        record->encoding = ENC_RECORDER_JPEG;
         break;
     default:
         break;
     }
     switch (r.U8(5)) {
     case 1:
-        record->subType = 0;
+        record->subType = VIDEO_INTRA;
         break;
     case 2:
-        record->subType = 1;
+        record->subType = VIDEO_PREDICTED;
         break;
     case 3:
-        record->subType = 2;
+        record->subType = VIDEO_BIDIRECTIONAL;
         break;
     default:
         record->type = FRAME_TYPE_DATA;
@@ -106,7 +106,7 @@ bool CQrPrefixParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* r
     // A length shorter than its own header and records, or one whose frame and
     // following signature could never be held, marks a broken frame.
     if (length < kHeaderSize + extLength || uint64_t{length} + 4 > input->Capacity()) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return true;
     }
     if (available < static_cast<int64_t>(length) + 4)
@@ -124,7 +124,7 @@ bool CQrPrefixParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* r
         record->minute = static_cast<uint32_t>(date.minute);
         record->second = static_cast<uint32_t>(date.second);
     }
-    record->streamType = 16;
+    record->streamType = STREAM_QR_PREFIX;
     record->timeStamp = Le16(frame + 20);
     record->frameLength = length;
     record->payloadLength = length - extLength - kHeaderSize;
@@ -174,14 +174,14 @@ int32_t CQrPrefixParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* r
     for (int k = 0; k < 4; ++k)
         window = window << 8 | input->ByteAt(next + k);
     if (next + 4 > static_cast<int64_t>(input->Size()) || !IsMagic(window)) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return record->status;
     }
     if (record->type == FRAME_TYPE_VIDEO) {
         const uint32_t sequence = record->sequence;
         if (m_lastVideoSequence != 0xFFFFFFFFu && sequence != m_lastVideoSequence + 1 &&
             sequence != m_lastVideoSequence)
-            record->status = 7;
+            record->status = FRAME_STATUS_GAP;
         m_lastVideoSequence = sequence;
     }
     return record->status;
@@ -197,7 +197,7 @@ void CQrPrefixParser::ResyncLength(int32_t pos, uint32_t window, int32_t windowE
 CParserBase* CreateQrPrefixParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CQrPrefixParser();
 }

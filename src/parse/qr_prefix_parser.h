@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "media/stream_types.h"
 #include "parse/parser_base.h"
 
 class CQrPrefixParser : public CFormatParser {
 public:
-    uint32_t GetStreamType() override { return 16; }
+    uint32_t GetStreamType() override { return STREAM_QR_PREFIX; }
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -23,5 +24,7 @@ private:
 
     uint32_t m_lastVideoSequence = 0xFFFFFFFFu;
 };
+
+CParserBase* CreateQrPrefixParser(uint32_t mode, uint32_t bufferSize);
 
 #endif

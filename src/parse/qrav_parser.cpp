@@ -4,8 +4,10 @@
 #include <new>
 
 #include "media/byte_reader.h"
+#include "media/frame_status.h"
 #include "parse/checksums.h"
-#include "parse/format_creators.h"
+#include "parse/key_frame_carry.h"
+#include "parse/recorder_fields.h"
 
 namespace {
 
@@ -56,26 +58,26 @@ void SetVideoEncoding(uint8_t value, FrameInfo* record)
 {
     switch (value) {
     case 1:
-        record->encoding = 1;
+        record->encoding = ENC_MPEG4;
         record->encodingDetail = 0;
         break;
     case 2:
-        record->encoding = 2;
+        record->encoding = ENC_RECORDER_H264;
         record->encodingDetail = 2;
         break;
     case 5:
-        record->encoding = 3;
+        record->encoding = ENC_RECORDER_JPEG;
         record->encodingDetail = 5;
         break;
     case 8:
-        record->encoding = 4;
+        record->encoding = ENC_H264;
         record->encodingDetail = 1;
         break;
     case 11:
-        record->encoding = 11;
+        record->encoding = ENC_VIDEO_11;
         break;
     default:
-        record->encoding = 12;
+        record->encoding = ENC_VIDEO_OTHER;
         record->encodingDetail = 15;
         break;
     }
@@ -87,19 +89,19 @@ void SetKind(uint8_t kind, uint8_t subKind, FrameInfo* record)
     switch (kind) {
     case 0xFD:
         record->type = FRAME_TYPE_VIDEO;
-        record->subType = 0;
+        record->subType = VIDEO_INTRA;
         break;
     case 0xFC:
         record->type = FRAME_TYPE_VIDEO;
-        record->subType = 1;
+        record->subType = VIDEO_PREDICTED;
         break;
     case 0xFE:
         record->type = FRAME_TYPE_VIDEO;
-        record->subType = 2;
+        record->subType = VIDEO_BIDIRECTIONAL;
         break;
     case 0xFB:
         record->type = FRAME_TYPE_VIDEO;
-        record->subType = 8;
+        record->subType = VIDEO_INTRA_FB;
         break;
     case 0xF0:
         record->type = FRAME_TYPE_AUDIO;
@@ -124,23 +126,6 @@ uint32_t ExtIndexOf(uint8_t value)
 
 }  // namespace
 
-void UnpackRecorderDate(uint32_t v, FrameInfo* record)
-{
-    record->year = 2000 + (v >> 26);
-    record->month = (v >> 22) & 15;
-    record->day = (v >> 17) & 31;
-    record->hour = (v >> 12) & 31;
-    record->minute = (v >> 6) & 63;
-    record->second = v & 63;
-    record->millisecond = 0;
-}
-
-uint32_t RecorderSampleRate(uint32_t index)
-{
-    static const uint32_t kRates[10] = {8000, 4000, 8000, 11025, 16000, 20000, 22050, 32000, 44100, 48000};
-    return index < 10 ? kRates[index] : 8000;
-}
-
 CQravParser::CQravParser() = default;
 
 bool CQravParser::AcceptMagic(uint32_t window)
@@ -160,7 +145,7 @@ bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* recor
 {
     m_sequenceChecked = false;
     if (m_magic == kTrailerMagic) {
-        record->status = 5;
+        record->status = FRAME_STATUS_LONE_TRAILER;
         record->frameLength = 4;
         return true;
     }
@@ -174,7 +159,7 @@ bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* recor
     const uint32_t extLength = h[22];
     // A length that cannot hold header and trailer is as bad as one beyond the buffer.
     if (length < kHeaderSize + kTrailerSize || length > 0x7FFFFFFFu || length > input->Capacity()) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         record->frameLength = 4;
         return true;
     }
@@ -182,7 +167,7 @@ bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* recor
         return false;
     SetKind(h[4], h[5], record);
     if (extLength > length - kHeaderSize - kTrailerSize) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         record->frameLength = 4;
         return true;
     }
@@ -190,7 +175,7 @@ bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* recor
     if (!frame)
         return false;
     ApplyRecords(frame + kHeaderSize, extLength, record);
-    record->streamType = m_records.rec94 ? 13 : 8;
+    record->streamType = m_records.rec94 ? STREAM_QRAV_EXT94 : STREAM_QRAV;
     record->frameLength = length;
     record->frameData = frame;
     record->payload = frame + kHeaderSize + extLength;
@@ -199,15 +184,10 @@ bool CQravParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* recor
     record->timeStamp = Le16(h + 20);
     UnpackRecorderDate(Le32(h + 16), record);
     if (record->type == FRAME_TYPE_VIDEO) {
-        if (record->subType == 0) {
+        if (record->subType == VIDEO_INTRA) {
             m_keyFrame = *record;
-        } else if (record->subType == 1 || record->subType == 2) {
-            record->encoding = m_keyFrame.encoding;
-            record->frameRate = m_keyFrame.frameRate;
-            record->width = m_keyFrame.width;
-            record->height = m_keyFrame.height;
-            record->fieldMode = m_keyFrame.fieldMode;
-            record->encodingDetail = m_keyFrame.encodingDetail;
+        } else if (record->subType == VIDEO_PREDICTED || record->subType == VIDEO_BIDIRECTIONAL) {
+            CarryKeyFrameFields(m_keyFrame, record);
         }
     }
     if (m_records.rec89)
@@ -231,7 +211,7 @@ void CQravParser::ApplyRecords(const uint8_t* ext, uint32_t length, FrameInfo* r
         ApplyRecord(ext + k, record);
         k += size;
     }
-    if (record->encoding == 1 || record->encoding == 2)
+    if (record->encoding == ENC_MPEG4 || record->encoding == ENC_RECORDER_H264)
         record->fieldMode = 2;
 }
 
@@ -258,8 +238,8 @@ void CQravParser::ApplyRecord(const uint8_t* r, FrameInfo* record)
     case 0x83:
         m_records.rec83 = r;
         record->channels = r[1];
-        record->encoding = r[2] == 10 ? 22u : r[2];
-        record->bitsPerSample = (r[2] == 7 || r[2] == 30) ? 8 : 16;
+        record->encoding = r[2] == 10 ? static_cast<uint32_t>(ENC_G711_ULAW) : r[2];
+        record->bitsPerSample = RecorderBitsPerSample(r[2]);
         record->sampleRate = RecorderSampleRate(r[3]);
         break;
     case 0x84:
@@ -311,23 +291,23 @@ int32_t CQravParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* recor
     const uint32_t length = record->frameLength;
     const uint8_t* trailer = frame + length - kTrailerSize;
     if (std::memcmp(trailer, "qrav", 4) != 0) {
-        record->status = 2;
+        record->status = FRAME_STATUS_BROKEN;
         return record->status;
     }
     if (ByteSum8(frame, 23) != frame[23]) {
-        record->status = 3;
+        record->status = FRAME_STATUS_HEADER_CHECKSUM;
         return record->status;
     }
     if (Le32(trailer + 4) != length) {
-        record->status = 11;
+        record->status = FRAME_STATUS_TRAILER_MISMATCH;
         return record->status;
     }
     if (m_records.rec88 && !PayloadCheckPasses(record)) {
-        record->status = 4;
+        record->status = FRAME_STATUS_PAYLOAD_CHECK;
         return record->status;
     }
     if (frame[5] == 6 && !CheckPictureHeader(record))
-        record->status = 8;
+        record->status = FRAME_STATUS_PICTURE_HEADER;
     return record->status;
 }
 
@@ -346,7 +326,7 @@ void CQravParser::CheckSequence(const FrameInfo* record)
         FrameInfo gap{};
         gap.type = FRAME_TYPE_VIDEO;
         gap.sequence = sequence - 1;
-        gap.status = 7;
+        gap.status = FRAME_STATUS_GAP;
         m_sink->PushFrame(&gap);
     }
     m_lastVideoSequence = sequence;
@@ -374,11 +354,11 @@ bool CQravParser::CheckPictureHeader(FrameInfo* record)
         return false;
     const uint8_t* p = record->payload;
     if (std::memcmp(p, "BMP ", 4) == 0)
-        record->subType = 6;
+        record->subType = DATA_BMP_PICTURE;
     else if (std::memcmp(p, "JPEG", 4) == 0)
-        record->subType = 5;
+        record->subType = DATA_JPEG_PICTURE;
     else if (std::memcmp(p, "TEXT", 4) == 0)
-        record->subType = 4;
+        record->subType = DATA_TEXT;
     const uint32_t crc = Le32(p + 4);
     const uint32_t pictureLength = Le32(p + 8);
     // The payload is narrowed to the picture only once its length is proven.
@@ -404,7 +384,7 @@ void CQravParser::ResyncLength(int32_t pos, uint32_t window, int32_t windowEnd, 
 CParserBase* CreateQravParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CQravParser();
 }

@@ -5,18 +5,13 @@
 
 #include <cstdint>
 
+#include "media/stream_types.h"
 #include "parse/parser_base.h"
-
-// The recorder family's packed date (year − 2000, month, day, hour, minute,
-// second in 6, 4, 5, 5, 6 and 6 bits) into year … second; millisecond 0.
-void UnpackRecorderDate(uint32_t packed, FrameInfo* record);
-// The recorder sample-rate table; an index outside it gives 8000.
-uint32_t RecorderSampleRate(uint32_t index);
 
 class CQravParser : public CFormatParser {
 public:
     CQravParser();
-    uint32_t GetStreamType() override { return 8; }
+    uint32_t GetStreamType() override { return STREAM_QRAV; }
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -56,5 +51,7 @@ private:
     FrameInfo m_keyFrame{};
     Records m_records{};
 };
+
+CParserBase* CreateQravParser(uint32_t mode, uint32_t bufferSize);
 
 #endif

@@ -1,5 +1,7 @@
 #include "parse/signature_registry.h"
 
+#include <deque>
+#include <map>
 #include <new>
 
 CSignatureRegistry& CSignatureRegistry::Instance()
@@ -15,147 +17,137 @@ void CSignatureRegistry::EnsureFilled()
     vt::CScopedLock hold(m_lock);
     if (m_filled.load(std::memory_order_relaxed))
         return;
-    m_creators = {
-        {kKeyFixedBlock, CreateFixedBlockParser},
-        {kKeyQrpt, CreateQrptParser},
-        {kKeyAvi, CreateAviStreamParser},
-        {kKeyWave, CreateWaveParser},
-        {kKeyProgramStream, CreateProgramStreamParser},
-        {kKeyTransportStream, CreateTransportStreamParser},
-        {kKeyFtyp, nullptr},
-        {kKeyQrav, CreateQravParser},
-        {kKeyQravTrailer, CreateQravParser},
-        {kKeyQrii, CreateQravParser},
-        {kKeyPrivateFC, CreatePrivateFrameParser},
-        {kKeyPrivateFD, CreatePrivateFrameParser},
-        {kKeyPrivateFA, CreatePrivateFrameParser},
-        {kKeyPrivateFB, CreatePrivateFrameParser},
-        {kKeyMpeg4Vop, CreateMpeg4EsParser},
-        {kKeyAudioFrame, CreateAudioFrameParser},
-        {kKeyAsfProperties, nullptr},
-        {kKeyQrPrefix, CreateQrPrefixParser},
-    };
+    size_t count = 0;
+    const InputFormat* formats = InputFormats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        for (const Signature& s : formats[i].signatures) {
+            if (s.rule == SIGNATURE_UNUSED)
+                continue;
+            m_entries[s.key] = Entry{formats[i].creator, s.rule};
+            if (s.rule == SIGNATURE_QR_HEADER_RUN || s.rule == SIGNATURE_PACKET_RUN)
+                m_runs.push_back(s);
+        }
+    }
     m_filled.store(true, std::memory_order_release);
 }
 
 bool CSignatureRegistry::Find(uint32_t key, FormatCreator* creator) const
 {
-    auto it = m_creators.find(key);
-    if (it == m_creators.end())
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
         return false;
-    *creator = it->second;
+    *creator = it->second.creator;
     return true;
+}
+
+SignatureRule CSignatureRegistry::RuleOf(uint32_t key) const
+{
+    auto it = m_entries.find(key);
+    return it == m_entries.end() ? SIGNATURE_UNUSED : it->second.rule;
 }
 
 uint32_t SignatureStreamType(uint32_t key)
 {
-    switch (key) {
-    case kKeyFixedBlock:
-        return 5;
-    case kKeyQrpt:
-        return 3;
-    case kKeyAvi:
-        return 14;
-    case kKeyWave:
-        return 17;
-    case kKeyProgramStream:
-        return 7;
-    case kKeyTransportStream:
-        return 12;
-    case kKeyQrav:
-    case kKeyQravTrailer:
-    case kKeyQrii:
-        return 8;
-    case kKeyPrivateFA:
-    case kKeyPrivateFB:
-    case kKeyPrivateFC:
-    case kKeyPrivateFD:
-        return 4;
-    case kKeyMpeg4Vop:
-        return 11;
-    case kKeyAudioFrame:
-        return 6;
-    case kKeyQrPrefix:
-        return 16;
-    default:
-        return 0;
-    }
+    const InputFormat* format = FormatOfSignature(key);
+    return format ? format->streamType : STREAM_NONE;
 }
 
 namespace {
 
 constexpr int64_t kTransportPacket = 188;
 
-// The rules for signatures too common to trust on one sighting.
+// The leading bytes a window must share with a run rule's key.
+uint32_t RunMask(SignatureRule rule)
+{
+    return rule == SIGNATURE_QR_HEADER_RUN ? 0xFFFF0000u : 0xFF000000u;
+}
+
+// The rules for signatures too common to trust on one sighting. The runs of
+// transport packets and 'Q' 'R' headers may begin at any sighting, so that a
+// stray 0x47 or "QR" in other data before them (a garbage prefix, a cut in
+// the middle of a packet) does not hide the run that follows.
 class CProbeScan {
 public:
-    explicit CProbeScan(const CInputBuffer& input) : m_input(input) {}
+    CProbeScan(const CInputBuffer& input, const CSignatureRegistry& registry) : m_input(input), m_registry(registry) {}
 
     // True when the window ending at position i decides the format; *key is
     // then the registry key to use.
     bool Examine(uint32_t window, int64_t i, uint32_t* key)
     {
-        FormatCreator creator = nullptr;
-        if (CSignatureRegistry::Instance().Find(window, &creator)) {
-            if (window == kKeyMpeg4Vop && ++m_vopHits < 2)
-                return false;
-            if (window == kKeyAudioFrame && ++m_audioHits < 2)
+        LearnQrLengths(i);
+        const SignatureRule rule = m_registry.RuleOf(window);
+        if (rule != SIGNATURE_UNUSED) {
+            if (rule == SIGNATURE_SECOND_SIGHTING && ++m_hits[window] < 2)
                 return false;
             *key = window;
             return true;
         }
-        if ((window >> 16) == 0x5152u) {
-            *key = kKeyQrPrefix;
-            return QrHeaderRun(i - 3, i);
-        }
-        if ((window >> 24) == 0x47u) {
-            *key = kKeyTransportStream;
-            return PacketRun(i - 3);
+        for (const Signature& run : m_registry.RunSignatures()) {
+            if ((window & RunMask(run.rule)) != run.key)
+                continue;
+            *key = run.key;
+            return run.rule == SIGNATURE_QR_HEADER_RUN ? QrHeaderRun(i - 3) : PacketRun(i - 3);
         }
         return false;
     }
 
 private:
-    bool QrHeaderRun(int64_t start, int64_t scanned)
+    // A header at start whose length leads to the header at next makes the
+    // run ending at next one header longer than the run ending at start.
+    bool QrHeaderRun(int64_t start)
     {
-        if (m_qrCount < 3)
-            m_qr[m_qrCount] = start;
-        if (++m_qrCount < 3)
-            return false;
-        uint32_t first = 0;
-        uint32_t second = 0;
-        return LengthAt(m_qr[0] + 4, scanned, &first) && LengthAt(m_qr[1] + 4, scanned, &second) &&
-               m_qr[1] - m_qr[0] == first && m_qr[2] - m_qr[1] == second;
+        uint32_t run = 1;
+        auto it = m_qrRunAt.find(start);
+        if (it != m_qrRunAt.end())
+            run += it->second;
+        if (run >= 3)
+            return true;
+        m_qrWaiting.push_back({start, run});
+        return false;
     }
 
-    // Reads only bytes already scanned, so that a later block cannot change
-    // what an earlier window decided.
-    bool LengthAt(int64_t p, int64_t scanned, uint32_t* value) const
+    // A header's length is read once its four bytes are scanned, so that a
+    // later block cannot change what an earlier window decided.
+    void LearnQrLengths(int64_t scanned)
     {
-        if (p + 3 > scanned)
-            return false;
-        *value = static_cast<uint32_t>(m_input.ByteAt(p)) | (static_cast<uint32_t>(m_input.ByteAt(p + 1)) << 8) |
-                 (static_cast<uint32_t>(m_input.ByteAt(p + 2)) << 16) |
-                 (static_cast<uint32_t>(m_input.ByteAt(p + 3)) << 24);
-        return true;
+        while (!m_qrWaiting.empty() && m_qrWaiting.front().start + 7 <= scanned) {
+            const QrSighting s = m_qrWaiting.front();
+            m_qrWaiting.pop_front();
+            const int64_t next = s.start + LengthAt(s.start + 4);
+            uint32_t& run = m_qrRunAt[next];
+            if (run < s.run)
+                run = s.run;
+        }
+        // Runs that end before the scan position can no longer be met.
+        while (!m_qrRunAt.empty() && m_qrRunAt.begin()->first < scanned - 3)
+            m_qrRunAt.erase(m_qrRunAt.begin());
     }
 
-    bool PacketRun(int64_t start)
+    uint32_t LengthAt(int64_t p) const
     {
-        if (m_syncCount < 3)
-            m_sync[m_syncCount] = start;
-        if (++m_syncCount != 3)
-            return false;
-        return m_sync[1] - m_sync[0] == kTransportPacket && m_sync[2] - m_sync[1] == kTransportPacket;
+        return static_cast<uint32_t>(m_input.ByteAt(p)) | (static_cast<uint32_t>(m_input.ByteAt(p + 1)) << 8) |
+               (static_cast<uint32_t>(m_input.ByteAt(p + 2)) << 16) |
+               (static_cast<uint32_t>(m_input.ByteAt(p + 3)) << 24);
     }
+
+    // Three sync bytes 188 apart, this one the last of them.
+    bool PacketRun(int64_t start) const
+    {
+        return start >= 2 * kTransportPacket && m_input.ByteAt(start - kTransportPacket) == 0x47u &&
+               m_input.ByteAt(start - 2 * kTransportPacket) == 0x47u;
+    }
+
+    struct QrSighting {
+        int64_t start;
+        uint32_t run;
+    };
 
     const CInputBuffer& m_input;
-    uint32_t m_vopHits = 0;
-    uint32_t m_audioHits = 0;
-    int64_t m_qr[3] = {0, 0, 0};
-    uint32_t m_qrCount = 0;
-    int64_t m_sync[3] = {0, 0, 0};
-    uint32_t m_syncCount = 0;
+    const CSignatureRegistry& m_registry;
+    std::map<uint32_t, uint32_t> m_hits;
+    std::deque<QrSighting> m_qrWaiting;
+    // Position where a header run would continue, and that run's length.
+    std::map<int64_t, uint32_t> m_qrRunAt;
 };
 
 }  // namespace
@@ -164,7 +156,7 @@ bool ProbeFormat(const CInputBuffer& input, uint32_t bufferSize, ProbeMatch* mat
 {
     CSignatureRegistry& registry = CSignatureRegistry::Instance();
     registry.EnsureFilled();
-    CProbeScan scan(input);
+    CProbeScan scan(input, registry);
     const int64_t total = input.Size();
     uint32_t window = 0xFFFFFFFFu;
     for (int64_t i = 0; i < total; ++i) {
@@ -175,7 +167,7 @@ bool ProbeFormat(const CInputBuffer& input, uint32_t bufferSize, ProbeMatch* mat
         FormatCreator creator = nullptr;
         registry.Find(key, &creator);
         match->key = key;
-        match->parser.reset(creator ? creator(1, bufferSize) : nullptr);
+        match->parser.reset(creator ? creator(kCreateStreamParser, bufferSize) : nullptr);
         return true;
     }
     return false;
@@ -183,26 +175,10 @@ bool ProbeFormat(const CInputBuffer& input, uint32_t bufferSize, ProbeMatch* mat
 
 std::unique_ptr<CParserBase> CreateParserOfType(uint32_t streamType, uint32_t bufferSize, bool* known)
 {
-    *known = true;
-    switch (streamType) {
-    case 16:
-        return std::unique_ptr<CParserBase>(CreateQrPrefixParser(1, 0));
-    case 14:
-        return std::unique_ptr<CParserBase>(CreateAviStreamParser(1, 0));
-    case 8:
-        return std::unique_ptr<CParserBase>(CreateQravParser(1, 0));
-    case 7:
-        return std::unique_ptr<CParserBase>(CreateProgramStreamParser(1, bufferSize));
-    case 12:
-        return std::unique_ptr<CParserBase>(CreateTransportStreamParser(1, bufferSize));
-    case 4:
-        return std::unique_ptr<CParserBase>(CreatePrivateFrameParser(1, 0));
-    case 3:
-        return std::unique_ptr<CParserBase>(CreateQrptParser(1, 0));
-    case 5:
-        return std::unique_ptr<CParserBase>(CreateFixedBlockParser(1, bufferSize));
-    default:
-        *known = false;
+    const InputFormat* format = FormatOfStreamType(streamType);
+    *known = format && format->ofType != OF_TYPE_PROBED;
+    if (!*known || !format->creator)
         return nullptr;
-    }
+    const uint32_t size = format->ofType == OF_TYPE_DIRECT_SIZED ? bufferSize : 0;
+    return std::unique_ptr<CParserBase>(format->creator(kCreateStreamParser, size));
 }

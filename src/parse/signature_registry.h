@@ -1,5 +1,6 @@
 // The process-wide table from 4-byte signatures to format-parser creators,
-// and the probe that recognises a stream's format from its first bytes.
+// filled from the input-format table, and the probe that recognises a
+// stream's format from its first bytes.
 #ifndef VINTREL_PARSE_SIGNATURE_REGISTRY_H
 #define VINTREL_PARSE_SIGNATURE_REGISTRY_H
 
@@ -7,31 +8,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
-#include "parse/format_creators.h"
 #include "parse/input_buffer.h"
+#include "parse/input_formats.h"
 #include "parse/parser_base.h"
 #include "platform/platform.h"
-
-// Keys read big-endian, first stream byte most significant.
-constexpr uint32_t kKeyFixedBlock = 0x000001F2u;
-constexpr uint32_t kKeyQrpt = 0x51525054u;
-constexpr uint32_t kKeyAvi = 0x41564920u;
-constexpr uint32_t kKeyWave = 0x57415645u;
-constexpr uint32_t kKeyProgramStream = 0x000001BAu;
-constexpr uint32_t kKeyTransportStream = 0x47000000u;
-constexpr uint32_t kKeyFtyp = 0x66747970u;
-constexpr uint32_t kKeyQrav = 0x51524156u;
-constexpr uint32_t kKeyQravTrailer = 0x71726176u;
-constexpr uint32_t kKeyQrii = 0x51524949u;
-constexpr uint32_t kKeyPrivateFA = 0x000001FAu;
-constexpr uint32_t kKeyPrivateFB = 0x000001FBu;
-constexpr uint32_t kKeyPrivateFC = 0x000001FCu;
-constexpr uint32_t kKeyPrivateFD = 0x000001FDu;
-constexpr uint32_t kKeyMpeg4Vop = 0x000001B6u;
-constexpr uint32_t kKeyAudioFrame = 0x000001F0u;
-constexpr uint32_t kKeyAsfProperties = 0xA1DCAB8Cu;
-constexpr uint32_t kKeyQrPrefix = 0x51520000u;
 
 class CSignatureRegistry {
 public:
@@ -42,9 +24,19 @@ public:
     // True when key is registered; *creator is then its creator, null for a
     // format without a stream parser.
     bool Find(uint32_t key, FormatCreator* creator) const;
+    // The rule of a registered key; SIGNATURE_UNUSED for any other value.
+    SignatureRule RuleOf(uint32_t key) const;
+    // The keys whose rule also takes windows that only begin like them.
+    const std::vector<Signature>& RunSignatures() const { return m_runs; }
 
 private:
-    std::map<uint32_t, FormatCreator> m_creators;
+    struct Entry {
+        FormatCreator creator;
+        SignatureRule rule;
+    };
+
+    std::map<uint32_t, Entry> m_entries;
+    std::vector<Signature> m_runs;
     std::atomic<bool> m_filled{false};
     vt::CLock m_lock;
 };
@@ -61,7 +53,7 @@ struct ProbeMatch {
 bool ProbeFormat(const CInputBuffer& input, uint32_t bufferSize, ProbeMatch* match);
 
 // The stream type a registry key stands for, whether or not its stream parser
-// exists; 0 for the keys of files without one (MP4, ASF).
+// exists; STREAM_NONE for the keys of files without one (MP4, ASF).
 uint32_t SignatureStreamType(uint32_t key);
 
 // The parser made directly for an explicit stream type, or null for a type

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "media/parser_codes.h"
 #include "parse/signature_registry.h"
 
 CStreamParser::CStreamParser(uint32_t bufferSize, uint32_t streamType)
@@ -32,7 +33,7 @@ void CStreamParser::PushFrame(const FrameInfo* record)
 
 int32_t CStreamParser::Fail(int32_t code)
 {
-    if (code != 0)
+    if (code != PARSER_OK)
         m_lastError = static_cast<uint32_t>(code);
     return code;
 }
@@ -41,12 +42,12 @@ int32_t CStreamParser::InputData(const uint8_t* data, uint32_t length)
 {
     m_queue.clear();
     if (data == nullptr && length > 0)
-        return Fail(6);
+        return Fail(PARSER_NULL);
     // Positions inside the parsers are signed 32-bit.
     if (static_cast<uint64_t>(m_input.RemainderLength()) + length > 0x7FFFFFFFu)
-        return Fail(12);
+        return Fail(PARSER_OVERFLOW);
     int32_t code = m_input.Append(data, length);
-    if (code != 0)
+    if (code != PARSER_OK)
         return Fail(code);
     code = ParseBlock();
     m_input.DetachBlock();
@@ -57,11 +58,11 @@ int32_t CStreamParser::ParseBlock()
 {
     if (m_parserReady == 0) {
         const int32_t code = SetUpParser();
-        if (code != 0)
+        if (code != PARSER_OK)
             return code;
         m_parserReady = 1;
     }
-    return m_formatParser ? m_formatParser->Parse(&m_input, this) : 0;
+    return m_formatParser ? m_formatParser->Parse(&m_input, this) : PARSER_OK;
 }
 
 int32_t CStreamParser::SetUpParser()
@@ -72,21 +73,21 @@ int32_t CStreamParser::SetUpParser()
     if (!direct) {
         ProbeMatch match;
         if (!ProbeFormat(m_input, m_bufferSize, &match)) {
-            if (m_input.Commit(0) == 0)
-                return 15;
+            if (m_input.Commit(0) == PARSER_OK)
+                return PARSER_NOT_RECOGNISED;
             m_input.Reset();
-            return 12;
+            return PARSER_OVERFLOW;
         }
         parser = std::move(match.parser);
         signature = match.key;
     } else if (!parser) {
-        return 13;
+        return PARSER_NO_MEMORY;
     }
-    if (parser && parser->Init() != 0)
-        return 13;
+    if (parser && parser->Init() != PARSER_OK)
+        return PARSER_NO_MEMORY;
     m_formatParser = std::move(parser);
     m_signature = signature;
-    return 0;
+    return PARSER_OK;
 }
 
 void CStreamParser::UseFormatParser(std::unique_ptr<CParserBase> parser)
@@ -99,18 +100,18 @@ void CStreamParser::UseFormatParser(std::unique_ptr<CParserBase> parser)
 int32_t CStreamParser::GetFrame(FrameInfo* out)
 {
     if (out == nullptr)
-        return 6;
+        return PARSER_NULL;
     if (m_queue.empty())
-        return 14;
+        return PARSER_EMPTY;
     *out = m_queue.front();
     m_queue.pop_front();
-    return 0;
+    return PARSER_OK;
 }
 
 int32_t CStreamParser::EndInput()
 {
     if (!m_formatParser)
-        return 15;
+        return PARSER_NOT_RECOGNISED;
     const int32_t code = m_formatParser->EndOfStream(&m_input, this);
     m_input.DetachBlock();
     return code;
@@ -119,10 +120,10 @@ int32_t CStreamParser::EndInput()
 int32_t CStreamParser::GetRemainder(const uint8_t** data, uint32_t* length) const
 {
     if (data == nullptr || length == nullptr)
-        return 6;
+        return PARSER_NULL;
     *data = m_input.RemainderData();
     *length = m_input.RemainderLength();
-    return 0;
+    return PARSER_OK;
 }
 
 void CStreamParser::Clear()
@@ -133,7 +134,7 @@ void CStreamParser::Clear()
 
 uint32_t CStreamParser::GetStreamType() const
 {
-    return m_formatParser ? m_formatParser->GetStreamType() : 0;
+    return m_formatParser ? m_formatParser->GetStreamType() : STREAM_NONE;
 }
 
 bool CStreamParser::GetFormat(uint32_t* streamType, uint32_t* signature) const

@@ -7,14 +7,15 @@
 #include <memory>
 
 #include "media/frame_info.h"
+#include "media/stream_types.h"
 #include "parse/handle_table.h"
 #include "parse/input_buffer.h"
 #include "parse/parser_base.h"
 
 class CStreamParser : public CFrameSink, public CParserStatus {
 public:
-    // streamType 0 (or any type without a direct parser) probes the format.
-    explicit CStreamParser(uint32_t bufferSize, uint32_t streamType = 0);
+    // STREAM_NONE (or any type without a direct parser) probes the format.
+    explicit CStreamParser(uint32_t bufferSize, uint32_t streamType = STREAM_NONE);
     ~CStreamParser() override;
     CStreamParser(const CStreamParser&) = delete;
     CStreamParser& operator=(const CStreamParser&) = delete;

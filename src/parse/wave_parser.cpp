@@ -4,7 +4,7 @@
 #include <new>
 
 #include "media/byte_reader.h"
-#include "parse/format_creators.h"
+#include "media/parser_codes.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ int64_t FindForm(CInputBuffer* input, int64_t from)
 int32_t CWaveParser::Parse(CInputBuffer* input, CFrameSink* sink)
 {
     if (!input || !sink)
-        return 6;
+        return PARSER_NULL;
     // An empty block after a finished one has nothing to keep.
     if (input->Size() == 0 && m_formFound)
-        return 0;
+        return PARSER_OK;
     int64_t pos = 0;
     if (!m_dataFound && !FindData(input, &pos))
         return input->Commit(pos);
@@ -115,12 +115,12 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
             return pos;
         FrameInfo record{};
         record.type = FRAME_TYPE_AUDIO;
-        record.streamType = 17;
+        record.streamType = STREAM_WAVE;
         // 8-bit PCM is unsigned: it must not be taken for 16-bit samples.
         if (m_formatTag == 1)
             record.encoding = m_bitsPerSample == 8 ? ENC_PCM8 : ENC_PCM16;
         else
-            record.encoding = m_formatTag == 17 ? 9u : 0u;
+            record.encoding = m_formatTag == 17 ? ENC_IMA_ADPCM : 0u;
         record.channels = m_channels;
         record.sampleRate = m_samplesPerSecond;
         record.bitsPerSample = (m_bitsPerSample == 8 || m_bitsPerSample == 16) ? m_bitsPerSample : 16;
@@ -138,7 +138,7 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
 CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize)
 {
     (void)bufferSize;
-    if (mode != 1)
+    if (mode != kCreateStreamParser)
         return nullptr;
     return new (std::nothrow) CWaveParser();
 }

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "media/stream_types.h"
 #include "parse/parser_base.h"
 
 class CWaveParser : public CParserBase {
 public:
     int32_t Parse(CInputBuffer* input, CFrameSink* sink) override;
-    uint32_t GetStreamType() override { return 17; }
+    uint32_t GetStreamType() override { return STREAM_WAVE; }
 
 private:
     // Walks the chunks up to the data chunk's first byte; false when more
@@ -37,5 +38,7 @@ private:
     uint32_t m_delivered = 0;
     uint32_t m_sequence = 0;
 };
+
+CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize);
 
 #endif

@@ -31,19 +31,26 @@ std::tm ToTm(const CalendarTime& t)
 
 }  // namespace
 
+// time_t has 32 bits on 32-bit Windows; its 64-bit functions reach past 2038.
+
 int64_t CurrentCalendarTime()
 {
+#if defined(_WIN32)
+    return static_cast<int64_t>(_time64(nullptr));
+#else
     return static_cast<int64_t>(std::time(nullptr));
+#endif
 }
 
 bool ToLocalTime(int64_t seconds, CalendarTime* out)
 {
-    std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
 #if defined(_WIN32)
-    if (localtime_s(&tm, &t) != 0)
+    __time64_t t = seconds;
+    if (_localtime64_s(&tm, &t) != 0)
         return false;
 #else
+    std::time_t t = static_cast<std::time_t>(seconds);
     if (localtime_r(&t, &tm) == nullptr)
         return false;
 #endif
@@ -53,12 +60,13 @@ bool ToLocalTime(int64_t seconds, CalendarTime* out)
 
 bool ToUtcTime(int64_t seconds, CalendarTime* out)
 {
-    std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
 #if defined(_WIN32)
-    if (gmtime_s(&tm, &t) != 0)
+    __time64_t t = seconds;
+    if (_gmtime64_s(&tm, &t) != 0)
         return false;
 #else
+    std::time_t t = static_cast<std::time_t>(seconds);
     if (gmtime_r(&t, &tm) == nullptr)
         return false;
 #endif
@@ -69,8 +77,11 @@ bool ToUtcTime(int64_t seconds, CalendarTime* out)
 int64_t FromLocalTime(const CalendarTime& t)
 {
     std::tm tm = ToTm(t);
-    std::time_t result = std::mktime(&tm);
-    return result == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(result);
+#if defined(_WIN32)
+    return _mktime64(&tm);
+#else
+    return static_cast<int64_t>(std::mktime(&tm));
+#endif
 }
 
 int64_t FromUtcTime(const CalendarTime& t)
@@ -78,11 +89,10 @@ int64_t FromUtcTime(const CalendarTime& t)
     std::tm tm = ToTm(t);
     tm.tm_isdst = 0;
 #if defined(_WIN32)
-    std::time_t result = _mkgmtime(&tm);
+    return _mkgmtime64(&tm);
 #else
-    std::time_t result = timegm(&tm);
+    return static_cast<int64_t>(timegm(&tm));
 #endif
-    return result == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(result);
 }
 
 }  // namespace vt

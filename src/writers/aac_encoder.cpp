@@ -11,7 +11,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "mux/mp4_box_audio.h"
+#include "media/audio_header.h"
+#include "writers/aac_encoder_checks.h"
 
 namespace {
 
@@ -101,10 +102,9 @@ bool EncodeBuffered(AacEncoderContext* context, uint32_t frames, uint8_t* out, u
 
 }  // namespace
 
-uint32_t AacMaxFrameBytes(uint32_t channels)
+bool AacEncoderAvailable()
 {
-    // At most 6144 bits per channel per frame.
-    return kAdtsHeaderLength + 768 * channels;
+    return true;
 }
 
 int32_t AacEncCreate(AacEncoderContext** context)
@@ -117,10 +117,8 @@ int32_t AacEncCreate(AacEncoderContext** context)
 
 int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
 {
-    if (!config || !context)
-        return AACENC_NULL_ARGUMENT;
-    if (config->channels < 1)
-        return AACENC_BAD_CHANNELS;
+    if (int32_t rc = AacCheckOpenArguments(config, context))
+        return rc;
     if (context->encoder || context->channels)
         return AACENC_NO_MEMORY;
     int32_t frequencyIndex = AacFrequencyIndex(config->sampleRate);
@@ -174,10 +172,8 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
 int32_t AacEncEncode(AacEncoderContext* context, const PcmBlock* block, uint8_t* out, uint32_t outCapacity,
                      uint32_t* outLength)
 {
-    if (!context || !block || !out || !block->data || !outLength)
-        return AACENC_NULL_ARGUMENT;
-    if (block->length == 0 || (block->length & 1) != 0)
-        return AACENC_BAD_LENGTH;
+    if (int32_t rc = AacCheckEncodeArguments(context, block, out, outLength))
+        return rc;
     if (!context->accepting || block->channels < 1 || static_cast<uint32_t>(block->channels) != context->channels ||
         block->channels > static_cast<int32_t>(kMaxChannels))
         return AACENC_BAD_CHANNELS;

@@ -1,6 +1,7 @@
 // The AAC encoder adapter: gathers 16-bit PCM into whole encoder frames of
 // 1024 samples per channel and returns MPEG-4 AAC Low Complexity in ADTS
-// frames. Only this adapter knows the encoding library.
+// frames. Only this adapter knows the encoding library; which one, if any, is
+// chosen when the library is built (VT_AAC_LIBAVCODEC).
 #ifndef VINTREL_WRITERS_AAC_ENCODER_H
 #define VINTREL_WRITERS_AAC_ENCODER_H
 
@@ -28,6 +29,10 @@ enum AacEncResult : int32_t {
 
 struct AacEncoderContext;
 
+// False in a build without an AAC encoder: no encoder opens (-1) and every
+// block is refused (-8), so only AAC passed through reaches an MP4 file.
+bool AacEncoderAvailable();
+
 int32_t AacEncCreate(AacEncoderContext** context);
 // -1 for a context already open. After a refused configuration (-6) or a
 // flush the context takes no more samples (-8).
@@ -47,7 +52,11 @@ uint32_t AacEncDelay(const AacEncoderContext* context);
 // Samples per channel the encoder has taken in since it was opened.
 uint64_t AacEncSamplesTaken(const AacEncoderContext* context);
 
-// Upper bound of the bytes one encoder frame (ADTS header included) takes.
-uint32_t AacMaxFrameBytes(uint32_t channels);
+// Upper bound of the bytes one encoder frame (ADTS header included) takes:
+// at most 6144 bits per channel and the 7-byte header.
+constexpr uint32_t AacMaxFrameBytes(uint32_t channels)
+{
+    return 7 + 768 * channels;
+}
 
 #endif

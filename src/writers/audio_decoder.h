@@ -18,20 +18,20 @@ public:
     virtual int32_t Decode(const FrameInfo* frame, uint8_t* out, uint32_t* outLength) = 0;
 };
 
-// A-law (14) and µ-law (22): one sample per byte; returns 1, or -1 for any
+// ENC_G711_ALAW and ENC_G711_ULAW: one sample per byte; returns 1, or -1 for any
 // other encoding.
 class CG711Decoder : public CAudioDecoder {
 public:
     int32_t Decode(const FrameInfo* frame, uint8_t* out, uint32_t* outLength) override;
 };
 
-// PCM (7, 16).
+// ENC_PCM8 and ENC_PCM16.
 class CPcmDecoder : public CAudioDecoder {
 public:
     int32_t Decode(const FrameInfo* frame, uint8_t* out, uint32_t* outLength) override;
 };
 
-// The decoder for an encoding (14, 22 → G.711; 7, 16 → PCM), or null.
+// The decoder for an encoding (G.711 or PCM), or null.
 CAudioDecoder* CreateAudioDecoder(uint32_t encoding);
 
 // Decodes one frame's payload into signed 16-bit samples in out (room for

@@ -17,13 +17,24 @@ CMp4Writer::~CMp4Writer()
     m_transcoder.Shutdown();
 }
 
-void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing)
 {
+    // MPEG audio has a track type of its own and goes in as it came.
+    if (params.encoding == ENC_MPEG_AUDIO) {
+        SendAudio(payload, payloadLength, ENC_MPEG_AUDIO, params.sampleRate, params.bitsPerSample, params.channels,
+                  false, timing.gapBefore);
+        return true;
+    }
+    // Without an AAC encoder only AAC itself can be stored.
+    if (params.encoding != ENC_AAC && !AacEncoderAvailable()) {
+        ++m_droppedFrames;
+        return false;
+    }
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())
-        return;
+        return false;
     if (!m_transcoder.ready()) {
         m_sampleRate = params.sampleRate;
         m_bitsPerSample = params.bitsPerSample;
@@ -49,26 +60,29 @@ void CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     frame.bitsPerSample = params.bitsPerSample;
     frame.channels = params.channels ? params.channels : 1;
     uint32_t length = 0;
-    m_transcoder.Convert(frame, m_audioOut.data(), m_audioOut.size(), &length);
+    if (m_transcoder.Convert(frame, m_audioOut.data(), m_audioOut.size(), &length) != 0)
+        return false;
     // Passed-through AAC keeps its own description; encoded AAC has the
     // format the encoder was opened with.
     if (passThrough)
-        SendAudio(length, params.sampleRate, params.bitsPerSample, params.channels, false, timing.gapBefore);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, params.sampleRate, params.bitsPerSample, params.channels, false,
+                  timing.gapBefore);
     else
-        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
+    return true;
 }
 
-void CMp4Writer::SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels,
-                           bool encoded, uint32_t gapBefore)
+void CMp4Writer::SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate,
+                           uint32_t bitsPerSample, uint32_t channels, bool encoded, uint32_t gapBefore)
 {
     if (length == 0)
         return;
     MuxFrame frame{};
     frame.size = kMuxFrameSize;
-    frame.data = m_audioOut.data();
+    frame.data = data;
     frame.length = length;
-    frame.mediaType = 2;
-    frame.codec = ENC_AAC;
+    frame.mediaType = FRAME_TYPE_AUDIO;
+    frame.codec = codec;
     frame.sampleRate = sampleRate;
     frame.bitsPerSample = bitsPerSample;
     frame.channels = channels;
@@ -89,7 +103,7 @@ void CMp4Writer::Finish()
     if (m_transcoder.ready() && m_audioOut.data()) {
         uint32_t length = 0;
         m_transcoder.Flush(m_audioOut.data(), m_audioOut.size(), &length);
-        SendAudio(length, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     }
     CMuxingWriter::Finish();
 }

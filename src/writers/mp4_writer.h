@@ -1,5 +1,5 @@
-// The writer of container type 3: an MP4 file written by the MP4 muxer, with
-// audio delivered as AAC.
+// The writer of VT_CONTAINER_MP4_FILE: an MP4 file written by the MP4 muxer, with
+// audio delivered as AAC, or as MPEG audio when it comes as such.
 #ifndef VINTREL_WRITERS_MP4_WRITER_H
 #define VINTREL_WRITERS_MP4_WRITER_H
 
@@ -23,12 +23,12 @@ public:
     void Finish() override;
 
 private:
-    void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                     const WriterFrameTiming& timing) override;
-    // Passed-through AAC carries the time lost before it; encoded AAC carries
-    // the encoder's delay and the samples it has taken in.
-    void SendAudio(uint32_t length, uint32_t sampleRate, uint32_t bitsPerSample, uint32_t channels, bool encoded,
-                   uint32_t gapBefore);
+    // Passed-through audio carries the time lost before it; encoded AAC
+    // carries the encoder's delay and the samples it has taken in.
+    void SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate, uint32_t bitsPerSample,
+                   uint32_t channels, bool encoded, uint32_t gapBefore);
 
     CAacTranscoder m_transcoder;
     WorkBuffer m_audioOut;

@@ -1,6 +1,9 @@
 #include "writers/muxing_writer.h"
 
+#include <memory>
+
 #include "media/frame_info.h"
+#include "writers/audio_decoder.h"
 
 CMuxingWriter::CMuxingWriter(uint32_t muxType, bool streamed) : m_streamed(streamed)
 {
@@ -24,15 +27,17 @@ int CMuxingWriter::OnOutput(MuxOutput* record, void* user)
     // they carry nothing a host or a file needs.
     if (record->length == 0)
         return 0;
-    if (writer->m_streamed) {
-        if (writer->m_hostCallback) {
-            writer->m_hostCallback(record->data, record->length, writer->m_hostUser);
-            writer->m_outputBytes += record->length;
-        }
-    } else if (writer->m_file.WriteAt(record->offset, static_cast<int>(record->origin), record->data,
-                                      record->length)) {
+    if (writer->m_hostCallback) {
+        writer->m_hostCallback(record->data, record->length, writer->m_hostUser);
+        writer->m_outputBytes += record->length;
+        return 0;
+    }
+    // The stream form goes on at the end; the file forms go where the muxer says.
+    const uint64_t offset = writer->m_streamed ? writer->m_outputBytes : record->offset;
+    const int origin = writer->m_streamed ? SEEK_SET : static_cast<int>(record->origin);
+    if (writer->m_file.WriteAt(offset, origin, record->data, record->length)) {
         // A rewrite of earlier bytes does not make the file longer.
-        const uint64_t end = record->offset + record->length;
+        const uint64_t end = offset + record->length;
         if (end > writer->m_outputBytes)
             writer->m_outputBytes = end;
     }
@@ -41,18 +46,15 @@ int CMuxingWriter::OnOutput(MuxOutput* record, void* user)
 
 int32_t CMuxingWriter::Open(const WriterTarget& target, int32_t)
 {
-    if (m_streamed) {
-        m_hostCallback = target.callback;
-        m_hostUser = target.user;
-        Mux_Start(m_muxer, 0);
-        return 0;
+    m_hostCallback = target.callback;
+    m_hostUser = target.user;
+    if (target.path) {
+        m_path = target.path;
+        if (!m_file.Create(m_path))
+            return -1;
+    } else if (!m_streamed) {
+        return -1;
     }
-    if (!target.path)
-        return -1;
-    m_path = target.path;
-    m_file.Close();
-    if (!m_file.Create(m_path))
-        return -1;
     Mux_Start(m_muxer, 0);
     return 0;
 }
@@ -60,7 +62,8 @@ int32_t CMuxingWriter::Open(const WriterTarget& target, int32_t)
 int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, uint32_t payloadLength,
                                   const WriterFrameParams* params, const WriterFrameTiming& timing)
 {
-    if (!params || !payload || payloadLength == 0)
+    // After a failed write nothing more reaches the file, so nothing is converted for it.
+    if (!params || !payload || payloadLength == 0 || OutputError() != 0)
         return 0;
     if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO) {
         if (m_audioOnly)
@@ -81,9 +84,36 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
             audioTiming.gapBefore = 0;
             m_audioPassed = true;
         }
-        InputAudio(payload, payloadLength, *params, audioTiming);
+        ++m_pendingAudio;
+        // A refused frame is not carried by later audio; one that already went
+        // to the muxer left nothing pending.
+        if (!InputAudio(payload, payloadLength, *params, audioTiming) && m_pendingAudio > 0)
+            --m_pendingAudio;
     }
     return 0;
+}
+
+void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
+{
+    MuxProgress before{};
+    MuxProgress after{};
+    Mux_GetProgress(m_muxer, &before);
+    Mux_InputFrame(m_muxer, &frame);
+    Mux_GetProgress(m_muxer, &after);
+    const bool taken = after.frames > before.frames && OutputError() == 0;
+    if (frame.mediaType == FRAME_TYPE_VIDEO) {
+        m_framesWritten += taken ? 1 : 0;
+        return;
+    }
+    m_framesWritten += taken ? m_pendingAudio : 0;
+    m_pendingAudio = 0;
+}
+
+uint64_t CMuxingWriter::DurationMs() const
+{
+    MuxProgress progress{};
+    Mux_GetProgress(m_muxer, &progress);
+    return progress.durationMs;
 }
 
 void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
@@ -94,8 +124,8 @@ void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, c
     frame.size = kMuxFrameSize;
     frame.data = payload;
     frame.length = payloadLength;
-    frame.mediaType = 1;
-    frame.frameKind = key ? 0 : 1;
+    frame.mediaType = FRAME_TYPE_VIDEO;
+    frame.frameKind = key ? VIDEO_INTRA : VIDEO_PREDICTED;
     frame.codec = params.encoding;
     frame.width = key ? params.width : 0;
     frame.height = key ? params.height : 0;
@@ -120,6 +150,9 @@ void CMuxingWriter::SendAudioToMuxer(MuxFrame* frame)
 void CMuxingWriter::FeedSilence(uint32_t ticks, const WriterFrameParams& params)
 {
     static const uint8_t kZeros[4096] = {};
+    // Audio the writer cannot decode is refused, so nothing stands in for it either.
+    if (!std::unique_ptr<CAudioDecoder>(CreateAudioDecoder(params.encoding)))
+        return;
     const uint32_t frameBytes = params.channels == 2 ? 4 : 2;
     WriterFrameParams silent = params;
     silent.encoding = ENC_PCM16;

@@ -21,22 +21,29 @@ public:
     using CWriterBase::InputFrame;
     int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
                        const WriterFrameParams* params, const WriterFrameTiming& timing) override;
-    // File writers: non-zero when the file cannot be created. Stream writers:
-    // 0; without a callback every record is dropped.
+    // Non-zero when a file was asked for and cannot be created. A stream
+    // writer with neither callback nor path drops every record.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
     // Writes what only the end knows and closes the file.
     void Finish() override;
+    uint64_t DurationMs() const override;
+    int OutputError() const override { return m_file.Error(); }
 
 protected:
     // Audio of the container's format; timing.gapBefore is lost audio just
     // before the frame, which transcoding writers fill with FeedSilence.
-    virtual void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+    // False when the frame's samples were refused (an encoding without a
+    // decoder, no memory); taken samples may reach the muxer later.
+    virtual bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing) = 0;
-    void SendToMuxer(const MuxFrame& frame) { Mux_InputFrame(m_muxer, &frame); }
+    // Passes a frame to the muxer and counts the input frames it carries
+    // into the container.
+    void SendToMuxer(const MuxFrame& frame);
     // Audio frames carry the audio-only mark once the conversion gave it;
     // the first one carries where the audio starts as its gap.
     void SendAudioToMuxer(MuxFrame* frame);
-    // ticks of 16-bit silence at params' rate and channel count, through InputAudio.
+    // ticks of 16-bit silence at params' rate and channel count, through
+    // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
 
 private:
@@ -56,6 +63,10 @@ private:
     uint32_t m_audioStart = 0;
     MuxHandle m_muxer = nullptr;
     std::string m_path;
+    // Audio frames whose samples were taken but have not reached the muxer
+    // yet (an encoder gathers whole frames); the next audio the muxer takes
+    // or drops carries them.
+    uint64_t m_pendingAudio = 0;
     DataCallback m_hostCallback = nullptr;
     void* m_hostUser = nullptr;
     COutputFile m_file;

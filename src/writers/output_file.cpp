@@ -1,40 +1,48 @@
 #include "output_file.h"
 
+#include <cerrno>
+
 #include "platform/platform.h"
 
 bool COutputFile::Create(const std::string& hostPath)
 {
     Close();
+    m_error = 0;
+    m_position = 0;
     m_file = vt::OpenSharedFile(vt::NativePath(hostPath), "wb+");
     return m_file != nullptr;
 }
 
+bool COutputFile::Fail()
+{
+    // A failing call that leaves errno unset still has to read as a failure.
+    m_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool COutputFile::WriteAt(uint64_t offset, int origin, const uint8_t* data, uint32_t length)
 {
-    if (!m_file)
+    if (!m_file || m_error != 0)
         return false;
-    if (vt::SeekFile(m_file, static_cast<int64_t>(offset), origin) != 0)
-        return false;
+    errno = 0;
+    if ((origin != SEEK_SET || offset != m_position) && vt::SeekFile(m_file, static_cast<int64_t>(offset), origin) != 0)
+        return Fail();
     if (length > 0 && std::fwrite(data, 1, length, m_file) != length)
-        return false;
-    return std::fflush(m_file) == 0;
+        return Fail();
+    if (std::fflush(m_file) != 0)
+        return Fail();
+    m_position = origin == SEEK_SET ? offset + length : static_cast<uint64_t>(vt::TellFile(m_file));
+    return true;
 }
 
-bool COutputFile::Append(const uint8_t* data, uint32_t length)
+bool COutputFile::Close()
 {
     if (!m_file)
-        return false;
-    if (vt::SeekFile(m_file, 0, SEEK_END) != 0)
-        return false;
-    if (length > 0 && std::fwrite(data, 1, length, m_file) != length)
-        return false;
-    return std::fflush(m_file) == 0;
-}
-
-void COutputFile::Close()
-{
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+        return true;
+    errno = 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!closed && m_error == 0)
+        Fail();
+    return closed;
 }

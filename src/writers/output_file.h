@@ -1,5 +1,6 @@
 // The file a file-mode writer delivers into, written at the muxer's 64-bit
-// positions.
+// positions. The first failed operation stops all further writing, so that a
+// full disk leaves the bytes before it intact and the reason is kept.
 #ifndef VINTREL_WRITERS_OUTPUT_FILE_H
 #define VINTREL_WRITERS_OUTPUT_FILE_H
 
@@ -14,17 +15,27 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    // Creates (or truncates) the file at the host path; false when it cannot.
+    // Creates (or truncates) the file at the host path; false when it cannot,
+    // with errno telling why.
     bool Create(const std::string& hostPath);
     bool IsOpen() const { return m_file != nullptr; }
-    // Seeks to offset from origin, writes and flushes; false on any failure.
+    // Seeks to offset from origin when the stream is not already there, writes
+    // and flushes; false on any failure or once one has happened.
     bool WriteAt(uint64_t offset, int origin, const uint8_t* data, uint32_t length);
-    // Appends at the end of what was written so far.
-    bool Append(const uint8_t* data, uint32_t length);
-    void Close();
+    // Closes the file; false when closing it failed (buffered bytes lost).
+    bool Close();
+    // The error number of the first failed seek, write, flush or close; 0
+    // while none failed.
+    int Error() const { return m_error; }
 
 private:
+    bool Fail();
+
     std::FILE* m_file = nullptr;
+    // Where the stream stands, so that writing on at the end needs no seek
+    // (a FIFO or terminal cannot seek).
+    uint64_t m_position = 0;
+    int m_error = 0;
 };
 
 #endif

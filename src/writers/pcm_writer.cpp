@@ -12,24 +12,24 @@ CPcmWriter::~CPcmWriter()
     m_transcoder.Shutdown();
 }
 
-void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing)
 {
     // Without a sample rate the audio cannot be placed in time.
     if (params.sampleRate == 0)
-        return;
+        return false;
     // Lost audio becomes silence of its length, so that later audio keeps its place.
     if (timing.gapBefore > 0)
         FeedSilence(timing.gapBefore, params);
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())
-        return;
+        return false;
     m_transcoder.Init();
     const uint32_t outRate = OutputRate(params.sampleRate);
     // The samples are decoded to 16 bits before resampling, whatever the frame states.
     if (m_transcoder.Configure(params.sampleRate, outRate, 16, 1) != 0)
-        return;
+        return false;
     FrameInfo info{};
     info.type = FRAME_TYPE_AUDIO;
     info.encoding = params.encoding;
@@ -40,23 +40,28 @@ void CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     info.channels = params.channels;
     const uint32_t piece = m_transcoder.MaxPieceLength(&info, m_audioOut.size());
     if (piece == 0)
-        return;
+        return false;
+    bool taken = false;
     for (uint32_t offset = 0; offset < payloadLength; offset += piece) {
         FrameInfo part = info;
         part.payload = payload + offset;
         part.payloadLength = payloadLength - offset < piece ? payloadLength - offset : piece;
         uint32_t produced = m_audioOut.size();
-        if (m_transcoder.Convert(&part, m_audioOut.data(), &produced) != 0 || produced == 0)
+        if (m_transcoder.Convert(&part, m_audioOut.data(), &produced) != 0)
+            continue;
+        taken = true;
+        if (produced == 0)
             continue;
         MuxFrame frame{};
         frame.size = kMuxFrameSize;
         frame.data = m_audioOut.data();
         frame.length = produced;
-        frame.mediaType = 2;
+        frame.mediaType = FRAME_TYPE_AUDIO;
         frame.codec = ENC_PCM16;
         frame.sampleRate = outRate;
         frame.bitsPerSample = 16;
         frame.channels = 1;
         SendAudioToMuxer(&frame);
     }
+    return taken;
 }

@@ -25,7 +25,7 @@ protected:
     virtual uint32_t OutputRate(uint32_t inputRate) const = 0;
 
 private:
-    void InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                     const WriterFrameTiming& timing) override;
 
     uint32_t m_containerType;

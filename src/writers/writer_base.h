@@ -38,9 +38,8 @@ enum WriterTimingFlags : uint32_t {
 };
 
 // Where a writer delivers: a file path (file types 3, 6, 7) or a callback
-// (stream types 8, 9). A stream writer with a callback but no path appends
-// the stream form; the conversion gives it a callback that writes into the
-// conversion's own file when the host asked for the stream form in a file.
+// (stream types 8, 9). A stream writer given a path instead of a callback
+// writes the stream form into that file, front to back.
 struct WriterTarget {
     const char* path;
     DataCallback callback;
@@ -67,9 +66,21 @@ public:
 
     // Container bytes delivered so far.
     uint64_t OutputBytes() const { return m_outputBytes; }
+    // Frames the writer could not take into its container in this build.
+    uint32_t DroppedFrames() const { return m_droppedFrames; }
+    // Frames that reached the container so far; a frame the writer or its
+    // muxer dropped is not one of them.
+    uint64_t FramesWritten() const { return m_framesWritten; }
+    // The media time the container holds, in milliseconds.
+    virtual uint64_t DurationMs() const = 0;
+    // The error number of the first failed write, seek, flush or close of the
+    // output file, after which nothing more is written; 0 while none failed.
+    virtual int OutputError() const = 0;
 
 protected:
     uint64_t m_outputBytes = 0;
+    uint64_t m_framesWritten = 0;
+    uint32_t m_droppedFrames = 0;
 };
 
 // A new writer for the container type, or null.

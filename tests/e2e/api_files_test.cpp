@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "media/frame_info.h"
+#include "support/block_schedule.h"
 #include "support/media.h"
+#include "support/parse_harness.h"
 #include "support/qrav_builder.h"
 #include "support/test_env.h"
 #include "vintrel/vintrel.h"
@@ -102,6 +105,49 @@ TEST(ApiFilesTest, StatsCountWhatTheParserDelivers)
     EXPECT_EQ(stats.droppedFrames, 0u);
     EXPECT_EQ(stats.writtenFrames, stats.videoFrames + stats.audioFrames);
     EXPECT_EQ(stats.outputBytes, FileSize(path));
+}
+
+// A recording that starts in the middle of a group of pictures: what comes
+// before the first key frame never reaches the FLV or ASF container and is
+// not counted as written.
+TEST(ApiFilesTest, WrittenCountsOnlyFramesThatReachedTheContainer)
+{
+    vtest::H264Options o;
+    o.width = 176;
+    o.height = 144;
+    o.frames = 20;
+    o.gop = 10;
+    std::vector<Bytes> units = vtest::SplitAccessUnits(vtest::MakeH264(o));
+    ASSERT_EQ(units.size(), 20u);
+    units.erase(units.begin(), units.begin() + 3);
+    Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 0.7);
+    const Bytes input = vtest::MakeQravStream(units, 176, 144, 25, vtest::kQravVideoH264, audio, vtest::kQravAudioAlaw,
+                                              8000, 1, 8, 320);
+    // Everything from the first key frame on, in delivery order.
+    std::vector<vtest::CapturedFrame> frames = vtest::FeedInBlocks(input, vtest::BlockSchedule::Whole());
+    size_t firstKey = 0;
+    while (firstKey < frames.size() &&
+           !(frames[firstKey].info.type == FRAME_TYPE_VIDEO && IsKeySubType(frames[firstKey].info.subType)))
+        ++firstKey;
+    ASSERT_GT(firstKey, 3u);
+    ASSERT_LT(firstKey, frames.size());
+    const uint32_t fromKey = static_cast<uint32_t>(frames.size() - firstKey);
+
+    std::string dir = vtest::ScratchDir("api_files");
+    for (int32_t type : {VT_CONTAINER_FLV_FILE, VT_CONTAINER_ASF_FILE, VT_CONTAINER_FLV_STREAM}) {
+        std::string path = dir + "/mid-gop." + std::to_string(type);
+        VT_HANDLE h = nullptr;
+        ASSERT_EQ(VT_OpenFile(type, path.c_str(), 1, &h), VT_OK);
+        Feed(h, input, 0, input.size());
+        EXPECT_EQ(VT_EndInput(h), VT_OK);
+        VT_Stats stats;
+        ASSERT_EQ(VT_GetStats(h, &stats), VT_OK);
+        VT_Close(h);
+        EXPECT_EQ(stats.videoFrames + stats.audioFrames, frames.size()) << type;
+        EXPECT_EQ(stats.writtenFrames, fromKey) << type;
+        EXPECT_EQ(stats.outputError, 0) << type;
+        EXPECT_NEAR(stats.outputMilliseconds, 10 * 40, 40) << type;
+    }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "parse/input_formats.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
+#include "support/readers.h"
 #include "support/test_env.h"
 
 namespace {
@@ -111,29 +113,53 @@ TEST(CliTest, UnrecognisedInputExitsWith3)
     CliResult probe = RunCli("probe " + junk);
     EXPECT_EQ(probe.code, 3);
     EXPECT_NE(probe.output.find("not recognised"), std::string::npos);
-    EXPECT_EQ(RunCli("convert -q " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
+    EXPECT_EQ(RunCli("convert -q -y " + junk + " -o " + vtest::ScratchDir("cli") + "/junk.flv").code, 3);
+}
+
+// Every format that is recognised but not cut into frames yet, taken from
+// the format table so that the test follows the formats as they land.
+std::vector<const InputFormat*> UnconvertedFormats()
+{
+    std::vector<const InputFormat*> rows;
+    size_t count = 0;
+    const InputFormat* formats = InputFormats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!formats[i].converted && formats[i].streamType != STREAM_NONE &&
+            formats[i].signatures[0].rule != SIGNATURE_UNUSED)
+            rows.push_back(&formats[i]);
+    }
+    return rows;
 }
 
 TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
 {
-    // Three transport packets 188 bytes apart: recognised, but no stream
-    // parser cuts them into frames yet.
-    Bytes packets(188 * 3, 0xFF);
-    for (size_t i = 0; i < packets.size(); i += 188)
-        packets[i] = 0x47;
-    std::string path = vtest::ScratchDir("cli") + "/packets.ts";
-    ASSERT_TRUE(vtest::WriteFile(path, packets));
-    CliResult probe = RunCli("probe --json " + path);
-    std::vector<nlohmann::json> lines = JsonLines(probe.output);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front()["kind"], "format");
-    EXPECT_EQ(lines.front()["streamType"], 12);
-    EXPECT_EQ(lines.front()["name"], "MPEG-2 transport stream");
-    std::string messages;
-    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + vtest::ScratchDir("cli") + "/packets.flv",
-                         &messages),
-              3);
-    EXPECT_NE(messages.find("recognised but not converted"), std::string::npos) << messages;
+    const std::vector<const InputFormat*> rows = UnconvertedFormats();
+    if (rows.empty())
+        GTEST_SKIP() << "every format with a signature is converted";
+    for (const InputFormat* format : rows) {
+        SCOPED_TRACE(format->name);
+        // The key twice, apart, satisfies every probe rule: the exact key of a
+        // run rule decides at once, and a second sighting decides the others.
+        const uint32_t key = format->signatures[0].key;
+        Bytes sighting = {static_cast<uint8_t>(key >> 24), static_cast<uint8_t>(key >> 16),
+                          static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+        sighting.resize(sighting.size() + 16, 0x11);
+        std::string path = vtest::ScratchDir("cli") + "/unconverted-" + std::to_string(format->streamType) + ".bin";
+        ASSERT_TRUE(vtest::WriteFile(path, vtest::Concat({sighting, sighting})));
+        CliResult probe = RunCli("probe --json " + path);
+        EXPECT_EQ(probe.code, 0);
+        std::vector<nlohmann::json> lines = JsonLines(probe.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front()["kind"], "format");
+        EXPECT_EQ(lines.front()["streamType"], format->streamType);
+        EXPECT_EQ(lines.front()["name"], format->name);
+        std::string messages;
+        EXPECT_EQ(vtest::Run(Cli() + " convert -q -y " + path + " -o " + path + ".flv", &messages), 4);
+        EXPECT_NE(messages.find(std::string("vintrel: ") + format->name +
+                                " input is recognised but not converted yet"),
+                  std::string::npos)
+            << messages;
+    }
 }
 
 TEST(CliTest, ProbeJsonListsFormatFramesAndSummary)
@@ -179,7 +205,7 @@ TEST(CliTest, StreamFormOnStdoutEqualsStreamFormInAFile)
         std::string piped = dir + "/piped." + container;
         std::string filed = dir + "/filed." + container;
         ASSERT_EQ(vtest::Run(Cli() + " convert -q --to " + container + " " + SampleStream() + " -o - > " + piped), 0);
-        ASSERT_EQ(RunCli(std::string("convert -q --stream --block-size 777 ") + SampleStream() + " -o " + filed).code,
+        ASSERT_EQ(RunCli(std::string("convert -q -y --stream --block-size 777 ") + SampleStream() + " -o " + filed).code,
                   0);
         Bytes a, b;
         ASSERT_TRUE(vtest::ReadFile(piped, &a));
@@ -194,13 +220,13 @@ TEST(CliTest, ConvertsToEveryContainerByExtension)
     std::string dir = vtest::ScratchDir("cli");
     for (const char* ext : {"mp4", "flv", "asf", "wmv"}) {
         std::string out = dir + "/by-extension." + ext;
-        CliResult r = RunCli("convert -q " + SampleStream() + " -o " + out);
+        CliResult r = RunCli("convert -q -y " + SampleStream() + " -o " + out);
         EXPECT_EQ(r.code, 0) << ext;
-        std::string probe;
-        EXPECT_EQ(vtest::Run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + vtest::Quote(out), &probe),
-                  0)
-            << ext;
-        EXPECT_NE(probe.find("h264"), std::string::npos) << ext << ": " << probe;
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok) << ext << ": " << probe.raw;
+        const vtest::ProbedStream* video = probe.Find("video");
+        ASSERT_NE(video, nullptr) << ext << ": " << probe.raw;
+        EXPECT_EQ(video->codec, "h264") << ext;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/media.h"
 #include "support/qrav_builder.h"
+#include "support/recordings.h"
 #include "support/readers.h"
 #include "support/test_env.h"
 #include "vintrel/vintrel.h"
@@ -121,27 +122,30 @@ Bytes MakeRecording(const SyncCase& c, double* outputStart)
     Bytes audio = BeepAudio(c.audio, c.sampleRate);
     if (units.empty() || audio.empty())
         return {};
-    const uint32_t audioByte = std::string(c.audio) == "alaw" ? vtest::kQravAudioAlaw : vtest::kQravAudioUlaw;
-    std::vector<vtest::QravFrame> frames =
-        vtest::MakeQravFrames(units, kWidth, kHeight, static_cast<uint32_t>(c.frameRate), vtest::kQravVideoH264,
-                              audio, audioByte, static_cast<uint32_t>(c.sampleRate), 1, 8,
-                              static_cast<uint32_t>(c.sampleRate / 25));
-    std::vector<vtest::QravFrame> kept;
+    const bool alaw = std::string(c.audio) == "alaw";
+    vtest::AudioCut cut;
+    cut.sampleRate = static_cast<uint32_t>(c.sampleRate);
+    cut.bytesPerFrame = static_cast<uint32_t>(c.sampleRate / 25);
+    const std::vector<vtest::MediaFrame> frames =
+        vtest::InterleaveMedia(units, false, static_cast<uint32_t>(c.frameRate), audio, cut);
+    std::vector<vtest::MediaFrame> kept;
     *outputStart = -1;
-    for (const vtest::QravFrame& f : frames) {
-        const bool video = f.kind != vtest::kQravAudio;
-        const double t = f.timeStamp / 1000.0;
+    for (const vtest::MediaFrame& f : frames) {
+        const double t = f.ms / 1000.0;
         if (t < c.startAt - 1e-9)
             continue;
-        if (video && InRange(t, c.videoLossFrom, c.videoLossTo))
+        if (f.video && InRange(t, c.videoLossFrom, c.videoLossTo))
             continue;
-        if (!video && InRange(t, c.audioLossFrom, c.audioLossTo))
+        if (!f.video && InRange(t, c.audioLossFrom, c.audioLossTo))
             continue;
-        if (f.kind == vtest::kQravIntra && *outputStart < 0)
+        if (f.video && f.key && *outputStart < 0)
             *outputStart = t;
         kept.push_back(f);
     }
-    return vtest::BuildQravStream(kept);
+    const vtest::QravMediaFormat format{kWidth, kHeight, static_cast<uint32_t>(c.frameRate), vtest::kQravVideoH264,
+                                        alaw ? vtest::kQravAudioAlaw : vtest::kQravAudioUlaw,
+                                        static_cast<uint32_t>(c.sampleRate), 1};
+    return vtest::QravFromMedia(kept, format);
 }
 
 void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
@@ -382,9 +386,11 @@ TEST(SyncE2eMp4, OtherReadersHonourTheEditList)
               0)
         << report;
     std::vector<double> browserOnsets;
-    const size_t list = report.find("\"onsets\": [");
+    const std::string key = "\"onsets\": [";
+    const size_t list = report.find(key);
     if (list != std::string::npos) {
-        std::istringstream numbers(report.substr(list + 12, report.find(']', list) - list - 12));
+        const size_t from = list + key.size();
+        std::istringstream numbers(report.substr(from, report.find(']', from) - from));
         for (std::string n; std::getline(numbers, n, ',');)
             browserOnsets.push_back(std::stod(n));
     }
@@ -444,7 +450,12 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     const std::vector<int16_t> decoded = FfmpegAudio(path, false, &log);
     const int rate = AudioRate(path);
     ASSERT_GT(rate, 0) << probe.raw;
-    EXPECT_NEAR(static_cast<double>(decoded.size()) / rate, c.seconds, target == Target::Mp4 ? 0.001 : 0.01) << log;
+    // ffmpeg trims the encoder's priming by the edit list but decodes the
+    // last AAC frame whole: up to one frame of the encoder's padding remains.
+    const double decodedSeconds = static_cast<double>(decoded.size()) / rate;
+    const double padding = target == Target::Mp4 ? 1024.0 / rate : 0;
+    EXPECT_GE(decodedSeconds, c.seconds - 0.001) << log;
+    EXPECT_LE(decodedSeconds, c.seconds + padding + 0.001) << log;
     const std::vector<double> beeps = BeepOnsets(decoded, rate);
     ASSERT_EQ(beeps.size(), 1u) << log;
     EXPECT_NEAR(beeps[0], 0.5, kAudioTolerance);
@@ -504,14 +515,15 @@ Bytes LateVideo(double videoFrom, double seconds)
     const Bytes audio = vtest::MakeAudio("alaw", 8000, 1, seconds);
     if (units.empty() || audio.empty())
         return {};
-    std::vector<vtest::QravFrame> frames = vtest::MakeQravFrames(units, kWidth, kHeight, 25, vtest::kQravVideoH264,
-                                                                 audio, vtest::kQravAudioAlaw, 8000, 1, 8, 320);
-    std::vector<vtest::QravFrame> kept;
-    for (const vtest::QravFrame& f : frames) {
-        if (f.kind == vtest::kQravAudio || f.timeStamp >= videoFrom * 1000)
+    vtest::AudioCut cut;
+    cut.bytesPerFrame = 320;
+    std::vector<vtest::MediaFrame> kept;
+    for (const vtest::MediaFrame& f : vtest::InterleaveMedia(units, false, 25, audio, cut)) {
+        if (!f.video || f.ms >= videoFrom * 1000)
             kept.push_back(f);
     }
-    return vtest::BuildQravStream(kept);
+    const vtest::QravMediaFormat format{kWidth, kHeight, 25, vtest::kQravVideoH264, vtest::kQravAudioAlaw, 8000, 1};
+    return vtest::QravFromMedia(kept, format);
 }
 
 TEST(AudioOnlyE2eQrav, VideoAfterTwoSecondsOfAudioIsDropped)
@@ -542,7 +554,10 @@ TEST(AudioOnlyE2eQrav, AudioBeforeTheFirstKeyFrameIsDropped)
         const std::string path = vtest::ScratchDir("sync_e2e") + "/early_audio" + Extension(target);
         VT_Stats stats{};
         ASSERT_TRUE(Convert(target, input, path, &stats));
-        EXPECT_EQ(stats.droppedFrames, 25u) << "the second of audio held before the video";
+        // The second of audio held before the video is not written; like any
+        // audio before the first key frame it is not counted as dropped.
+        EXPECT_EQ(stats.droppedFrames, 0u);
+        EXPECT_EQ(stats.writtenFrames, 75u + stats.audioFrames - 25u);
         const vtest::ProbeReport probe = vtest::ProbeOutput(path);
         const vtest::ProbedStream* video = probe.Find("video");
         const vtest::ProbedStream* audio = probe.Find("audio");

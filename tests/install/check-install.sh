@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, checks what the shared library
 # exports, and builds and runs a C program against the installed header with
-# pkg-config.
+# pkg-config; the installed tool must start from wherever its prefix is.
 set -euo pipefail
 build=$1
 source=$2
@@ -27,6 +27,20 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 exe="$build/test-scratch/c_api_installed"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror "$source/tests/c/c_api_test.c" -o "$exe" $(pkg-config --cflags --libs vintrel)
-LD_LIBRARY_PATH="$libdir" "$exe"
+LD_LIBRARY_PATH="$libdir" "$exe" "$source/examples/sample.qrav" /dev/full "$build/test-scratch/c_api_installed.out"
 test -f "$libdir/cmake/vintrel/vintrelConfig.cmake"
+
+# The installed tool starts without any library path, also after its prefix
+# moved elsewhere.
+runpath=$(readelf -d "$prefix/bin/vintrel" | grep -E 'RUNPATH|RPATH' || true)
+case "$runpath" in
+  *'$ORIGIN/'*) ;;
+  *) echo "vintrel has no RUNPATH relative to itself: $runpath"; exit 1 ;;
+esac
+env -u LD_LIBRARY_PATH "$prefix/bin/vintrel" --version
+moved="$build/test-scratch/install-moved"
+rm -rf "$moved"
+mv "$prefix" "$moved"
+env -u LD_LIBRARY_PATH "$moved/bin/vintrel" --version
+env -u LD_LIBRARY_PATH "$moved/bin/vintrel" formats >/dev/null
 echo "install ok"

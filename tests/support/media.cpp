@@ -1,14 +1,48 @@
 #include "support/media.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <sstream>
 
 namespace vtest {
 
+namespace {
+
+// FNV-1a: the same name for the same text on every platform.
+uint64_t StableHash(const std::string& text)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
+}  // namespace
+
+std::string FfmpegCachedPath(const std::string& key, const std::string& extension)
+{
+#if defined(_WIN32)
+    // Windows test programs start no ffmpeg: the Linux side of the build makes
+    // every medium first, into its own cache.
+    return std::string(VT_TEST_MEDIA_DIR) + "/" + key + "." + extension;
+#else
+    return ScratchDir("media") + "/" + key + "." + extension;
+#endif
+}
+
+#if defined(_WIN32)
+Bytes FfmpegCached(const std::string& key, const std::string&, const std::string& extension)
+{
+    Bytes bytes;
+    ReadFile(FfmpegCachedPath(key, extension), &bytes);
+    return bytes;
+}
+#else
 Bytes FfmpegCached(const std::string& key, const std::string& args, const std::string& extension)
 {
-    std::string path = ScratchDir("media") + "/" + key + "." + extension;
+    std::string path = FfmpegCachedPath(key, extension);
     Bytes bytes;
     if (ReadFile(path, &bytes) && !bytes.empty())
         return bytes;
@@ -20,12 +54,13 @@ Bytes FfmpegCached(const std::string& key, const std::string& args, const std::s
     ReadFile(path, &bytes);
     return bytes;
 }
+#endif
 
 Bytes MakeH264(const H264Options& o)
 {
     std::ostringstream key;
     key << "h264_" << o.profile << "_" << o.width << "x" << o.height << "_r" << o.rate << "_n" << o.frames << "_g"
-        << o.gop << (o.interlaced ? "_i" : "_p") << "_s" << o.slices << "_" << std::hash<std::string>{}(o.extra);
+        << o.gop << (o.interlaced ? "_i" : "_p") << "_s" << o.slices << "_" << StableHash(o.extra);
     std::string name = key.str();
     for (char& c : name) {
         if (c == '/')
@@ -113,6 +148,49 @@ Bytes MakeAdtsAac(int sampleRate, int channels, double seconds)
     args << "-f lavfi -i sine=frequency=440:sample_rate=" << sampleRate << ":duration=" << seconds << " -ac "
          << channels << " -c:a aac -b:a 64k -f adts";
     return FfmpegCached(key.str(), args.str(), "aac");
+}
+
+TsOptions TsInput(const std::string& video, const std::string& profile, bool bframes, int rate,
+                  const std::string& audio, int sampleRate, int channels)
+{
+    TsOptions o;
+    o.video = video;
+    o.profile = profile;
+    o.bframes = bframes;
+    o.rate = rate;
+    o.gop = rate;
+    o.audio = audio;
+    o.sampleRate = sampleRate;
+    o.channels = channels;
+    return o;
+}
+
+Bytes MakeTransportStream(const TsOptions& o, std::string* path)
+{
+    std::ostringstream key, args;
+    key << "ts_" << o.video << "_" << o.profile << (o.bframes ? "_bf" : "") << "_" << o.width << "x" << o.height
+        << "_r" << o.rate << "_g" << o.gop << "_" << o.seconds << "s_" << (o.audio.empty() ? "none" : o.audio) << "_"
+        << o.sampleRate << "_" << o.channels;
+    args << "-f lavfi -i testsrc=size=" << o.width << "x" << o.height << ":rate=" << o.rate
+         << ":duration=" << o.seconds;
+    if (!o.audio.empty())
+        args << " -f lavfi -i sine=frequency=440:sample_rate=" << o.sampleRate << ":duration=" << o.seconds;
+    if (o.video == "mpeg4") {
+        args << " -c:v mpeg4 -bf 0 -g " << o.gop;
+    } else {
+        args << " -c:v libx264 -profile:v " << o.profile << " -pix_fmt yuv420p -g " << o.gop
+             << " -x264-params scenecut=0:min-keyint=" << o.gop << (o.bframes ? "" : ":bframes=0");
+    }
+    if (o.audio == "aac")
+        args << " -c:a aac -b:a 64k";
+    else if (o.audio == "mp2")
+        args << " -c:a mp2 -b:a " << (o.sampleRate >= 32000 ? "128k" : "64k");
+    if (!o.audio.empty())
+        args << " -ar " << o.sampleRate << " -ac " << o.channels;
+    args << " -f mpegts";
+    if (path)
+        *path = FfmpegCachedPath(key.str(), "ts");
+    return FfmpegCached(key.str(), args.str(), "ts");
 }
 
 }  // namespace vtest

@@ -46,6 +46,29 @@ Bytes MakeAdtsAac(int sampleRate, int channels, double seconds);
 // Runs ffmpeg with the given arguments writing to a cached file under the
 // build folder named by key; returns its bytes.
 Bytes FfmpegCached(const std::string& key, const std::string& args, const std::string& extension);
+// Where FfmpegCached keeps the file of key.
+std::string FfmpegCachedPath(const std::string& key, const std::string& extension);
+
+struct TsOptions {
+    std::string video = "h264";    // "h264" (libx264) or "mpeg4"
+    std::string profile = "main";  // H.264 profile
+    bool bframes = false;          // x264's default of 3 B-frames instead of none
+    int width = 320;
+    int height = 240;
+    int rate = 25;
+    int gop = 25;
+    double seconds = 2;
+    std::string audio = "aac";     // "aac", "mp2" or "" for none
+    int sampleRate = 48000;
+    int channels = 2;
+};
+
+TsOptions TsInput(const std::string& video, const std::string& profile, bool bframes, int rate,
+                  const std::string& audio, int sampleRate, int channels);
+
+// An MPEG-2 transport stream written by ffmpeg's own muxer; *path receives
+// the cached file's path when given.
+Bytes MakeTransportStream(const TsOptions& options, std::string* path = nullptr);
 
 }  // namespace vtest
 

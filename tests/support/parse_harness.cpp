@@ -87,7 +87,8 @@ std::vector<CapturedFrame> CompareAll(const std::vector<BlockSchedule>& schedule
     X(type) X(subType) X(encoding) X(streamType) X(payloadLength) X(frameLength) X(year) X(month) X(day) X(hour) \
         X(minute) X(second) X(millisecond) X(timeStamp) X(sequence) X(frameRate) X(width) X(height) X(fieldMode) \
             X(encodingDetail) X(sampleRate) X(bitsPerSample) X(channels) X(status) X(rec93Present)               \
-                X(rec92Word1) X(rec92Word2) X(extIndex) X(extLength) X(rec85Pad)
+                X(rec92Word1) X(rec92Word2) X(extIndex) X(extLength) X(rec85Pad) X(timeFlags) X(ptsLow)      \
+                    X(ptsHigh) X(dtsLow) X(dtsHigh)
 
 template <typename T, size_t N>
 bool SameArray(const T (&a)[N], const T (&b)[N])

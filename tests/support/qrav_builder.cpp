@@ -1,10 +1,6 @@
 #include "support/qrav_builder.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "parse/checksums.h"
-#include "support/media.h"
 
 namespace vtest {
 
@@ -37,52 +33,6 @@ uint32_t CheckValue(uint8_t algorithm, const Bytes& payload)
     default:
         return 0;
     }
-}
-
-bool IsKeyUnit(const Bytes& unit, uint32_t encodingByte, size_t index)
-{
-    if (encodingByte == kQravVideoH264 || encodingByte == kQravVideoRecorderH264)
-        return HasNalType(unit, 5);
-    if (encodingByte == kQravVideoMpeg4) {
-        for (size_t i = 0; i + 4 < unit.size(); ++i) {
-            if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && unit[i + 3] == 0xB6)
-                return (unit[i + 4] >> 6) == 0;
-        }
-        return false;
-    }
-    return index == 0;
-}
-
-std::vector<Bytes> CutAudio(const Bytes& audio, uint32_t encodingByte, uint32_t bytesPerFrame)
-{
-    std::vector<Bytes> frames;
-    size_t pos = 0;
-    while (pos < audio.size()) {
-        size_t n = bytesPerFrame ? bytesPerFrame : audio.size();
-        if (encodingByte == kQravAudioAac) {
-            if (pos + 7 > audio.size())
-                break;
-            n = (static_cast<size_t>(audio[pos + 3] & 3) << 11) | (static_cast<size_t>(audio[pos + 4]) << 3) |
-                (audio[pos + 5] >> 5);
-            if (n < 7)
-                break;
-        }
-        n = std::min(n, audio.size() - pos);
-        frames.emplace_back(audio.begin() + static_cast<long>(pos), audio.begin() + static_cast<long>(pos + n));
-        pos += n;
-    }
-    return frames;
-}
-
-uint32_t TimeAt(uint64_t milliseconds)
-{
-    const uint64_t s = milliseconds / 1000;
-    const uint64_t base = 8 * 3600;  // 08:00:00 on 2024-03-01
-    uint64_t t = base + s;
-    int day = 1 + static_cast<int>(t / 86400);
-    t %= 86400;
-    return QravPackedTime(2024, 3, day, static_cast<int>(t / 3600), static_cast<int>(t / 60 % 60),
-                          static_cast<int>(t % 60));
 }
 
 }  // namespace
@@ -118,6 +68,17 @@ uint32_t QravPackedTime(int year, int month, int day, int hour, int minute, int 
     return static_cast<uint32_t>(year - 2000) << 26 | static_cast<uint32_t>(month & 15) << 22 |
            static_cast<uint32_t>(day & 31) << 17 | static_cast<uint32_t>(hour & 31) << 12 |
            static_cast<uint32_t>(minute & 63) << 6 | static_cast<uint32_t>(second & 63);
+}
+
+uint32_t QravPackedTimeAt(uint64_t milliseconds)
+{
+    const uint64_t s = milliseconds / 1000;
+    const uint64_t base = 8 * 3600;  // 08:00:00 on 2024-03-01
+    uint64_t t = base + s;
+    int day = 1 + static_cast<int>(t / 86400);
+    t %= 86400;
+    return QravPackedTime(2024, 3, day, static_cast<int>(t / 3600), static_cast<int>(t / 60 % 60),
+                          static_cast<int>(t % 60));
 }
 
 uint8_t QravSampleRateIndex(uint32_t sampleRate)
@@ -196,53 +157,30 @@ std::vector<Bytes> SplitMpeg4Frames(const Bytes& es)
     return frames;
 }
 
-std::vector<QravFrame> MakeQravFrames(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height,
-                                      uint32_t frameRate, uint32_t videoEncodingByte, const Bytes& audio,
-                                      uint32_t audioEncodingByte, uint32_t sampleRate, uint32_t channels,
-                                      uint32_t bitsPerSample, uint32_t audioBytesPerFrame)
+Bytes QravFromMedia(const std::vector<MediaFrame>& frames, const QravMediaFormat& format)
 {
-    const std::vector<Bytes> audioFrames = CutAudio(audio, audioEncodingByte, audioBytesPerFrame);
-    const uint64_t rate = frameRate ? frameRate : 25;
-    const uint64_t bytesPerSecond =
-        std::max<uint64_t>(1, uint64_t{sampleRate} * std::max(1u, channels) * std::max(8u, bitsPerSample) / 8);
-    const bool aac = audioEncodingByte == kQravAudioAac;
-    std::vector<QravFrame> out;
-    size_t v = 0, a = 0;
-    uint64_t audioBytes = 0;
-    while (v < accessUnits.size() || a < audioFrames.size()) {
-        // Compare start times v / rate and the audio frame's start exactly.
-        const uint64_t audioNum = aac ? uint64_t{a} * 1024 : audioBytes;
-        const uint64_t audioDen = aac ? std::max(1u, sampleRate) : bytesPerSecond;
-        const bool takeVideo = v < accessUnits.size() && (a >= audioFrames.size() || v * audioDen <= audioNum * rate);
+    Bytes out;
+    for (const MediaFrame& m : frames) {
         QravFrame f;
-        uint64_t ms;
-        if (takeVideo) {
-            ms = v * 1000 / rate;
-            f.sequence = static_cast<uint32_t>(v);
-            f.payload = accessUnits[v];
-            if (IsKeyUnit(f.payload, videoEncodingByte, v)) {
-                f.kind = kQravIntra;
-                Append(&f.records, QravSize82(0, width, height));
-                Append(&f.records, QravVideoFormat(static_cast<uint8_t>(videoEncodingByte),
-                                                   static_cast<uint8_t>(frameRate)));
-            } else {
-                f.kind = kQravPredicted;
-            }
-            ++v;
-        } else {
-            ms = audioNum * 1000 / audioDen;
+        f.sequence = m.index;
+        f.payload = m.payload;
+        if (!m.video) {
             f.kind = kQravAudio;
-            f.sequence = static_cast<uint32_t>(a);
-            f.payload = audioFrames[a];
-            Append(&f.records, QravAudioFormat(static_cast<uint8_t>(channels), static_cast<uint8_t>(audioEncodingByte),
-                                               QravSampleRateIndex(sampleRate)));
-            audioBytes += f.payload.size();
-            ++a;
+            Append(&f.records, QravAudioFormat(static_cast<uint8_t>(format.channels),
+                                               static_cast<uint8_t>(format.audioEncodingByte),
+                                               QravSampleRateIndex(format.sampleRate)));
+        } else if (m.key) {
+            f.kind = kQravIntra;
+            Append(&f.records, QravSize82(0, format.width, format.height));
+            Append(&f.records, QravVideoFormat(static_cast<uint8_t>(format.videoEncodingByte),
+                                               static_cast<uint8_t>(format.frameRate)));
+        } else {
+            f.kind = kQravPredicted;
         }
         Append(&f.records, QravPayloadCheck(kQravCheckCrc, f.payload));
-        f.timeStamp = static_cast<uint16_t>(ms);
-        f.packedTime = TimeAt(ms);
-        out.push_back(std::move(f));
+        f.timeStamp = static_cast<uint16_t>(m.ms);
+        f.packedTime = QravPackedTimeAt(m.ms);
+        Append(&out, BuildQravFrame(f));
     }
     return out;
 }
@@ -251,8 +189,15 @@ Bytes MakeQravStream(const std::vector<Bytes>& accessUnits, uint32_t width, uint
                      uint32_t videoEncodingByte, const Bytes& audio, uint32_t audioEncodingByte, uint32_t sampleRate,
                      uint32_t channels, uint32_t bitsPerSample, uint32_t audioBytesPerFrame)
 {
-    return BuildQravStream(MakeQravFrames(accessUnits, width, height, frameRate, videoEncodingByte, audio,
-                                          audioEncodingByte, sampleRate, channels, bitsPerSample, audioBytesPerFrame));
+    AudioCut cut;
+    cut.aac = audioEncodingByte == kQravAudioAac;
+    cut.sampleRate = sampleRate;
+    cut.channels = channels;
+    cut.bitsPerSample = bitsPerSample;
+    cut.bytesPerFrame = audioBytesPerFrame;
+    const bool mpeg4 = videoEncodingByte == kQravVideoMpeg4;
+    const QravMediaFormat format{width, height, frameRate, videoEncodingByte, audioEncodingByte, sampleRate, channels};
+    return QravFromMedia(InterleaveMedia(accessUnits, mpeg4, frameRate, audio, cut), format);
 }
 
 }  // namespace vtest

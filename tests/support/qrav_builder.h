@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "support/recordings.h"
 #include "support/test_env.h"
 
 namespace vtest {
@@ -65,6 +66,8 @@ Bytes BuildQravFrame(const QravFrame& frame);
 Bytes BuildQravStream(const std::vector<QravFrame>& frames);
 
 uint32_t QravPackedTime(int year, int month, int day, int hour, int minute, int second);
+// The packed date milliseconds after 2024-03-01 08:00:00 (whole seconds).
+uint32_t QravPackedTimeAt(uint64_t milliseconds);
 // Index into the recorder sample-rate table; 0 (8000 Hz) for a rate it lacks.
 uint8_t QravSampleRateIndex(uint32_t sampleRate);
 
@@ -92,19 +95,27 @@ Bytes QravPicture(const char kind[4], const Bytes& picture);
 // code; headers before the first VOP stay with it.
 std::vector<Bytes> SplitMpeg4Frames(const Bytes& elementary);
 
-// A whole stream: one video frame per access unit, key frames (IDR for H.264,
-// I-VOP for MPEG-4) as kind 0xFD with records 0x82 (size) and 0x81 (encoding,
-// rate), others as 0xFC without records; audio cut into frames of
-// audioBytesPerFrame bytes (whole ADTS frames for AAC) with record 0x83 each,
-// interleaved with the video by time. Every frame has a 0x88 CRC-32 record,
-// valid checksums, a 16-bit millisecond time stamp and a packed date counting
-// from 2024-03-01 08:00:00. Video and audio are numbered separately from 0.
-// Either input may be empty.
-std::vector<QravFrame> MakeQravFrames(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height,
-                                      uint32_t frameRate, uint32_t videoEncodingByte, const Bytes& audio,
-                                      uint32_t audioEncodingByte, uint32_t sampleRate, uint32_t channels,
-                                      uint32_t bitsPerSample, uint32_t audioBytesPerFrame);
-// The frames of MakeQravFrames, built.
+struct QravMediaFormat {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t videoEncodingByte;
+    uint32_t audioEncodingByte;
+    uint32_t sampleRate;
+    uint32_t channels;
+};
+
+// One QRAV frame per media frame: key frames (IDR for H.264, I-VOP for
+// MPEG-4) as kind 0xFD with records 0x82 (size) and 0x81 (encoding, rate),
+// other video as 0xFC without records, audio with record 0x83. Every frame
+// has a 0x88 CRC-32 record, valid checksums, a 16-bit millisecond time stamp,
+// a packed date counting from 2024-03-01 08:00:00 and the media frame's index
+// as its sequence number.
+Bytes QravFromMedia(const std::vector<MediaFrame>& frames, const QravMediaFormat& format);
+
+// A whole stream of access units (key frames as above) and audio cut into
+// frames of audioBytesPerFrame bytes (whole ADTS frames for AAC), interleaved
+// by time (see InterleaveMedia). Either input may be empty.
 Bytes MakeQravStream(const std::vector<Bytes>& accessUnits, uint32_t width, uint32_t height, uint32_t frameRate,
                      uint32_t videoEncodingByte, const Bytes& audio, uint32_t audioEncodingByte, uint32_t sampleRate,
                      uint32_t channels, uint32_t bitsPerSample, uint32_t audioBytesPerFrame);

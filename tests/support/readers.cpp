@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <map>
 
 #include "support/test_env.h"
@@ -25,6 +26,29 @@ double NumberField(const nlohmann::json& object, const char* key)
         }
     }
     return -1;
+}
+
+// A "num/den" field as a number; 0 when absent or 0/0.
+double RationalField(const nlohmann::json& object, const char* key)
+{
+    const std::string text = object.value(key, std::string());
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return 0;
+    const double den = std::atof(text.c_str() + slash + 1);
+    return den != 0 ? std::atof(text.substr(0, slash).c_str()) / den : 0;
+}
+
+// ffprobe's JSON output of a command, or a null value.
+nlohmann::json ProbeJson(const std::string& arguments)
+{
+    std::string out;
+    // Run adds 2>&1 to the whole command; ffprobe's own messages must stay
+    // out of the JSON.
+    if (Run("{ ffprobe -v error " + arguments + " -of json 2>/dev/null; }", &out) != 0)
+        return {};
+    nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+    return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
 // End time of each stream's last packet, by stream index.
@@ -81,10 +105,12 @@ ProbeReport ProbeOutput(const std::string& path)
         ProbedStream stream;
         stream.type = s.value("codec_type", "");
         stream.codec = s.value("codec_name", "");
+        stream.profile = s.value("profile", "");
         stream.width = s.value("width", 0);
         stream.height = s.value("height", 0);
         stream.sampleRate = static_cast<int>(NumberField(s, "sample_rate"));
         stream.channels = s.value("channels", 0);
+        stream.frameRate = RationalField(s, "r_frame_rate");
         stream.frames = static_cast<int64_t>(NumberField(s, "nb_read_frames"));
         stream.packets = static_cast<int64_t>(NumberField(s, "nb_read_packets"));
         stream.duration = NumberField(s, "duration");
@@ -99,6 +125,43 @@ ProbeReport ProbeOutput(const std::string& path)
     }
     report.ok = true;
     return report;
+}
+
+std::vector<ProbedPacket> ProbePackets(const std::string& path, const std::string& type)
+{
+    const std::string selector = type == "audio" ? "a:0" : "v:0";
+    const nlohmann::json parsed =
+        ProbeJson("-select_streams " + selector + " -show_entries packet=size,flags,pts_time,dts_time " + Quote(path));
+    std::vector<ProbedPacket> packets;
+    if (!parsed.is_object() || !parsed.contains("packets"))
+        return packets;
+    for (const nlohmann::json& p : parsed["packets"]) {
+        ProbedPacket packet;
+        packet.size = static_cast<int64_t>(NumberField(p, "size"));
+        packet.key = p.value("flags", std::string()).find('K') != std::string::npos;
+        packet.pts = NumberField(p, "pts_time");
+        packet.dts = NumberField(p, "dts_time");
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path)
+{
+    const nlohmann::json parsed =
+        ProbeJson("-select_streams v:0 -show_entries frame=key_frame,width,height,pict_type " + Quote(path));
+    std::vector<ProbedFrame> frames;
+    if (!parsed.is_object() || !parsed.contains("frames"))
+        return frames;
+    for (const nlohmann::json& f : parsed["frames"]) {
+        ProbedFrame frame;
+        frame.key = f.value("key_frame", 0) == 1;
+        frame.width = f.value("width", 0);
+        frame.height = f.value("height", 0);
+        frame.pictType = f.value("pict_type", std::string());
+        frames.push_back(frame);
+    }
+    return frames;
 }
 
 std::string DecodeErrors(const std::string& path, int* status)

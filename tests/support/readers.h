@@ -12,10 +12,12 @@ namespace vtest {
 struct ProbedStream {
     std::string type;          // "video", "audio"
     std::string codec;         // codec_name: "h264", "pcm_s16le", …
+    std::string profile;       // "LC" for AAC, "Main" for H.264, …
     int width = 0;
     int height = 0;
     int sampleRate = 0;
     int channels = 0;
+    double frameRate = 0;      // r_frame_rate
     int64_t frames = -1;       // nb_read_frames (-1 when ffprobe gave none)
     int64_t packets = -1;      // nb_read_packets
     double duration = -1;      // stream duration in seconds, -1 when not given
@@ -34,6 +36,28 @@ struct ProbeReport {
 
 // ffprobe with frames and packets counted.
 ProbeReport ProbeOutput(const std::string& path);
+
+struct ProbedPacket {
+    int64_t size = 0;
+    bool key = false;
+    double pts = -1;  // seconds; -1 when absent
+    double dts = -1;
+};
+
+// The packets of the first stream of the type ("video", "audio") in
+// stream order, as `ffprobe -show_packets` gives them.
+std::vector<ProbedPacket> ProbePackets(const std::string& path, const std::string& type);
+
+struct ProbedFrame {
+    bool key = false;
+    int width = 0;
+    int height = 0;
+    std::string pictType;  // "I", "P", "B"
+};
+
+// The decoded frames of the first video stream, as `ffprobe -show_frames`
+// gives them (presentation order).
+std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path);
 
 // What `ffmpeg -v error -xerror -i path -f null -` prints; *status receives
 // its exit status.

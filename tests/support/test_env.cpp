@@ -1,7 +1,10 @@
 #include "support/test_env.h"
 
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <direct.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -12,14 +15,26 @@ namespace vtest {
 std::string ScratchDir(const std::string& name)
 {
     std::string dir = std::string(VT_TEST_BUILD_DIR) + "/test-scratch/" + name;
+#if defined(_WIN32)
+    // Each folder of the path in turn, past the drive letter.
+    for (size_t i = 3; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/')
+            _mkdir(dir.substr(0, i).c_str());
+    }
+#else
     Run("mkdir -p " + Quote(dir));
+#endif
     return dir;
 }
 
 int Run(const std::string& command, std::string* output)
 {
     std::string full = command + " 2>&1";
+#if defined(_WIN32)
+    std::FILE* pipe = _popen(full.c_str(), "r");
+#else
     std::FILE* pipe = popen(full.c_str(), "r");
+#endif
     if (!pipe)
         return -1;
     char chunk[4096];
@@ -28,8 +43,12 @@ int Run(const std::string& command, std::string* output)
         if (output)
             output->append(chunk, n);
     }
+#if defined(_WIN32)
+    return _pclose(pipe);
+#else
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool HaveTool(const std::string& program)

@@ -1,11 +1,18 @@
 #include "block_source.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "interrupt.h"
 
 BlockSource::~BlockSource()
 {
-    if (m_file && m_ownsFile)
-        std::fclose(m_file);
+    if (m_fd >= 0 && m_ownsFd)
+        close(m_fd);
 }
 
 bool BlockSource::Open(const std::string& path, uint32_t blockSize, std::optional<uint64_t> seed)
@@ -14,18 +21,27 @@ bool BlockSource::Open(const std::string& path, uint32_t blockSize, std::optiona
     m_seed = seed;
     m_state = seed.value_or(0);
     if (path == "-") {
-        m_file = stdin;
-        return true;
+        m_fd = STDIN_FILENO;
+    } else {
+        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_error = errno;
+            return false;
+        }
+        m_ownsFd = true;
     }
-    m_file = std::fopen(path.c_str(), "rb");
-    if (!m_file)
-        return false;
-    m_ownsFile = true;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        m_totalSize = static_cast<uint64_t>(st.st_size);
-    else if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (fstat(m_fd, &st) != 0) {
+        m_error = errno;
         return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        m_error = EISDIR;
+        return false;
+    }
+    m_regular = S_ISREG(st.st_mode);
+    if (m_regular && path != "-")
+        m_totalSize = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
@@ -41,22 +57,41 @@ uint32_t BlockSource::NextBlockSize()
     return 1 + static_cast<uint32_t>(z % m_blockSize);
 }
 
+bool BlockSource::WaitForInput()
+{
+    if (InterruptSignal() != 0)
+        return false;
+    // A file never keeps a reader waiting.
+    if (m_regular || InterruptWakeFd() < 0)
+        return true;
+    struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {InterruptWakeFd(), POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0) {
+        if (errno != EINTR)
+            return true;  // the read itself reports what is wrong
+    }
+    return InterruptSignal() == 0;
+}
+
 bool BlockSource::Next(std::vector<uint8_t>* block)
 {
-    if (!m_file || m_failed)
+    if (m_fd < 0 || m_error != 0 || m_ended)
         return false;
     block->resize(NextBlockSize());
     size_t got = 0;
     // Fill the whole block where the input allows, so that the schedule does
     // not depend on how a pipe delivers its bytes.
-    while (got < block->size()) {
-        size_t n = std::fread(block->data() + got, 1, block->size() - got, m_file);
-        if (n == 0)
+    while (got < block->size() && WaitForInput()) {
+        const ssize_t n = read(m_fd, block->data() + got, block->size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            m_error = errno;
+        if (n <= 0) {
+            m_ended = true;
             break;
-        got += n;
+        }
+        got += static_cast<size_t>(n);
     }
-    if (std::ferror(m_file))
-        m_failed = true;
     block->resize(got);
     m_bytesRead += got;
     return got > 0;

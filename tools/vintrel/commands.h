@@ -11,6 +11,9 @@ enum ExitCode {
     EXIT_IO = 1,
     EXIT_USAGE = 2,
     EXIT_UNRECOGNISED = 3,
+    EXIT_NOTHING_WRITTEN = 4,
+    // 128 + the signal's number, as a shell reports a process the signal ended.
+    EXIT_SIGNAL_BASE = 128,
 };
 
 struct InputOptions {
@@ -30,6 +33,7 @@ struct ConvertOptions {
     std::string to;  // mp4, flv, asf or empty (from the output's extension)
     bool stream = false;
     bool quiet = false;
+    bool overwrite = false;
 };
 
 int RunProbe(const ProbeOptions& options);

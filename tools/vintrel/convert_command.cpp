@@ -1,13 +1,17 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "block_source.h"
 #include "commands.h"
-#include "parse/format_names.h"
+#include "interrupt.h"
+#include "output_guard.h"
+#include "parse/input_formats.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 
@@ -25,6 +29,9 @@ std::string ChooseContainer(const ConvertOptions& options)
 {
     if (!options.to.empty())
         return options.to;
+    // Standard output takes the FLV stream form, the one a player reads from a pipe.
+    if (options.output == "-")
+        return "flv";
     std::string out = Lower(options.output);
     auto endsWith = [&](const char* ext) {
         std::string e(ext);
@@ -39,27 +46,42 @@ std::string ChooseContainer(const ConvertOptions& options)
     return "";
 }
 
+// Standard output as the stream form's destination; the first failed write
+// stops it, and its reason is kept.
+struct StdoutSink {
+    int error = 0;
+};
+
 void VT_CALL WriteToStdout(const unsigned char* data, uint32_t length, void* user)
 {
-    auto* failed = static_cast<bool*>(user);
-    if (length > 0 && std::fwrite(data, 1, length, stdout) != length)
-        *failed = true;
+    auto* sink = static_cast<StdoutSink*>(user);
+    if (sink->error != 0 || length == 0)
+        return;
+    errno = 0;
+    if (std::fwrite(data, 1, length, stdout) != length)
+        sink->error = errno != 0 ? errno : EIO;
 }
 
-int Usage(const char* message)
+int Fail(int code, const std::string& message)
 {
-    std::fprintf(stderr, "vintrel: %s\n", message);
-    return EXIT_USAGE;
+    std::fprintf(stderr, "vintrel: %s\n", message.c_str());
+    return code;
+}
+
+std::string Reason(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
 }
 
 // Opens the conversion; returns an exit code, EXIT_DONE on success.
-int OpenConversion(const ConvertOptions& options, const std::string& container, bool* stdoutFailed,
+int OpenConversion(const ConvertOptions& options, const std::string& container, StdoutSink* sink,
                    VT_HANDLE* handle)
 {
     int32_t rc;
+    errno = 0;
     if (options.output == "-") {
         int32_t type = container == "flv" ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
-        rc = VT_Open(type, WriteToStdout, stdoutFailed, handle);
+        rc = VT_Open(type, WriteToStdout, sink, handle);
     } else {
         int32_t type = container == "mp4"   ? VT_CONTAINER_MP4_FILE
                        : container == "flv" ? (options.stream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_FLV_FILE)
@@ -69,10 +91,47 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
     if (rc == VT_OK)
         return EXIT_DONE;
     if (rc == VT_ERR_CREATE_FILE)
-        std::fprintf(stderr, "vintrel: cannot create %s\n", options.output.c_str());
-    else
-        std::fprintf(stderr, "vintrel: cannot open a %s conversion (code %d)\n", container.c_str(), rc);
-    return EXIT_IO;
+        return Fail(EXIT_IO, Reason("cannot create " + options.output, errno != 0 ? errno : EIO));
+    return Fail(EXIT_IO, "cannot open a " + container + " conversion (code " + std::to_string(rc) + ")");
+}
+
+// Feeds the input until it ends, fails or is interrupted, or the output fails.
+void Feed(BlockSource* source, VT_HANDLE handle, const StdoutSink& sink, Progress* progress, VT_Stats* stats)
+{
+    std::vector<uint8_t> block;
+    while (source->Next(&block)) {
+        // -1 while the format is not recognised yet: the bytes stay buffered.
+        const int32_t rc = VT_InputData(handle, block.data(), static_cast<uint32_t>(block.size()));
+        VT_GetStats(handle, stats);
+        progress->Update(source->BytesRead(), source->TotalSize(), *stats);
+        if (rc == VT_ERR_OUTPUT_WRITE || sink.error != 0)
+            return;
+    }
+}
+
+// The exit code and message for how the conversion ended.
+int Outcome(const ConvertOptions& options, const BlockSource& source, const StdoutSink& sink, const VT_Stats& stats)
+{
+    if (source.Failed())
+        return Fail(EXIT_IO, Reason("reading " + options.in.input + " failed", source.Error()));
+    if (stats.outputError != 0)
+        return Fail(EXIT_IO, Reason("writing " + options.output + " failed", stats.outputError));
+    if (sink.error != 0)
+        return Fail(EXIT_IO, Reason("writing to standard output failed", sink.error));
+    if (int signal = InterruptSignal()) {
+        std::fprintf(stderr, "vintrel: interrupted: the output holds the first %.1f s\n",
+                     stats.outputMilliseconds / 1000.0);
+        return EXIT_SIGNAL_BASE + signal;
+    }
+    if (!stats.recognised)
+        return Fail(EXIT_UNRECOGNISED, "the input format was not recognised");
+    const InputFormat* format = FormatOfStreamType(stats.streamType);
+    if (!format || !format->converted)
+        return Fail(EXIT_NOTHING_WRITTEN, format ? std::string(format->name) + " input is recognised but not converted yet"
+                                                 : "the input is an MP4 or ASF file: recognised but not converted yet");
+    if (stats.writtenFrames == 0)
+        return Fail(EXIT_NOTHING_WRITTEN, std::string(format->name) + " recognised, but no frame could be written");
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -81,55 +140,44 @@ int RunConvert(const ConvertOptions& options)
 {
     std::string container = ChooseContainer(options);
     if (container.empty())
-        return Usage("cannot tell the container from the output name; use --to mp4|flv|asf");
+        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf");
     if (container == "mp4" && options.output == "-")
-        return Usage("MP4 cannot be written as a stream; give an output file");
+        return Fail(EXIT_USAGE, "MP4 needs a seekable file and cannot go to standard output; give an output file, "
+                                "or use --to flv|asf for a stream");
     if (container == "mp4" && options.stream)
-        return Usage("--stream is for FLV and ASF only");
+        return Fail(EXIT_USAGE, "--stream is for FLV and ASF only");
+    std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
+    if (!refusal.empty())
+        return Fail(EXIT_USAGE, refusal);
 
+    InstallInterruptHandlers();
     BlockSource source;
-    if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed)) {
-        std::fprintf(stderr, "vintrel: cannot read %s\n", options.in.input.c_str());
-        return EXIT_IO;
-    }
-    bool stdoutFailed = false;
+    if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
+        return Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
+    StdoutSink sink;
     VT_HANDLE handle = nullptr;
-    if (int rc = OpenConversion(options, container, &stdoutFailed, &handle))
+    if (int rc = OpenConversion(options, container, &sink, &handle))
         return rc;
+    CreatedOutput created;
+    created.Note(options.output);
 
     Progress progress(!options.quiet && isatty(STDERR_FILENO));
     VT_Stats stats{};
-    std::vector<uint8_t> block;
-    while (source.Next(&block)) {
-        // -1 while the format is not recognised yet: the bytes stay buffered.
-        VT_InputData(handle, block.data(), static_cast<uint32_t>(block.size()));
-        VT_GetStats(handle, &stats);
-        progress.Update(source.BytesRead(), source.TotalSize(), stats);
-    }
+    Feed(&source, handle, sink, &progress, &stats);
+    // A failed output is closed here as well; its code is in the stats.
     VT_EndInput(handle);
     VT_GetStats(handle, &stats);
     VT_Close(handle);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 && options.output == "-" && sink.error == 0)
+        sink.error = errno != 0 ? errno : EIO;
 
-    bool recognised = stats.streamType != 0;
     if (!options.quiet)
-        progress.Finish(stats, recognised);
-    if (source.Failed()) {
-        std::fprintf(stderr, "vintrel: read error on %s\n", options.in.input.c_str());
-        return EXIT_IO;
-    }
-    if (stdoutFailed) {
-        std::fprintf(stderr, "vintrel: cannot write to standard output\n");
-        return EXIT_IO;
-    }
-    if (!recognised) {
-        std::fprintf(stderr, "vintrel: the input format was not recognised\n");
-        return EXIT_UNRECOGNISED;
-    }
-    if (!IsConvertedFormat(stats.streamType)) {
-        std::fprintf(stderr, "vintrel: %s input is recognised but not converted yet\n",
-                     StreamTypeName(stats.streamType));
-        return EXIT_UNRECOGNISED;
-    }
-    return EXIT_DONE;
+        progress.Finish(stats, stats.recognised != 0);
+    const int code = Outcome(options, source, sink, stats);
+    // A file that holds no frame is junk; one cut short by a failure keeps what it has.
+    const bool nothingWritten = stats.writtenFrames == 0;
+    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten))
+        created.Remove();
+    return code;
 }

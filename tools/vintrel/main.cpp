@@ -2,6 +2,13 @@
 // ASF.
 #include <CLI/CLI.hpp>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 #include "commands.h"
 
 namespace {
@@ -18,9 +25,17 @@ void AddInputOptions(CLI::App* command, InputOptions* in)
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // Streams on standard input and output are bytes, not text with CR LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     CLI::App app{"Converts surveillance-video streams into MP4, FLV and ASF."};
     app.set_version_flag("--version", std::string("vintrel ") + VT_VERSION);
     app.require_subcommand(1);
+    app.footer("Exit codes: 0 done; 1 input unreadable, output not creatable or not writable; 2 usage;\n"
+               "3 the input format was never recognised; 4 recognised, but no frame could be written;\n"
+               "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).");
 
     ProbeOptions probe;
     CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
@@ -33,7 +48,9 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"mp4", "flv", "asf"}));
     convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV or ASF) into the file");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
-    convertCommand->add_option("-o,--output", convert.output, "output file, or - for the stream form on stdout")
+    convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");
+    convertCommand->add_option("-o,--output", convert.output,
+                               "output file, or - for the stream form on stdout (FLV unless --to asf)")
         ->required();
     AddInputOptions(convertCommand, &convert.in);
 

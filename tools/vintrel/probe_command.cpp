@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -6,8 +7,10 @@
 
 #include "block_source.h"
 #include "commands.h"
+#include "frame_words.h"
+#include "media/frame_status.h"
 #include "parse/checksums.h"
-#include "parse/format_names.h"
+#include "parse/input_formats.h"
 #include "parse/parser_api.h"
 
 namespace {
@@ -24,25 +27,10 @@ struct ProbeTotals {
 
 std::string FormatName(uint32_t streamType, uint32_t signature)
 {
-    if (const char* name = StreamTypeName(streamType))
-        return name;
-    if (const char* name = SignatureOnlyName(signature))
-        return name;
-    return "recognised format without a stream parser";
-}
-
-const char* KindName(const FrameInfo& f)
-{
-    switch (f.type) {
-    case FRAME_TYPE_VIDEO:
-        return (f.subType == 0 || f.subType == 8) ? "video key" : "video";
-    case FRAME_TYPE_AUDIO:
-        return "audio";
-    case FRAME_TYPE_DATA:
-        return "data";
-    default:
-        return "unknown";
-    }
+    const InputFormat* format = FormatOfStreamType(streamType);
+    if (!format)
+        format = FormatOfSignature(signature);
+    return format ? format->name : "recognised format without a stream parser";
 }
 
 Json FrameJson(const FrameInfo& f, uint64_t index)
@@ -80,8 +68,15 @@ Json FrameJson(const FrameInfo& f, uint64_t index)
 
 void PrintFrameText(const FrameInfo& f, uint64_t index)
 {
-    std::printf("#%llu %s enc %u seq %u ts %u len %u/%u", static_cast<unsigned long long>(index), KindName(f),
-                f.encoding, f.sequence, f.timeStamp, f.payloadLength, f.frameLength);
+    // A gap marker carries no frame, only the recorder's word that frames are missing.
+    if (f.status == FRAME_STATUS_GAP && f.payloadLength == 0) {
+        std::printf("#%llu gap marker: the recorder lost frames (seq %u)\n", static_cast<unsigned long long>(index),
+                    f.sequence);
+        return;
+    }
+    std::printf("#%llu %s, %s, seq %u ts %u len %u/%u", static_cast<unsigned long long>(index),
+                FrameKindWords(f).c_str(), EncodingWords(f.encoding).c_str(), f.sequence, f.timeStamp,
+                f.payloadLength, f.frameLength);
     if (f.type == FRAME_TYPE_VIDEO && f.width)
         std::printf(" %ux%u %u fps", f.width, f.height, f.frameRate);
     if (f.type == FRAME_TYPE_AUDIO)
@@ -89,7 +84,7 @@ void PrintFrameText(const FrameInfo& f, uint64_t index)
     if (f.year)
         std::printf(" %04u-%02u-%02u %02u:%02u:%02u", f.year, f.month, f.day, f.hour, f.minute, f.second);
     if (f.status)
-        std::printf(" status %u", f.status);
+        std::printf("; dropped: %s (status %u)", StatusWords(f.status).c_str(), f.status);
     std::printf("\n");
 }
 
@@ -173,7 +168,7 @@ private:
             ++m_totals.audio;
         else if (f.type == FRAME_TYPE_DATA)
             ++m_totals.data;
-        if (f.status != 0)
+        if (f.status != FRAME_STATUS_OK)
             ++m_totals.failed;
     }
 
@@ -190,7 +185,7 @@ int RunProbe(const ProbeOptions& options)
 {
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed)) {
-        std::fprintf(stderr, "vintrel: cannot read %s\n", options.in.input.c_str());
+        std::fprintf(stderr, "vintrel: cannot read %s: %s\n", options.in.input.c_str(), std::strerror(source.Error()));
         return EXIT_IO;
     }
     int32_t handle = Parser_CreateStream(0x100000);
@@ -212,7 +207,8 @@ int RunProbe(const ProbeOptions& options)
     Parser_Destroy(handle);
     std::fflush(stdout);
     if (source.Failed()) {
-        std::fprintf(stderr, "vintrel: read error on %s\n", options.in.input.c_str());
+        std::fprintf(stderr, "vintrel: reading %s failed: %s\n", options.in.input.c_str(),
+                     std::strerror(source.Error()));
         return EXIT_IO;
     }
     return recognised ? EXIT_DONE : EXIT_UNRECOGNISED;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "parse/format_names.h"
+#include "parse/input_formats.h"
 
 Progress::Progress(bool enabled)
     : m_enabled(enabled), m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start)
@@ -37,10 +37,13 @@ void Progress::Finish(const VT_Stats& stats, bool recognised)
 {
     if (m_drawn)
         std::fprintf(stderr, "\n");
-    const char* name = StreamTypeName(stats.streamType);
+    const InputFormat* format = FormatOfStreamType(stats.streamType);
+    const char* name = format ? format->name : nullptr;
     std::fprintf(stderr,
-                 "%s: video %u, audio %u, data %u frames; %u written, %u dropped; %llu bytes out; %.2f s\n",
+                 "%s: video %u, audio %u, data %u frames; %u written, %u dropped for failed checks, %u lost by "
+                 "the recorder; %llu bytes out, %.1f s of media; %.2f s\n",
                  name ? name : (recognised ? "recognised" : "format not recognised"), stats.videoFrames,
-                 stats.audioFrames, stats.dataFrames, stats.writtenFrames, stats.droppedFrames,
-                 static_cast<unsigned long long>(stats.outputBytes), ElapsedSeconds());
+                 stats.audioFrames, stats.dataFrames, stats.writtenFrames, stats.droppedFrames, stats.lostFrames,
+                 static_cast<unsigned long long>(stats.outputBytes), stats.outputMilliseconds / 1000.0,
+                 ElapsedSeconds());
 }

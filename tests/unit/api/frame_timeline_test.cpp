@@ -37,11 +37,20 @@ FrameInfo Failed(FrameInfo f, uint32_t status)
     return f;
 }
 
+FrameInfo Alaw(uint32_t streamType, uint32_t sequence, uint32_t bytes = 320);
+
 FrameInfo Pes(uint64_t dts, int64_t reorder = 0, bool key = false)
 {
     FrameInfo f = Video(STREAM_TRANSPORT, 0, key);
     SetFrameDts(&f, dts & ((uint64_t{1} << 33) - 1));
     SetFramePts(&f, (dts + reorder) & ((uint64_t{1} << 33) - 1));
+    return f;
+}
+
+FrameInfo PesAudio(uint64_t pts)
+{
+    FrameInfo f = Alaw(STREAM_TRANSPORT, 0);
+    SetFramePts(&f, pts & ((uint64_t{1} << 33) - 1));
     return f;
 }
 
@@ -52,7 +61,7 @@ FrameInfo Dated(uint32_t seconds, bool key)
     return f;
 }
 
-FrameInfo Alaw(uint32_t streamType, uint32_t sequence, uint32_t bytes = 320)
+FrameInfo Alaw(uint32_t streamType, uint32_t sequence, uint32_t bytes)
 {
     static const uint8_t kPayload[4096] = {};
     FrameInfo f{};
@@ -135,6 +144,14 @@ std::vector<TimelineCase> Cases()
           {Alaw(Q, 4, 160), false, 2 * kFrame},
           {Failed(Alaw(Q, 5, 160), FRAME_STATUS_PAYLOAD_CHECK), true, 0},
           {Alaw(Q, 6, 160), false, kFrame / 2}}},
+        // With time stamps on both, the first audio frame starts where its
+        // stamp lies after the first picture's, however late it arrives;
+        // audio stamped earlier starts with the picture.
+        {"pes_audio_starts_at_its_stamp",
+         {{Pes(90000, 0, true), false, 0}, {Pes(90000 + kFrame), false, 0}, {Pes(90000 + 2 * kFrame), false, 0},
+          {PesAudio(90000 + 900), false, 900}, {PesAudio(90000 + 900 + 3600), false, 0}}},
+        {"pes_audio_stamped_before_the_picture",
+         {{Pes(90000, 0, true), false, 0}, {Pes(90000 + kFrame), false, 0}, {PesAudio(90000 - 1800), false, 0}}},
         {"audio_without_video_starts_at_0", {{Alaw(Q, 7), false, 0}, {Alaw(Q, 9), false, kFrame}}},
     };
     return cases;
@@ -153,18 +170,6 @@ TEST(FrameTimelineTest, GapsBeforeFrames)
             EXPECT_EQ(timeline.Take(s.frame).gapBefore, s.gap) << c.name << ", step " << i;
         }
     }
-}
-
-TEST(FrameTimelineTest, CompositionOffsetNeedsBothTimeStamps)
-{
-    CFrameTimeline timeline;
-    EXPECT_EQ(timeline.Take(Pes(0, 7200, true)).compositionOffset, 7200);
-    EXPECT_EQ(timeline.Take(Pes(kFrame, -3600)).compositionOffset, -3600);
-    FrameInfo onlyPts = Video(STREAM_TRANSPORT, 0);
-    SetFramePts(&onlyPts, 5 * kFrame);
-    EXPECT_EQ(timeline.Take(onlyPts).compositionOffset, 0);
-    // Seconds apart is a broken stamp, not a picture order.
-    EXPECT_EQ(timeline.Take(Pes(3 * kFrame, 20 * 90000)).compositionOffset, 0);
 }
 
 TEST(FrameTimelineTest, AudioFrameSamplesByEncoding)

@@ -58,6 +58,9 @@ TEST(StartCode, FindsACodeWithAGivenValue)
     EXPECT_EQ(FindStartCodeOf(d.data(), d.size(), 0, 0xB0), 5u);
     EXPECT_EQ(FindStartCodeOf(d.data(), d.size(), 0, 0xB6), 0u);
     EXPECT_EQ(FindStartCodeOf(d.data(), d.size(), 1, 0xB6), d.size());
+    const uint8_t either[] = {0xB5, 0xB0};
+    EXPECT_EQ(FindStartCodeOfAny(d.data(), d.size(), 0, either, 2), 5u);
+    EXPECT_EQ(FindStartCodeOfAny(d.data(), d.size(), 6, either, 2), d.size());  // last code has no value byte
     EXPECT_EQ(StartCodeBegin(d.data(), 9, 0), 9u);
     const std::vector<uint8_t> four = {5, 0, 0, 0, 1};
     EXPECT_EQ(StartCodeBegin(four.data(), 2, 0), 1u);

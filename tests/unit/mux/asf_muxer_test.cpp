@@ -6,42 +6,24 @@
 #include <vector>
 
 #include "output_capture.h"
+#include "support/container_readers.h"
 
 namespace {
 
 using vtest::AudioFrame;
 using vtest::OutputCapture;
+using vtest::AsfPacket;
+using vtest::ReadAsfPacket;
 using vtest::ReadLE;
 using vtest::VideoFrame;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kFilePropsAt = 30;
 constexpr size_t kExtensionAt = 134;
-constexpr size_t kPacketsAt = 818;
+constexpr size_t kPacketsAt = vtest::kAsfPacketsAt;
 
 const Bytes kHeaderGuid = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                            0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-
-struct Packet {
-    uint32_t padding;
-    uint32_t sendTime;
-    uint8_t stream;
-    uint8_t object;
-    uint32_t offset;
-    uint32_t objectSize;
-    uint32_t presentation;
-};
-
-Packet ReadPacket(const Bytes& b, size_t at)
-{
-    EXPECT_EQ(b.at(at), 0x82);
-    EXPECT_EQ(b.at(at + 3), 0x90);
-    EXPECT_EQ(b.at(at + 4), 0x5D);
-    EXPECT_EQ(b.at(at + 19), 8);
-    return Packet{static_cast<uint32_t>(ReadLE(b, at + 5, 2)), static_cast<uint32_t>(ReadLE(b, at + 7, 4)),
-                  b[at + 13], b[at + 14], static_cast<uint32_t>(ReadLE(b, at + 15, 4)),
-                  static_cast<uint32_t>(ReadLE(b, at + 20, 4)), static_cast<uint32_t>(ReadLE(b, at + 24, 4))};
-}
 
 Bytes H264Key(size_t length)
 {
@@ -119,7 +101,7 @@ TEST_P(AsfMuxerTest, HeaderLayoutIsFixed)
         EXPECT_EQ(ReadLE(b, audio + 82, 4), 16000u);  // default format
         EXPECT_EQ(audio + 116, 768u);
         EXPECT_EQ(ReadLE(b, 768 + 16, 8), 50u);
-        const Packet p = ReadPacket(b, kPacketsAt);
+        const AsfPacket p = ReadAsfPacket(b, kPacketsAt);
         EXPECT_EQ(p.stream, 0x81);
         EXPECT_EQ(p.object, 1);
         if (c.codec == 1) {
@@ -142,7 +124,7 @@ TEST_P(AsfMuxerTest, KeyFrameSplitsIntoPaddedPackets)
     const uint32_t paddings[] = {0, 0, 1144};
     for (int i = 0; i < 3; ++i) {
         const size_t at = kPacketsAt + 2076u * i;
-        const Packet p = ReadPacket(b, at);
+        const AsfPacket p = ReadAsfPacket(b, at);
         EXPECT_EQ(p.offset, offsets[i]);
         EXPECT_EQ(p.padding, paddings[i]);
         EXPECT_EQ(p.objectSize, 5000u);
@@ -174,7 +156,7 @@ TEST_P(AsfMuxerTest, SendTimesFollowTheFrameCount)
             MuxFrame frame = VideoFrame(key, i == 0 ? 0 : 1, 4, c.rate);
             ASSERT_EQ(Mux_InputFrame(m, &frame), MUX_OK);
             const Bytes& b = out.records.back().bytes;
-            times.push_back(ReadPacket(b, b.size() - 2076).sendTime);
+            times.push_back(ReadAsfPacket(b, b.size() - 2076).sendTime);
         }
         EXPECT_EQ(times[0], 0u);
         EXPECT_EQ(times[1], 1000 / (c.rate ? c.rate : 25));
@@ -206,11 +188,11 @@ TEST_P(AsfMuxerTest, AudioBeforeAndAfterTheHeader)
     EXPECT_EQ(ReadLE(header, audio + 86, 4), 44100u);
     const Bytes& b = capture.records.back().bytes;
     ASSERT_EQ(b.size(), 2 * 2076u);
-    const Packet p = ReadPacket(b, 0);
+    const AsfPacket p = ReadAsfPacket(b, 0);
     EXPECT_EQ(p.stream, 0x82);
     EXPECT_EQ(p.object, 1);
     EXPECT_EQ(p.sendTime, 80u) << "where the first audio frame's gap puts it";
-    EXPECT_EQ(ReadPacket(b, 2076).offset, 2048u);
+    EXPECT_EQ(ReadAsfPacket(b, 2076).offset, 2048u);
 }
 
 TEST_P(AsfMuxerTest, EndWritesIndexAndFinalHeader)
@@ -272,16 +254,16 @@ TEST_P(AsfMuxerTest, FrameLargerThanWorkBuffer)
     Input(VideoFrame(big, 0, 4));
     const uint32_t packets = (big.size() + 2047) / 2048;
     ASSERT_EQ(capture.records[0].bytes.size(), kPacketsAt + 2076u * packets);
-    const Packet last = ReadPacket(capture.records[0].bytes, kPacketsAt + 2076u * (packets - 1));
+    const AsfPacket last = ReadAsfPacket(capture.records[0].bytes, kPacketsAt + 2076u * (packets - 1));
     EXPECT_EQ(last.offset, 2048u * (packets - 1));
 }
 
 // Send and presentation time of every video or audio packet, in order.
-std::vector<Packet> Packets(const Bytes& image)
+std::vector<AsfPacket> Packets(const Bytes& image)
 {
-    std::vector<Packet> packets;
+    std::vector<AsfPacket> packets;
     for (size_t at = kPacketsAt; at + 2076 <= image.size() && image[at] == 0x82; at += 2076)
-        packets.push_back(ReadPacket(image, at));
+        packets.push_back(ReadAsfPacket(image, at));
     return packets;
 }
 
@@ -297,7 +279,7 @@ TEST_P(AsfMuxerTest, LostVideoMovesTheNextFrameAndFillsTheIndex)
     const size_t bodySize = capture.image.size();
     ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
     std::vector<uint32_t> times;
-    for (const Packet& p : Packets(capture.image))
+    for (const AsfPacket& p : Packets(capture.image))
         times.push_back(p.sendTime);
     EXPECT_EQ(times, (std::vector<uint32_t>{0, 40, 3080, 3120}));
     if (!IsFile())
@@ -320,7 +302,7 @@ TEST_P(AsfMuxerTest, ReorderedPicturesArePresentedAfterTheirSendTime)
     }
     const Bytes pcm(640, 0);
     Input(AudioFrame(pcm, 16000));
-    const std::vector<Packet> packets = Packets(capture.image);
+    const std::vector<AsfPacket> packets = Packets(capture.image);
     ASSERT_EQ(packets.size(), 4u);
     const uint32_t send[] = {0, 40, 80, 80};
     const uint32_t shown[] = {80, 240, 120, 80};
@@ -343,7 +325,7 @@ TEST_P(AsfMuxerTest, AudioIsTimedByItsOwnSampleCount)
     late.gapBefore = 9000;  // 100 ms of audio lost
     Input(late);
     std::vector<uint32_t> audio;
-    for (const Packet& p : Packets(capture.image)) {
+    for (const AsfPacket& p : Packets(capture.image)) {
         if (p.stream == 0x82)
             audio.push_back(p.sendTime);
     }
@@ -374,7 +356,7 @@ TEST_P(AsfMuxerTest, AudioOnlyRecording)
     EXPECT_EQ(ReadLE(b, audio + 16, 8), 116u);
     EXPECT_EQ(ReadLE(b, audio + 72, 2), 2u) << "stream number";
     EXPECT_EQ(audio + 116, 768u);
-    const std::vector<Packet> packets = Packets(b);
+    const std::vector<AsfPacket> packets = Packets(b);
     ASSERT_EQ(packets.size(), 30u);
     EXPECT_EQ(packets[0].stream, 0x82);
     EXPECT_EQ(packets[2].sendTime, 100u);

@@ -7,54 +7,19 @@
 #include <vector>
 
 #include "output_capture.h"
+#include "support/container_readers.h"
 
 namespace {
 
 using vtest::AudioFrame;
 using vtest::CapturedRecord;
 using vtest::OutputCapture;
+using vtest::FlvMetaNumber;
+using vtest::FlvTag;
+using vtest::ParseFlvTags;
 using vtest::ReadBE;
 using vtest::VideoFrame;
 using Bytes = std::vector<uint8_t>;
-
-struct Tag {
-    uint8_t type;
-    uint32_t dataSize;
-    uint32_t time;  // with the extended byte
-    size_t dataPos;
-};
-
-// Splits an FLV image into its tags, checking every previous-tag size.
-std::vector<Tag> ParseTags(const Bytes& image)
-{
-    std::vector<Tag> tags;
-    size_t pos = 13;
-    while (pos + 11 <= image.size()) {
-        Tag tag{image[pos], ReadBE(image, pos + 1, 3),
-                ReadBE(image, pos + 4, 3) | (static_cast<uint32_t>(image[pos + 7]) << 24), pos + 11};
-        EXPECT_EQ(ReadBE(image, tag.dataPos + tag.dataSize, 4), 11 + tag.dataSize) << "tag at " << pos;
-        tags.push_back(tag);
-        pos = tag.dataPos + tag.dataSize + 4;
-    }
-    EXPECT_EQ(pos, image.size());
-    return tags;
-}
-
-// The AMF0 number stored after key in the metadata; NaN when it is missing.
-double MetaNumber(const Bytes& image, const std::string& key)
-{
-    for (size_t i = 0; i + key.size() + 11 <= image.size(); ++i) {
-        if (ReadBE(image, i, 2) == key.size() && std::memcmp(&image[i + 2], key.data(), key.size()) == 0 &&
-            image[i + 2 + key.size()] == 0x00) {
-            uint64_t bits = (static_cast<uint64_t>(ReadBE(image, i + 3 + key.size(), 4)) << 32) |
-                            ReadBE(image, i + 7 + key.size(), 4);
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            return value;
-        }
-    }
-    return -1.0;
-}
 
 const Bytes kSps = {0x67, 0x4D, 0x40, 0x1E, 0xAA, 0xBB};
 const Bytes kPps = {0x68, 0xEE, 0x3C, 0x80};
@@ -105,20 +70,20 @@ TEST_P(FlvMuxerTest, HeadMetadataAndSequenceHeader)
     EXPECT_EQ(ReadBE(out, 5, 4), 9u);
     EXPECT_EQ(ReadBE(out, 9, 4), 0u);
 
-    std::vector<Tag> tags = ParseTags(out);
+    std::vector<FlvTag> tags = ParseFlvTags(out);
     ASSERT_EQ(tags.size(), 3u);
     EXPECT_EQ(tags[0].type, 18);
     EXPECT_EQ(tags[0].dataSize, 268u);
     EXPECT_EQ(tags[1].dataPos, 13u + 283u + 11u);
-    EXPECT_EQ(MetaNumber(out, "width"), 352.0);
-    EXPECT_EQ(MetaNumber(out, "height"), 288.0);
-    EXPECT_EQ(MetaNumber(out, "framerate"), 30.0);
-    EXPECT_EQ(MetaNumber(out, "videocodecid"), 7.0);
-    EXPECT_EQ(MetaNumber(out, "duration"), 0.0);
-    EXPECT_EQ(MetaNumber(out, "audiocodecid"), 0.0);
+    EXPECT_EQ(FlvMetaNumber(out, "width"), 352.0);
+    EXPECT_EQ(FlvMetaNumber(out, "height"), 288.0);
+    EXPECT_EQ(FlvMetaNumber(out, "framerate"), 30.0);
+    EXPECT_EQ(FlvMetaNumber(out, "videocodecid"), 7.0);
+    EXPECT_EQ(FlvMetaNumber(out, "duration"), 0.0);
+    EXPECT_EQ(FlvMetaNumber(out, "audiocodecid"), 0.0);
 
     // Sequence header: avcC with the SPS and PPS, NAL header bytes included.
-    const Tag& seq = tags[1];
+    const FlvTag& seq = tags[1];
     EXPECT_EQ(seq.type, 9);
     EXPECT_EQ(seq.dataSize, 16u + kSps.size() + kPps.size());
     const size_t p = seq.dataPos;
@@ -132,7 +97,7 @@ TEST_P(FlvMuxerTest, HeadMetadataAndSequenceHeader)
     EXPECT_EQ(Bytes(out.begin() + q + 3, out.begin() + q + 3 + kPps.size()), kPps);
 
     // The key frame: three length-prefixed NAL units.
-    const Tag& video = tags[2];
+    const FlvTag& video = tags[2];
     EXPECT_EQ(video.time, 0u);
     EXPECT_EQ(Bytes(out.begin() + video.dataPos, out.begin() + video.dataPos + 5), (Bytes{0x17, 1, 0, 0, 0}));
     EXPECT_EQ(ReadBE(out, video.dataPos + 5, 4), kSps.size());
@@ -144,7 +109,7 @@ TEST_P(FlvMuxerTest, ThreeByteStartCodesBecomeUnits)
     const Bytes key = KeyUnit(true);
     MuxFrame frame = VideoFrame(key, 0, 2);
     ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
-    std::vector<Tag> tags = ParseTags(capture.image);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
     ASSERT_EQ(tags.size(), 3u);
     const Bytes& out = capture.image;
     EXPECT_EQ(out[tags[1].dataPos + 10], 0xE1) << "SPS captured";
@@ -193,8 +158,8 @@ TEST_P(FlvMuxerTest, TimeStampsAndAudioFlags)
                                  : AudioFrame(audio, s.sampleRate, s.bits == 8 ? 7 : 16, s.bits);
         frame.gapBefore = s.gapTicks;
         ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
-        std::vector<Tag> tags = ParseTags(capture.image);
-        const Tag& last = tags.back();
+        std::vector<FlvTag> tags = ParseFlvTags(capture.image);
+        const FlvTag& last = tags.back();
         EXPECT_EQ(last.type, s.video ? 9 : 8);
         EXPECT_EQ(last.time, s.expectedTime) << s.expectedTime;
         EXPECT_EQ(capture.image[last.dataPos], s.expectedFlags);
@@ -247,12 +212,12 @@ TEST_P(FlvMuxerTest, EndRewritesHeadAndMetadata)
     const size_t bodySize = capture.image.size();
     ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
     const Bytes& out = capture.image;
-    std::vector<Tag> tags = ParseTags(out);
+    std::vector<FlvTag> tags = ParseFlvTags(out);
     if (!IsFile()) {
         EXPECT_EQ(out.size(), bodySize);
         EXPECT_EQ(out[4], 5);
-        EXPECT_EQ(MetaNumber(out, "duration"), 0.0);
-        EXPECT_EQ(MetaNumber(out, "filesize"), 0.0);
+        EXPECT_EQ(FlvMetaNumber(out, "duration"), 0.0);
+        EXPECT_EQ(FlvMetaNumber(out, "filesize"), 0.0);
         return;
     }
     ASSERT_EQ(capture.records.size(), 5u);
@@ -260,13 +225,13 @@ TEST_P(FlvMuxerTest, EndRewritesHeadAndMetadata)
     EXPECT_EQ(capture.records.back().bytes.size(), 13u + 283u);
     EXPECT_EQ(out[4], 5);
     // As long as the longer medium: 2205 samples at 11025 Hz against two pictures.
-    EXPECT_EQ(MetaNumber(out, "duration"), 0.2);
-    EXPECT_EQ(MetaNumber(out, "framerate"), 25.0);
-    EXPECT_EQ(MetaNumber(out, "filesize"), static_cast<double>(out.size()));
-    EXPECT_EQ(MetaNumber(out, "audiosamplerate"), 11025.0);
-    EXPECT_EQ(MetaNumber(out, "audiosamplesize"), 16.0);
-    EXPECT_EQ(MetaNumber(out, "audiocodecid"), 3.0);
-    const Tag& end = tags.back();
+    EXPECT_EQ(FlvMetaNumber(out, "duration"), 0.2);
+    EXPECT_EQ(FlvMetaNumber(out, "framerate"), 25.0);
+    EXPECT_EQ(FlvMetaNumber(out, "filesize"), static_cast<double>(out.size()));
+    EXPECT_EQ(FlvMetaNumber(out, "audiosamplerate"), 11025.0);
+    EXPECT_EQ(FlvMetaNumber(out, "audiosamplesize"), 16.0);
+    EXPECT_EQ(FlvMetaNumber(out, "audiocodecid"), 3.0);
+    const FlvTag& end = tags.back();
     EXPECT_EQ(end.type, 9);
     EXPECT_EQ(end.time, 80u);
     EXPECT_EQ(Bytes(out.begin() + end.dataPos, out.begin() + end.dataPos + 5), (Bytes{0x17, 2, 0, 0, 0}));
@@ -288,7 +253,7 @@ TEST_P(FlvMuxerTest, LongParameterSetIsNotKept)
     unit.insert(unit.end(), {0, 0, 0, 1, 0x68, 0x01, 0, 0, 0, 1, 0x65, 0x01});
     MuxFrame k = VideoFrame(unit, 0, 4);
     ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
-    std::vector<Tag> tags = ParseTags(capture.image);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
     ASSERT_EQ(tags.size(), 3u);
     EXPECT_EQ(tags[1].dataSize, 16u + 2u) << "only the PPS was kept";
 }
@@ -299,7 +264,7 @@ TEST_P(FlvMuxerTest, FrameLargerThanWorkBufferAndLateTimes)
     big.resize(3 * 1024 * 1024, 0x5A);
     MuxFrame k = VideoFrame(big, 0, 4, 1);
     ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
-    std::vector<Tag> tags = ParseTags(capture.image);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
     ASSERT_EQ(tags.size(), 3u);
     EXPECT_EQ(tags[2].dataSize, 5u + 3 * 4 + big.size() - 3 * 4);
 
@@ -323,13 +288,13 @@ TEST_P(FlvMuxerTest, LostVideoMovesTheNextTagAndTheEnd)
         ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
     }
     ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
-    std::vector<Tag> tags = ParseTags(capture.image);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
     std::vector<uint32_t> times;
     for (size_t i = 2; i < tags.size(); ++i)
         times.push_back(tags[i].time);
     if (IsFile()) {
         EXPECT_EQ(times, (std::vector<uint32_t>{0, 40, 2080, 2120, 2160})) << "the end of sequence last";
-        EXPECT_DOUBLE_EQ(MetaNumber(capture.image, "duration"), 2.16);
+        EXPECT_DOUBLE_EQ(FlvMetaNumber(capture.image, "duration"), 2.16);
     } else {
         EXPECT_EQ(times, (std::vector<uint32_t>{0, 40, 2080, 2120}));
     }
@@ -344,7 +309,7 @@ TEST_P(FlvMuxerTest, CompositionTimeOfReorderedPictures)
         frame.compositionOffset = offsets[i];
         ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
     }
-    std::vector<Tag> tags = ParseTags(capture.image);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
     ASSERT_EQ(tags.size(), 6u);
     const uint32_t expected[] = {80, 200, 0, 0xFFFFD8};  // SI24
     for (int i = 0; i < 4; ++i) {
@@ -363,7 +328,7 @@ TEST_P(FlvMuxerTest, AudioAfterReorderedPicturesStartsWithTheFirstShown)
     MuxFrame a = AudioFrame(pcm, 11025);
     ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
     ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
-    std::vector<Tag> tags = ParseTags(capture.image);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
     ASSERT_EQ(tags.size(), 5u);
     EXPECT_EQ(tags[3].time, 80u);
     EXPECT_EQ(tags[4].time, 280u);
@@ -385,18 +350,18 @@ TEST_P(FlvMuxerTest, AudioOnlyRecording)
     ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
     const Bytes& out = capture.image;
     EXPECT_EQ(out[4], 4) << "audio only";
-    std::vector<Tag> tags = ParseTags(out);
+    std::vector<FlvTag> tags = ParseFlvTags(out);
     ASSERT_EQ(tags.size(), 4u) << "metadata and three audio tags: no video, no end of sequence";
     EXPECT_EQ(tags[0].type, 18);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(tags[1 + i].type, 8);
         EXPECT_EQ(tags[1 + i].time, 200u * i);
     }
-    EXPECT_EQ(MetaNumber(out, "videocodecid"), 0.0);
-    EXPECT_EQ(MetaNumber(out, "width"), 0.0);
-    EXPECT_EQ(MetaNumber(out, "audiocodecid"), 3.0) << "the head describes the audio that starts it";
+    EXPECT_EQ(FlvMetaNumber(out, "videocodecid"), 0.0);
+    EXPECT_EQ(FlvMetaNumber(out, "width"), 0.0);
+    EXPECT_EQ(FlvMetaNumber(out, "audiocodecid"), 3.0) << "the head describes the audio that starts it";
     if (IsFile()) {
-        EXPECT_DOUBLE_EQ(MetaNumber(out, "duration"), 0.6);
+        EXPECT_DOUBLE_EQ(FlvMetaNumber(out, "duration"), 0.6);
         EXPECT_EQ(capture.records.back().offset, 0u);
     } else {
         EXPECT_EQ(out.size(), bodySize);

@@ -26,36 +26,41 @@ struct AvcCase {
     Bytes pps;
 };
 
-TEST_F(Mp4MuxTest, AvcConfigurationKeepsTheParameterSetsAsTheyCame)
+void PrintTo(const AvcCase& c, std::ostream* os)
 {
-    const AvcCase cases[] = {
-        {"High profile, PPS ending in 0x80", kHighSps, {0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC0, 0x80}},
-        {"High profile, PPS ending otherwise", kHighSps, {0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC1}},
-        {"Main profile", kMainSps, {0x68, 0xCE, 0x3C, 0x80}},
-    };
-    for (const AvcCase& c : cases) {
-        TearDown();
-        m_capture = Capture();
-        SetUp();
-        Bytes key = Concat({WithStartCode(c.sps), WithStartCode(c.pps), H264Unit(0x65, 50)});
-        ASSERT_EQ(Video(key, 0), 0);
-        End();
-        Bytes avcC = Content("avc1/avcC");
-        ASSERT_EQ(avcC.size(), 11 + c.sps.size() + c.pps.size()) << c.name;
-        EXPECT_EQ(avcC[0], 1);
-        EXPECT_EQ(avcC[1], c.sps[1]) << c.name;
-        EXPECT_EQ(avcC[2], c.sps[2]);
-        EXPECT_EQ(avcC[3], c.sps[3]);
-        EXPECT_EQ(avcC[4], 0xFF);
-        EXPECT_EQ(avcC[5], 0xE1);
-        EXPECT_EQ(GetU16BE(avcC, 6), c.sps.size());
-        EXPECT_EQ(Bytes(avcC.begin() + 8, avcC.begin() + 8 + static_cast<long>(c.sps.size())), c.sps);
-        size_t pps = 8 + c.sps.size();
-        EXPECT_EQ(avcC[pps], 1);
-        EXPECT_EQ(GetU16BE(avcC, pps + 1), c.pps.size());
-        EXPECT_EQ(Bytes(avcC.begin() + static_cast<long>(pps) + 3, avcC.end()), c.pps) << c.name;
-    }
+    *os << c.name;
 }
+
+class Mp4AvcConfigTest : public Mp4MuxTest, public ::testing::WithParamInterface<AvcCase> {};
+
+TEST_P(Mp4AvcConfigTest, AvcConfigurationKeepsTheParameterSetsAsTheyCame)
+{
+    const AvcCase& c = GetParam();
+    Bytes key = Concat({WithStartCode(c.sps), WithStartCode(c.pps), H264Unit(0x65, 50)});
+    ASSERT_EQ(Video(key, 0), 0);
+    End();
+    Bytes avcC = Content("avc1/avcC");
+    ASSERT_EQ(avcC.size(), 11 + c.sps.size() + c.pps.size());
+    EXPECT_EQ(avcC[0], 1);
+    EXPECT_EQ(avcC[1], c.sps[1]);
+    EXPECT_EQ(avcC[2], c.sps[2]);
+    EXPECT_EQ(avcC[3], c.sps[3]);
+    EXPECT_EQ(avcC[4], 0xFF);
+    EXPECT_EQ(avcC[5], 0xE1);
+    EXPECT_EQ(GetU16BE(avcC, 6), c.sps.size());
+    EXPECT_EQ(Bytes(avcC.begin() + 8, avcC.begin() + 8 + static_cast<long>(c.sps.size())), c.sps);
+    size_t pps = 8 + c.sps.size();
+    EXPECT_EQ(avcC[pps], 1);
+    EXPECT_EQ(GetU16BE(avcC, pps + 1), c.pps.size());
+    EXPECT_EQ(Bytes(avcC.begin() + static_cast<long>(pps) + 3, avcC.end()), c.pps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ParameterSets, Mp4AvcConfigTest,
+    ::testing::Values(AvcCase{"high_pps_ending_in_0x80", kHighSps, {0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC0, 0x80}},
+                      AvcCase{"high_pps_ending_otherwise", kHighSps, {0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC1}},
+                      AvcCase{"main", kMainSps, {0x68, 0xCE, 0x3C, 0x80}}),
+    [](const ::testing::TestParamInfo<AvcCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Mp4MuxTest, AvcConfigurationWithoutParameterSets)
 {
@@ -95,39 +100,44 @@ struct Mpeg4Case {
     bool cut;       // the stored sample begins with the VOP
 };
 
-TEST_F(Mp4MuxTest, Mpeg4ConfigurationMovesIntoEsds)
+void PrintTo(const Mpeg4Case& c, std::ostream* os)
 {
-    const Mpeg4Case cases[] = {
-        {"headers first", {}, 40, true},
-        // Larger than the 256 bytes such headers usually take.
-        {"long headers", {}, 600, true},
-        {"headers after other bytes", {0x00, 0x00, 0x01, 0xB2, 0x55}, 40, false},
-    };
-    for (const Mpeg4Case& c : cases) {
-        TearDown();
-        m_capture = Capture();
-        SetUp();
-        Bytes config = {0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x09};
-        config.resize(c.configLength, 0x42);
-        Bytes vop = {0x00, 0x00, 0x01, 0xB6, 0x10, 0x20, 0x30};
-        Bytes key = Concat({c.lead, config, vop});
-        ASSERT_EQ(Video(key, 0, 1), 0);
-        ASSERT_EQ(Video(vop, 1, 1), 0);
-        End();
-        Bytes esds = Content("mp4v/esds");
-        EXPECT_EQ(esds[17], 0x20) << c.name;
-        EXPECT_EQ(esds[18], 0x11);
-        ASSERT_EQ(esds[30], 0x05);
-        uint32_t size = (esds[31] & 0x7F) << 21 | (esds[32] & 0x7F) << 14 | (esds[33] & 0x7F) << 7 | esds[34];
-        ASSERT_EQ(size, c.configLength) << c.name;
-        EXPECT_EQ(Bytes(esds.begin() + 35, esds.begin() + 35 + static_cast<long>(size)), config) << c.name;
-        EXPECT_EQ(esds.size(), 4u + 5 + 3 + 5 + 13 + 5 + c.configLength + 6);
-        std::vector<uint64_t> sizes = vtest::Mp4TableEntries(Content("stbl/stsz"), 8, 4);
-        ASSERT_EQ(sizes.size(), 2u);
-        EXPECT_EQ(sizes[0], c.cut ? vop.size() : key.size()) << c.name;
-        EXPECT_EQ(sizes[1], vop.size());
-    }
+    *os << c.name;
 }
+
+class Mp4Mpeg4ConfigTest : public Mp4MuxTest, public ::testing::WithParamInterface<Mpeg4Case> {};
+
+TEST_P(Mp4Mpeg4ConfigTest, Mpeg4ConfigurationMovesIntoEsds)
+{
+    const Mpeg4Case& c = GetParam();
+    Bytes config = {0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x09};
+    config.resize(c.configLength, 0x42);
+    Bytes vop = {0x00, 0x00, 0x01, 0xB6, 0x10, 0x20, 0x30};
+    Bytes key = Concat({c.lead, config, vop});
+    ASSERT_EQ(Video(key, 0, 1), 0);
+    ASSERT_EQ(Video(vop, 1, 1), 0);
+    End();
+    Bytes esds = Content("mp4v/esds");
+    EXPECT_EQ(esds[17], 0x20);
+    EXPECT_EQ(esds[18], 0x11);
+    ASSERT_EQ(esds[30], 0x05);
+    uint32_t size = (esds[31] & 0x7F) << 21 | (esds[32] & 0x7F) << 14 | (esds[33] & 0x7F) << 7 | esds[34];
+    ASSERT_EQ(size, c.configLength);
+    EXPECT_EQ(Bytes(esds.begin() + 35, esds.begin() + 35 + static_cast<long>(size)), config);
+    EXPECT_EQ(esds.size(), 4u + 5 + 3 + 5 + 13 + 5 + c.configLength + 6);
+    std::vector<uint64_t> sizes = vtest::Mp4TableEntries(Content("stbl/stsz"), 8, 4);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], c.cut ? vop.size() : key.size());
+    EXPECT_EQ(sizes[1], vop.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, Mp4Mpeg4ConfigTest,
+                         ::testing::Values(Mpeg4Case{"headers_first", {}, 40, true},
+                                           // Larger than the 256 bytes such headers usually take.
+                                           Mpeg4Case{"long_headers", {}, 600, true},
+                                           Mpeg4Case{"headers_after_other_bytes", {0x00, 0x00, 0x01, 0xB2, 0x55}, 40,
+                                                     false}),
+                         [](const ::testing::TestParamInfo<Mpeg4Case>& info) { return std::string(info.param.name); });
 
 TEST_F(Mp4MuxTest, JpegVideoHasNoDecoderSpecificInfo)
 {

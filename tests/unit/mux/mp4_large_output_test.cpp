@@ -85,12 +85,12 @@ TEST_F(Mp4LargeOutputTest, OffsetsPastFourGibibytesUseCo64)
     std::vector<vtest::Mp4Box> boxes = EndAndParse();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].type, "moov");
-    EXPECT_EQ(boxes[0].offset, 40 + kCount * (kSample + 8));
+    EXPECT_EQ(boxes[0].offset, 40 + kCount * (kSample + 8ull));
     EXPECT_EQ(vtest::FindMp4Box(boxes, "stbl/stco"), nullptr);
     std::vector<uint64_t> offsets = vtest::Mp4TableEntries(Content(boxes, "stbl/co64"), 4, 8);
     ASSERT_EQ(offsets.size(), static_cast<size_t>(kCount));
     for (int i = 0; i < kCount; ++i)
-        EXPECT_EQ(offsets[i], 48 + i * (kSample + 8)) << i;
+        EXPECT_EQ(offsets[i], 48 + i * (kSample + 8ull)) << i;
     EXPECT_GT(offsets.back(), 0xFFFFFFFFull);
     EXPECT_EQ(m_receiver.end, boxes[0].offset + boxes[0].size);
 }

@@ -98,6 +98,14 @@ inline Bytes AdtsFrame(uint32_t frameLength, uint32_t frequencyIndex, uint32_t c
     return frame;
 }
 
+// An MPEG audio frame: its four header bytes, then filler up to frameLength.
+inline Bytes MpegAudioFrame(const Bytes& header, uint32_t frameLength)
+{
+    Bytes frame = header;
+    frame.resize(frameLength, 0x33);
+    return frame;
+}
+
 using vtest::Concat;
 
 }  // namespace mp4test

@@ -119,30 +119,33 @@ struct AscCase {
     Bytes config;
 };
 
-TEST_F(Mp4MuxTest, AudioSpecificConfigComesFromTheFirstAdtsHeader)
+void PrintTo(const AscCase& c, std::ostream* os)
 {
-    const AscCase cases[] = {
-        {4, 2, {0x12, 0x10}},  // 44100 Hz stereo
-        {8, 1, {0x14, 0x08}},  // 16000 Hz mono
-        {11, 1, {0x15, 0x88}}, // 8000 Hz mono
-    };
-    for (const AscCase& c : cases) {
-        TearDown();
-        m_capture = Capture();
-        SetUp();
-        ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
-        // The frame's own fields are placeholders, as a transport stream reports them.
-        ASSERT_EQ(Audio(AdtsFrame(50, c.frequencyIndex, c.channels), 26, 16000, 1), 0);
-        End();
-        Bytes esds = Content("mp4a/esds");
-        // version/flags 4, ES_Descriptor 5 + 3, DecoderConfig 5 + 13, DecoderSpecificInfo header 5.
-        ASSERT_EQ(esds.size(), 4u + 5 + 3 + 5 + 13 + 5 + 2 + 6);
-        EXPECT_EQ(esds[17], 0x40);  // MPEG-4 audio
-        EXPECT_EQ(esds[18], 0x15);
-        EXPECT_EQ(esds[30], 0x05);
-        EXPECT_EQ(Bytes(esds.begin() + 35, esds.begin() + 37), c.config) << c.frequencyIndex;
-    }
+    *os << "frequency index " << c.frequencyIndex << ", " << c.channels << " channels";
 }
+
+class Mp4AudioConfigTest : public Mp4MuxTest, public ::testing::WithParamInterface<AscCase> {};
+
+TEST_P(Mp4AudioConfigTest, AudioSpecificConfigComesFromTheFirstAdtsHeader)
+{
+    const AscCase& c = GetParam();
+    ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
+    // The frame's own fields are placeholders, as a transport stream reports them.
+    ASSERT_EQ(Audio(AdtsFrame(50, c.frequencyIndex, c.channels), 26, 16000, 1), 0);
+    End();
+    Bytes esds = Content("mp4a/esds");
+    // version/flags 4, ES_Descriptor 5 + 3, DecoderConfig 5 + 13, DecoderSpecificInfo header 5.
+    ASSERT_EQ(esds.size(), 4u + 5 + 3 + 5 + 13 + 5 + 2 + 6);
+    EXPECT_EQ(esds[17], 0x40);  // MPEG-4 audio
+    EXPECT_EQ(esds[18], 0x15);
+    EXPECT_EQ(esds[30], 0x05);
+    EXPECT_EQ(Bytes(esds.begin() + 35, esds.begin() + 37), c.config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Mp4AudioConfigTest,
+                         ::testing::Values(AscCase{4, 2, {0x12, 0x10}},    // 44100 Hz stereo
+                                           AscCase{8, 1, {0x14, 0x08}},    // 16000 Hz mono
+                                           AscCase{11, 1, {0x15, 0x88}}));  // 8000 Hz mono
 
 struct AdtsCase {
     const char* name;
@@ -150,30 +153,37 @@ struct AdtsCase {
     std::vector<uint64_t> sizes;
 };
 
-TEST_F(Mp4MuxTest, EveryAdtsFrameBecomesItsOwnSample)
+void PrintTo(const AdtsCase& c, std::ostream* os)
 {
-    const AdtsCase cases[] = {
-        {"plain header", AdtsFrame(200, 8, 1), {193}},
-        {"header with CRC", AdtsFrame(200, 8, 1, true), {191}},
-        {"MPEG-2 identifier", AdtsFrame(200, 8, 1, false, true), {193}},
-        {"two frames", Concat({AdtsFrame(200, 8, 1), AdtsFrame(180, 8, 1)}), {193, 173}},
-        {"truncated second frame", Concat({AdtsFrame(200, 8, 1), Prefix(AdtsFrame(180, 8, 1), 90)}), {193}},
-        {"raw frame without header", Bytes(150, 0x21), {150}},
-    };
-    for (const AdtsCase& c : cases) {
-        TearDown();
-        m_capture = Capture();
-        SetUp();
-        ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
-        ASSERT_EQ(Audio(c.payload), 0);
-        End();
-        EXPECT_EQ(SampleSizes(Content("stbl/stsz", 1)), c.sizes) << c.name;
-        std::vector<uint64_t> offsets = Offsets(Content("stbl/stco", 1));
-        ASSERT_EQ(offsets.size(), c.sizes.size()) << c.name;
-        // The stored bytes are the raw frame: the header is gone.
-        EXPECT_EQ(m_capture.image[offsets[0]], c.payload.back()) << c.name;
-    }
+    *os << c.name;
 }
+
+class Mp4AdtsTest : public Mp4MuxTest, public ::testing::WithParamInterface<AdtsCase> {};
+
+TEST_P(Mp4AdtsTest, EveryAdtsFrameBecomesItsOwnSample)
+{
+    const AdtsCase& c = GetParam();
+    ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
+    ASSERT_EQ(Audio(c.payload), 0);
+    End();
+    EXPECT_EQ(SampleSizes(Content("stbl/stsz", 1)), c.sizes);
+    std::vector<uint64_t> offsets = Offsets(Content("stbl/stco", 1));
+    ASSERT_EQ(offsets.size(), c.sizes.size());
+    // The stored bytes are the raw frame: the header is gone.
+    EXPECT_EQ(m_capture.image[offsets[0]], c.payload.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Mp4AdtsTest,
+    ::testing::Values(AdtsCase{"plain_header", AdtsFrame(200, 8, 1), {193}},
+                      AdtsCase{"header_with_crc", AdtsFrame(200, 8, 1, true), {191}},
+                      AdtsCase{"mpeg2_identifier", AdtsFrame(200, 8, 1, false, true), {193}},
+                      AdtsCase{"two_frames", Concat({AdtsFrame(200, 8, 1), AdtsFrame(180, 8, 1)}), {193, 173}},
+                      AdtsCase{"truncated_second_frame",
+                               Concat({AdtsFrame(200, 8, 1), Prefix(AdtsFrame(180, 8, 1), 90)}),
+                               {193}},
+                      AdtsCase{"raw_frame_without_header", Bytes(150, 0x21), {150}}),
+    [](const ::testing::TestParamInfo<AdtsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Mp4MuxTest, AudioNeedsAVideoTrackAndAnAacOrMpegEncoding)
 {
@@ -248,4 +258,47 @@ TEST_F(Mp4MuxTest, MpegAudioTakesItsFormatFromTheFrameHeader)
     Bytes mp4a = Content("stsd/mp4a");
     EXPECT_EQ(GetU16BE(mp4a, 16), 1u);
     EXPECT_EQ(Content("mp4a/esds")[17], 0x69);
+}
+
+TEST_F(Mp4MuxTest, EveryMpegAudioFrameOfAPayloadIsOneSample)
+{
+    struct Case {
+        const char* name;
+        Bytes header;
+        uint32_t frameLength, sampleRate, channels, delta;
+        uint8_t objectType;
+    };
+    const Case cases[] = {
+        {"MPEG-1 layer II, 48 kHz, 128 kbit/s, stereo", {0xFF, 0xFD, 0x84, 0x00}, 384, 48000, 2, 1152, 0x6B},
+        {"MPEG-1 layer III, 44.1 kHz, 128 kbit/s, mono", {0xFF, 0xFB, 0x90, 0xC0}, 417, 44100, 1, 1152, 0x6B},
+        {"MPEG-1 layer III, padded", {0xFF, 0xFB, 0x92, 0xC0}, 418, 44100, 1, 1152, 0x6B},
+        {"MPEG-1 layer I, 32 kHz, 128 kbit/s", {0xFF, 0xFF, 0x48, 0x00}, 192, 32000, 2, 384, 0x6B},
+        {"MPEG-2 layer II, 24 kHz, 64 kbit/s", {0xFF, 0xF5, 0x84, 0x00}, 384, 24000, 2, 1152, 0x69},
+        {"MPEG-2 layer III, 22.05 kHz, 32 kbit/s, mono", {0xFF, 0xF3, 0x40, 0xC4}, 104, 22050, 1, 576, 0x69},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_capture = Capture();
+        SetUp();
+        ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
+        const Bytes frame = MpegAudioFrame(c.header, c.frameLength);
+        // Three whole frames and the start of a fourth in one payload.
+        const Bytes payload = Concat({frame, frame, frame, Bytes(frame.begin(), frame.begin() + 20)});
+        ASSERT_EQ(Audio(payload, 31, 16000, 1), 0);
+        End();
+        EXPECT_EQ(Mp4TableEntries(Content("stbl/stsz", 1), 8, 4),
+                  (std::vector<uint64_t>(3, c.frameLength)));
+        const Bytes stts = Content("stbl/stts", 1);
+        EXPECT_EQ(GetU32BE(stts, 8), 3u);
+        EXPECT_EQ(GetU32BE(stts, 12), c.delta);
+        EXPECT_EQ(GetU32BE(Content("mdia/mdhd", 1), 12), c.sampleRate);
+        EXPECT_EQ(GetU16BE(Content("stsd/mp4a"), 16), c.channels);
+        EXPECT_EQ(Content("mp4a/esds")[17], c.objectType);
+        // The samples keep their frame headers.
+        for (uint64_t offset : Mp4TableEntries(Content("stbl/stco", 1), 4, 4))
+            EXPECT_EQ(Bytes(m_capture.image.begin() + static_cast<long>(offset),
+                            m_capture.image.begin() + static_cast<long>(offset) + 4),
+                      c.header);
+    }
 }

@@ -62,6 +62,48 @@ TEST(MuxApi, NullHandlesAndBadDescriptors)
     }
 }
 
+// A frame counts as written only when it gave output: not before the first key
+// frame, not in a codec the container refuses.
+TEST(MuxApi, ProgressCountsFramesThatGaveOutput)
+{
+    struct Case {
+        uint32_t type;
+        uint64_t afterAudio;  // frames written once the last (16-bit PCM) audio frame came
+        uint64_t durationMs;  // after two video frames at 25 fps
+    };
+    const Case kCases[] = {
+        {MUX_TYPE_MP4, 2, 80},  // MP4 carries AAC only
+        {MUX_TYPE_FLV, 3, 80},
+        {MUX_TYPE_FLV_STREAM, 3, 80},
+    };
+    const Bytes key = {0, 0, 0, 1, 0x65, 1};
+    const Bytes other = {0, 0, 0, 1, 0x41, 1};
+    const Bytes samples(640, 0);
+    for (const Case& c : kCases) {
+        vtest::OutputCapture capture;
+        MuxParams params = capture.Params();
+        MuxHandle m = Mux_Create(c.type, &params);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(Mux_Start(m, 0), MUX_OK);
+        MuxProgress progress{};
+        auto input = [&](const MuxFrame& f) {
+            EXPECT_EQ(Mux_InputFrame(m, &f), MUX_OK);
+            EXPECT_EQ(Mux_GetProgress(m, &progress), MUX_OK);
+            return progress.frames;
+        };
+        EXPECT_EQ(input(vtest::AudioFrame(samples, 16000)), 0u) << c.type;  // before any video
+        EXPECT_EQ(input(vtest::VideoFrame(other, 1, 4)), 0u) << c.type;    // before the key frame
+        EXPECT_EQ(input(vtest::VideoFrame(key, 0, 4)), 1u) << c.type;
+        EXPECT_EQ(input(vtest::VideoFrame(other, 1, 4)), 2u) << c.type;
+        EXPECT_EQ(input(vtest::AudioFrame(samples, 16000)), c.afterAudio) << c.type;
+        EXPECT_EQ(Mux_End(m, 0), MUX_OK);
+        ASSERT_EQ(Mux_GetProgress(m, &progress), MUX_OK);
+        EXPECT_EQ(progress.durationMs, c.durationMs) << c.type;
+        Mux_Destroy(m);
+    }
+    EXPECT_EQ(Mux_GetProgress(nullptr, nullptr), MUX_NULL_HANDLE);
+}
+
 TEST(MuxApi, WorkBufferReleasedThroughFree)
 {
     for (uint32_t type : {MUX_TYPE_FLV, MUX_TYPE_FLV_STREAM, MUX_TYPE_ASF, MUX_TYPE_ASF_STREAM}) {

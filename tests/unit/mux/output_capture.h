@@ -45,22 +45,6 @@ private:
     }
 };
 
-inline uint32_t ReadBE(const std::vector<uint8_t>& b, size_t pos, uint32_t bytes)
-{
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < bytes; ++i)
-        value = (value << 8) | b.at(pos + i);
-    return value;
-}
-
-inline uint64_t ReadLE(const std::vector<uint8_t>& b, size_t pos, uint32_t bytes)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < bytes; ++i)
-        value |= static_cast<uint64_t>(b.at(pos + i)) << (8 * i);
-    return value;
-}
-
 // Geometry and rate are set on key frames only, as the writers do.
 inline MuxFrame VideoFrame(const std::vector<uint8_t>& data, uint32_t kind, uint32_t codec, uint32_t rate = 25,
                            uint32_t width = 352, uint32_t height = 288)

@@ -171,3 +171,46 @@ TEST_F(InputBufferTest, ResetDropsEverything)
 }
 
 }  // namespace
+
+namespace {
+
+// The first 00 00 01 at or after from with a fourth byte after it, by the
+// definition.
+int64_t NaiveStartCode(const Bytes& b, int64_t from)
+{
+    for (int64_t p = from; p + 3 < static_cast<int64_t>(b.size()); ++p) {
+        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1)
+            return p;
+    }
+    return -1;
+}
+
+// A start code may begin in the carry buffer and end in the host block: the
+// search must find it wherever the split falls.
+TEST(InputBuffer, FindStartCodeAcrossEverySplit)
+{
+    const Bytes inputs[] = {
+        {0x11, 0, 0, 1, 0xB6, 0x22, 0, 0, 0, 1, 0xBA, 0x33},
+        {0, 0, 1, 0xF0},      // at the very start
+        {0x11, 0, 0, 1},      // no fourth byte
+        {0, 0, 0, 0, 0, 0},   // zeros only
+        {0, 1, 0, 0, 2, 0, 0, 1, 0, 0, 1, 7},  // near misses, then two back to back
+    };
+    for (const Bytes& bytes : inputs) {
+        for (size_t split = 0; split <= bytes.size(); ++split) {
+            SCOPED_TRACE("split at " + std::to_string(split) + " of " + std::to_string(bytes.size()));
+            CInputBuffer input;
+            ASSERT_EQ(input.Allocate(0), 0);
+            ASSERT_EQ(input.Append(bytes.data(), static_cast<uint32_t>(split)), 0);
+            if (split > 0) {
+                ASSERT_EQ(input.Commit(0), 0);
+            }
+            ASSERT_EQ(input.Append(bytes.data() + split, static_cast<uint32_t>(bytes.size() - split)), 0);
+            ASSERT_EQ(input.Size(), bytes.size());
+            for (int64_t from = 0; from <= static_cast<int64_t>(bytes.size()); ++from)
+                EXPECT_EQ(input.FindStartCode(from), NaiveStartCode(bytes, from)) << "from " << from;
+        }
+    }
+}
+
+}  // namespace

@@ -68,17 +68,39 @@ std::vector<ProbeCase> Cases()
          kKeyProgramStream},
         {"three packets 188 apart", vtest::Concat({Packet(), Packet(), Packet()}), true, kKeyTransportStream},
         {"two packets", vtest::Concat({Packet(), Packet(), Filler(50)}), false, 0},
+        // a 0x47 in other data before the packets does not hide them
         {"a stray 0x47 inside the first packet",
          [] {
              Bytes b = vtest::Concat({Packet(), Packet(), Packet(), Packet()});
              b[100] = 0x47;
              return b;
          }(),
+         true, kKeyTransportStream},
+        {"garbage with 0x47 bytes before the packets",
+         vtest::Concat({Bytes{0x47, 1, 0x47, 0x47, 2}, Filler(150), Bytes{0x47}, Filler(40), Packet(), Packet(),
+                        Packet()}),
+         true, kKeyTransportStream},
+        {"a cut in the middle of a packet",
+         [] {
+             Bytes cut = Packet();
+             cut[120] = 0x47;
+             cut.erase(cut.begin(), cut.begin() + 77);
+             return vtest::Concat({cut, Packet(), Packet(), Packet()});
+         }(),
+         true, kKeyTransportStream},
+        {"0x47 bytes 188 apart twice, then 189", vtest::Concat({Packet(), Packet(), Filler(1), Packet(), Filler(10)}),
          false, 0},
         {"three consistent QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}), true,
          kKeyQrPrefix},
         {"QR headers with a wrong length", vtest::Concat({QrHeader(40, 40), QrHeader(64, 65), QrHeader(20, 20)}), false, 0},
         {"two QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64)}), false, 0},
+        {"a stray QR before consistent headers",
+         vtest::Concat({Filler(3), Text("QR"), Filler(9), QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}),
+         true, kKeyQrPrefix},
+        // a run broken in its middle starts again from the header after the break
+        {"a wrong length, then three consistent headers",
+         vtest::Concat({QrHeader(40, 40), QrHeader(64, 65), QrHeader(30, 30), QrHeader(20, 20), QrHeader(24, 24)}),
+         true, kKeyQrPrefix},
         {"MP4 file start", vtest::Concat({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)}), true, kKeyFtyp},
         {"ASF properties identifier", vtest::Concat({Filler(16), Key(kKeyAsfProperties), Filler(12)}), true,
          kKeyAsfProperties},
@@ -189,20 +211,37 @@ TEST(Probe, ExplicitStreamTypesSkipProbing)
     EXPECT_EQ(Parser_InputData(probed, noise.data(), 10), PARSER_NOT_RECOGNISED);
     EXPECT_EQ(Parser_Destroy(probed), PARSER_OK);
 
-    for (uint32_t type : {16u, 14u, 8u, 7u, 12u, 4u, 3u, 5u}) {
-        SCOPED_TRACE(type);
-        const int32_t h = Parser_CreateStreamOfType(type, 0x1000);
+    // The stream types Parser_CreateStreamOfType makes directly; a row turns
+    // true when its format's parser lands.
+    struct DirectCase {
+        uint32_t type;
+        bool built;
+    };
+    const DirectCase cases[] = {
+        {16, true},   // "QR"-prefixed frames
+        {14, false},  // AVI
+        {8, true},    // QRAV
+        {7, true},    // program stream
+        {12, true},   // transport stream
+        {4, true},    // private start-code frames
+        {3, false},   // QRPT
+        {5, false},   // fixed blocks
+    };
+    for (const DirectCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        const int32_t h = Parser_CreateStreamOfType(c.type, 0x1000);
         ASSERT_NE(h, 0);
-        const int32_t code = Parser_InputData(h, noise.data(), 10);
         uint32_t streamType = 0;
         uint32_t signature = 99;
-        if (code == PARSER_OK) {
+        if (c.built) {
+            EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_OK);
             EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
-            EXPECT_EQ(streamType, Parser_GetStreamType(h));
+            EXPECT_EQ(streamType, c.type);
+            EXPECT_EQ(Parser_GetStreamType(h), c.type);
             EXPECT_EQ(signature, 0u);
         } else {
-            // A format whose parser is not built yet cannot be made directly.
-            EXPECT_EQ(code, PARSER_NO_MEMORY);
+            // A format without its parser cannot be made directly.
+            EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_NO_MEMORY);
             EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_NOT_RECOGNISED);
         }
         EXPECT_EQ(Parser_Destroy(h), PARSER_OK);

@@ -8,6 +8,7 @@
 
 namespace {
 
+#if !defined(_WIN32)
 TEST(PlatformTest, BackslashSeparatesOnPosix)
 {
     EXPECT_TRUE(vt::IsPathSeparator('\\'));
@@ -15,6 +16,7 @@ TEST(PlatformTest, BackslashSeparatesOnPosix)
     EXPECT_FALSE(vt::IsPathSeparator(':'));
     EXPECT_EQ(vt::NativePath("D:\\a\\b/c.mp4"), "D:/a/b/c.mp4");
 }
+#endif
 
 TEST(PlatformTest, FilesSeekPast4GiB)
 {

@@ -6,33 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/container_readers.h"
 #include "support/test_env.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
-{
-    auto* out = static_cast<Bytes*>(user);
-    out->insert(out->end(), data, data + length);
-}
-
-// Payload bytes of the audio packets (stream byte 0x82) after the 818-byte header.
-size_t AudioBytes(const Bytes& asf)
-{
-    size_t total = 0;
-    for (size_t at = 818; at + 2076 <= asf.size(); at += 2076) {
-        if (asf[at + 13] == 0x82)
-            total += 2048 - (asf[at + 5] | (asf[at + 6] << 8));
-    }
-    return total;
-}
-
-uint32_t Read32(const Bytes& b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 TEST(AsfWriter, AudioIsDeliveredAt16kHzMono)
 {
@@ -57,7 +36,7 @@ TEST(AsfWriter, AudioIsDeliveredAt16kHzMono)
         Bytes stream;
         std::unique_ptr<CWriterBase> writer(CreateWriter(VT_CONTAINER_ASF_STREAM));
         ASSERT_EQ(writer->GetType(), 8u);
-        ASSERT_EQ(writer->Open(WriterTarget{nullptr, Collect, &stream}, 0), 0);
+        ASSERT_EQ(writer->Open(WriterTarget{nullptr, vtest::CollectOutput, &stream}, 0), 0);
         uint32_t capacity = 0x100000;
         const Bytes key = {0, 0, 0, 1, 0x65, 1, 2, 3};
         WriterFrameParams video{25, 352, 288, 4, 0, 0, 0, WRITER_KEY_VIDEO};
@@ -66,8 +45,8 @@ TEST(AsfWriter, AudioIsDeliveredAt16kHzMono)
         writer->InputFrame(nullptr, &capacity, key.data(), 8, &video);
         writer->InputFrame(nullptr, &capacity, payload.data(), c.inputBytes, &audio);
         writer->Finish();
-        ASSERT_GE(stream.size(), 818u);
-        EXPECT_NEAR(static_cast<double>(AudioBytes(stream)), c.expectedBytes, 8) << c.encoding << " " << c.rate;
+        ASSERT_GE(stream.size(), vtest::kAsfPacketsAt);
+        EXPECT_NEAR(static_cast<double>(vtest::AsfAudioBytes(stream)), c.expectedBytes, 8) << c.encoding << " " << c.rate;
         EXPECT_EQ(writer->OutputBytes(), stream.size());
     }
 }
@@ -93,8 +72,8 @@ TEST(AsfWriter, FileFormIsFinished)
     Bytes file;
     ASSERT_TRUE(vtest::ReadFile(path, &file));
     EXPECT_EQ(file.size(), writer->OutputBytes()) << "the header rewrite does not count twice";
-    EXPECT_EQ(Read32(file, 30 + 40), file.size()) << "File Size";
-    EXPECT_EQ(Read32(file, 30 + 56), 31u) << "Data Packets Count";
+    EXPECT_EQ(vtest::ReadLE(file, 30 + 40, 4), file.size()) << "File Size";
+    EXPECT_EQ(vtest::ReadLE(file, 30 + 56, 4), 31u) << "Data Packets Count";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/container_readers.h"
 #include "support/test_env.h"
 
 namespace {
@@ -15,12 +16,6 @@ using Bytes = std::vector<uint8_t>;
 const Bytes kKeyUnit = {0, 0, 0, 1, 0x67, 0x4D, 0x40, 0x1E, 0x11, 0, 0, 0, 1, 0x68, 0xEE, 0x3C,
                         0x80, 0, 0, 1,    0x65, 0x88, 0x84, 0x21};
 
-void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
-{
-    auto* out = static_cast<Bytes*>(user);
-    out->insert(out->end(), data, data + length);
-}
-
 struct AudioTag {
     uint8_t flags;
     Bytes samples;
@@ -29,12 +24,11 @@ struct AudioTag {
 std::vector<AudioTag> AudioTags(const Bytes& flv)
 {
     std::vector<AudioTag> tags;
-    size_t pos = 13;
-    while (pos + 11 <= flv.size()) {
-        const uint32_t size = (flv[pos + 1] << 16) | (flv[pos + 2] << 8) | flv[pos + 3];
-        if (flv[pos] == 8)
-            tags.push_back({flv[pos + 11], Bytes(flv.begin() + pos + 12, flv.begin() + pos + 11 + size)});
-        pos += 11 + size + 4;
+    for (const vtest::FlvTag& tag : vtest::ParseFlvTags(flv)) {
+        if (tag.type == 8) {
+            const Bytes data = vtest::FlvTagData(flv, tag);
+            tags.push_back({data.at(0), Bytes(data.begin() + 1, data.end())});
+        }
     }
     return tags;
 }
@@ -68,7 +62,7 @@ protected:
         writer.reset(CreateWriter(VT_CONTAINER_FLV_STREAM));
         ASSERT_NE(writer, nullptr);
         EXPECT_EQ(writer->GetType(), 9u);
-        ASSERT_EQ(writer->Open(WriterTarget{nullptr, Collect, &stream}, 0), 0);
+        ASSERT_EQ(writer->Open(WriterTarget{nullptr, vtest::CollectOutput, &stream}, 0), 0);
         Input(kKeyUnit, KeyParams());
     }
     void Input(const Bytes& payload, const WriterFrameParams& params)

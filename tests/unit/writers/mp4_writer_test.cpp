@@ -125,6 +125,25 @@ TEST_F(Mp4WriterTest, AacPassesThroughFrameByFrame)
     EXPECT_EQ(vtest::GetU32BE(Content("mdia/mdhd", 1), 12), 44100u);
 }
 
+TEST_F(Mp4WriterTest, MpegAudioPassesThroughAsItsOwnTrack)
+{
+    Open();
+    Video(true);
+    // MPEG-1 layer II, 48 kHz, 128 kbit/s: 384-byte frames, two in one payload.
+    Bytes frame = {0xFF, 0xFD, 0x84, 0x00};
+    for (uint32_t i = 4; i < 384; ++i)
+        frame.push_back(static_cast<uint8_t>(i));
+    Audio(ENC_MPEG_AUDIO, vtest::Concat({frame, frame}), 16000, 1);
+    Finish();
+    EXPECT_EQ(Mp4TableEntries(Content("stbl/stsz", 1), 8, 4), (std::vector<uint64_t>{384, 384}));
+    const std::vector<uint64_t> offsets = Mp4TableEntries(Content("stbl/stco", 1), 4, 4);
+    ASSERT_EQ(offsets.size(), 2u);
+    EXPECT_EQ(Bytes(m_file.begin() + static_cast<long>(offsets[1]), m_file.begin() + static_cast<long>(offsets[1]) + 384),
+              frame);
+    EXPECT_EQ(vtest::GetU32BE(Content("mdia/mdhd", 1), 12), 48000u);
+    EXPECT_EQ(Content("mp4a/esds")[17], 0x6B);
+}
+
 TEST_F(Mp4WriterTest, G711IsEncodedAndTheEncoderDrainedAtTheEnd)
 {
     Open();

@@ -81,6 +81,8 @@ TEST_F(PcmTranscoderTest, FramesThatYieldNothing)
     uint32_t length = 0;
     EXPECT_EQ(Convert(Audio(ENC_AAC, payload, 8000), &length), -1);
     EXPECT_EQ(length, 0u);
+    EXPECT_EQ(Convert(Audio(ENC_MPEG_AUDIO, payload, 48000), &length), -1) << "MPEG audio is not decoded";
+    EXPECT_EQ(length, 0u);
     EXPECT_EQ(Convert(Audio(ENC_G711_ALAW, payload, 0), &length), -1) << "no sample rate";
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(Convert(Audio(ENC_G711_ALAW, payload, 1), &length), -1) << "1 Hz would become hours of samples";

@@ -1,7 +1,7 @@
-// Audio frame headers the MP4 muxer reads: ADTS for AAC and the MPEG audio
-// frame header.
-#ifndef VINTREL_MUX_MP4_BOX_AUDIO_H
-#define VINTREL_MUX_MP4_BOX_AUDIO_H
+// Audio frame headers that several subsystems read: ADTS for AAC and the
+// MPEG audio frame header, with the AAC sampling-rate table.
+#ifndef VINTREL_MEDIA_AUDIO_HEADER_H
+#define VINTREL_MEDIA_AUDIO_HEADER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,12 @@ struct MpegAudioHeader {
     uint32_t sampleRate;
     uint32_t channels;
     uint32_t frameSamples;
+    uint32_t frameLength;  // bytes, header included; 0 for the free format
+    bool mpeg1;            // MPEG-1 (32, 44.1 and 48 kHz) rather than MPEG-2 or 2.5
 };
 
-// Reads an MPEG-1/2/2.5 audio frame header at data.
+// Reads an MPEG-1/2/2.5 audio frame header at data; false when there is none
+// or it names a reserved version, layer, rate or bit rate.
 bool ReadMpegAudioHeader(const uint8_t* data, size_t length, MpegAudioHeader* header);
 
 #endif

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Makes the seed corpora of the frame-processor and program-stream fuzz
+harnesses (fuzz/corpus/frame_processors, fuzz/corpus/program_stream) from
+small ffmpeg test patterns. Needs ffmpeg with libx264; uses only the Python
+standard library. The seeds are kept small so that the fuzzers mutate them
+quickly.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def ffmpeg(args, out):
+    cmd = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + args + [out]
+    subprocess.run(cmd, check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def start_codes(data):
+    i = data.find(b"\x00\x00\x01")
+    while i >= 0:
+        yield i
+        i = data.find(b"\x00\x00\x01", i + 1)
+
+
+def h264_access_units(annexb):
+    """Access units of a stream made with delimiters, without them."""
+    starts = [p - 1 if p > 0 and annexb[p - 1] == 0 else p
+              for p in start_codes(annexb) if p + 3 < len(annexb) and annexb[p + 3] & 0x1F == 9]
+    units = [annexb[s:e] for s, e in zip(starts, starts[1:] + [len(annexb)])]
+    return [u[6:] for u in units]
+
+
+def mpeg4_pictures(es):
+    """MPEG-4 Part 2 pictures, each VOP with the headers before it."""
+    cuts, vop, header = [0], False, None
+    for p in start_codes(es):
+        if p + 3 >= len(es):
+            break
+        code = es[p + 3]
+        if code == 0xB6:
+            if vop:
+                cuts.append(header if header is not None else p)
+            vop, header = True, None
+        elif vop and header is None and (code in (0xB0, 0xB3, 0xB5) or code <= 0x2F):
+            header = p
+    cuts.append(len(es))
+    return [es[a:b] for a, b in zip(cuts, cuts[1:])]
+
+
+def time_field(prefix, v):
+    return bytes([prefix << 4 | ((v >> 30) & 7) << 1 | 1, (v >> 22) & 0xFF, ((v >> 15) & 0x7F) << 1 | 1,
+                  (v >> 7) & 0xFF, (v & 0x7F) << 1 | 1])
+
+
+def pack_header(scr):
+    b = scr
+    return bytes([0, 0, 1, 0xBA, 0x44 | ((b >> 27) & 0x38) | ((b >> 28) & 3), (b >> 20) & 0xFF,
+                  ((b >> 12) & 0xF8) | 4 | ((b >> 13) & 3), (b >> 5) & 0xFF, ((b << 3) & 0xF8) | 4, 1,
+                  0x01, 0x86, 0xA3, 0xF8])
+
+
+def pes(stream_id, payload, pts=None):
+    header = time_field(2, pts) if pts is not None else b""
+    flags = 0x80 if pts is not None else 0
+    return (bytes([0, 0, 1, stream_id]) + struct.pack(">H", 3 + len(header) + len(payload)) +
+            bytes([0x80, flags, len(header)]) + header + payload)
+
+
+def stream_map(entries):
+    body = b"\xe0\xff" + struct.pack(">HH", 0, 4 * len(entries))
+    body += b"".join(bytes([t, i, 0, 0]) for t, i in entries) + b"\x00" * 4
+    return b"\x00\x00\x01\xbc" + struct.pack(">H", len(body)) + body
+
+
+def camera_stream(pictures, video_type, audio, keys_every):
+    """One pack per picture (the map before key frames, 1500-byte PES, only the
+    first stamped), one per 320-byte audio chunk."""
+    packs = []
+    for i, picture in enumerate(pictures):
+        pts = 90000 + 3600 * i
+        pack = pack_header(pts)
+        if i % keys_every == 0:
+            pack += stream_map([(video_type, 0xE0), (0x90, 0xC0)])
+        for pos in range(0, len(picture), 1500):
+            pack += pes(0xE0, picture[pos:pos + 1500], pts if pos == 0 else None)
+        packs.append((pts, pack))
+    for k in range(0, len(audio), 320):
+        pts = 90000 + k * 90000 // 8000
+        packs.append((pts, pack_header(pts) + pes(0xC0, audio[k:k + 320], pts)))
+    packs.sort(key=lambda p: p[0])
+    return b"".join(p for _, p in packs) + b"\x00\x00\x01\xb9"
+
+
+def payload_records(stream, sizes, stamped):
+    """The assembler mode's input: each payload behind a two-byte length and a
+    time-stamp byte (with eight time bytes when set)."""
+    out, pos, k = b"", 0, 0
+    while pos < len(stream):
+        n = sizes[k % len(sizes)]
+        chunk = stream[pos:pos + n]
+        stamp = stamped and k % 2 == 0
+        out += struct.pack(">HB", len(chunk), 1 if stamp else 0)
+        if stamp:
+            out += struct.pack("<II", 90000 + 3600 * k, 86400 + 3600 * k)
+        out += chunk
+        pos += n
+        k += 1
+    return out
+
+
+def write(corpus, name, data):
+    folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        def path(name):
+            return os.path.join(work, name)
+        h264 = ffmpeg(["-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", "6", "-c:v", "libx264",
+                       "-pix_fmt", "yuv420p", "-threads", "1", "-x264-params",
+                       "aud=1:keyint=3:min-keyint=3:scenecut=0:bframes=0", "-f", "h264"], path("v.h264"))
+        mpeg4 = ffmpeg(["-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", "6", "-c:v", "mpeg4",
+                        "-g", "3", "-bf", "0", "-f", "m4v"], path("v.m4v"))
+        alaw = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.24", "-ac", "1",
+                       "-f", "alaw"], path("a.alaw"))
+        vob = ffmpeg(["-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=32000", "-t", "0.3", "-c:v", "libx264", "-pix_fmt",
+                      "yuv420p", "-threads", "1", "-bf", "2", "-g", "4", "-c:a", "mp2", "-ac", "1", "-f", "vob"],
+                     path("p.vob"))
+        units = h264_access_units(h264)
+        pictures = mpeg4_pictures(mpeg4)
+        enc11 = bytes([0, 0, 0, 1, 0x1C, 0x42, 0x17, 0x88, 0x21, 0x61, 0xA0, 0x5B, 0x80])
+
+        write("frame_processors", "mpeg4_key", b"\x00" + pictures[0][:200])
+        write("frame_processors", "h264_key", b"\x01" + units[0])
+        write("frame_processors", "h264_predicted", b"\x01" + units[1])
+        write("frame_processors", "encoding11_key", b"\x02" + enc11)
+        write("frame_processors", "assembler_detect_h264", b"\x03" + payload_records(b"".join(units), [700, 33], True))
+        write("frame_processors", "assembler_mpeg4", b"\x04" + payload_records(b"".join(pictures), [300, 5], True))
+        write("frame_processors", "assembler_h264", b"\x05" + payload_records(b"".join(units), [1, 2, 400], False))
+        write("frame_processors", "assembler_encoding11",
+              b"\x06" + payload_records(enc11 * 3 + bytes([0, 0, 0, 1, 4, 9, 9]), [13, 7], True))
+
+        # Program streams behind the harness's two block-size bytes.
+        write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])
+        write("program_stream", "camera_h264_g711", b"\x21\x07" + camera_stream(units, 0x1B, alaw, 3))
+        write("program_stream", "camera_mpeg4_g711", b"\x02\x30" + camera_stream(pictures, 0x10, alaw, 3))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,34 @@
+// The time stamps of an MPEG-2 PES packet header (ISO/IEC 13818-1).
+#ifndef VINTREL_PARSE_PES_HEADER_H
+#define VINTREL_PARSE_PES_HEADER_H
+
+#include <cstdint>
+
+#include "media/frame_info.h"
+
+// 33-bit, 90 kHz values; flags holds FRAME_HAS_PTS and FRAME_HAS_DTS.
+struct PesTimes {
+    uint32_t flags = 0;
+    uint64_t pts = 0;
+    uint64_t dts = 0;
+
+    // The decoding time: the DTS when the header carries one, else the PTS.
+    uint64_t DecodingTime() const { return (flags & FRAME_HAS_DTS) ? dts : pts; }
+};
+
+constexpr uint64_t kMpegTimeMask = (uint64_t{1} << 33) - 1;
+
+// The 33-bit value of a 5-byte PTS or DTS field. Bytes 0 and 1 count only
+// when the marker bit of byte 0 is set, bytes 2 and 3 only with that of byte
+// 2, byte 4 only with its own.
+uint64_t ReadMpegTimeStamp(const uint8_t* field);
+
+// PTS and DTS of the PES packet whose start code 00 00 01 xx begins at
+// packet, with available bytes from there; none when the PTS_DTS_flags say so
+// or the fields lie beyond the available bytes.
+PesTimes ReadPesTimes(const uint8_t* packet, uint32_t available);
+
+// Puts the time stamps into the record's time fields.
+void SetFrameTimes(FrameInfo* record, const PesTimes& times);
+
+#endif

@@ -1,0 +1,24 @@
+// The frame rate that the decoding time stamps of a video stream imply.
+#ifndef VINTREL_PARSE_TIME_STAMP_RATE_H
+#define VINTREL_PARSE_TIME_STAMP_RATE_H
+
+#include <cstdint>
+
+class CTimeStampRate {
+public:
+    // The 90 kHz decoding time of the frame numbered frameIndex (counted in
+    // stream order). Frames between two stamped ones count, so a stamp that
+    // only every other frame carries still gives the right rate.
+    void Add(uint64_t frameIndex, uint64_t decodingTime);
+    // Whole frames per second; -1 until two stamps differ, and after a stamp
+    // that did not move forward.
+    int32_t Rate() const { return m_rate; }
+
+private:
+    bool m_have = false;
+    uint64_t m_index = 0;
+    uint64_t m_time = 0;
+    int32_t m_rate = -1;
+};
+
+#endif

@@ -1,0 +1,142 @@
+#include "e2e_conversion.h"
+
+#include <algorithm>
+
+#include "support/container_readers.h"
+
+namespace vtest {
+
+namespace {
+
+struct Running {
+    VT_HANDLE handle = nullptr;
+    std::string path;  // empty for a callback form
+    ConversionResult result;
+};
+
+}  // namespace
+
+std::string OutputPath(const std::string& stem, const OutputForm& form)
+{
+    return stem + "." + form.name + "." + form.extension;
+}
+
+std::vector<ConversionResult> ConvertSideBySide(const Bytes& input, const std::vector<const OutputForm*>& forms,
+                                                const BlockSchedule& schedule, const std::string& pathStem)
+{
+    std::vector<Running> runs(forms.size());
+    for (size_t i = 0; i < forms.size(); ++i) {
+        Running& run = runs[i];
+        const OutputForm& form = *forms[i];
+        if (form.callback) {
+            run.result.opened = VT_Open(form.type, CollectOutput, &run.result.output, &run.handle) == VT_OK;
+        } else {
+            run.path = OutputPath(pathStem, form);
+            run.result.opened = VT_OpenFile(form.type, run.path.c_str(), 1, &run.handle) == VT_OK;
+        }
+    }
+    size_t pos = 0;
+    for (size_t n : schedule.Split(input.size())) {
+        for (Running& run : runs) {
+            if (run.result.opened)
+                VT_InputData(run.handle, input.data() + pos, static_cast<uint32_t>(n));
+        }
+        pos += n;
+    }
+    std::vector<ConversionResult> results;
+    for (Running& run : runs) {
+        if (run.result.opened) {
+            run.result.endCode = VT_EndInput(run.handle);
+            VT_GetStats(run.handle, &run.result.stats);
+            run.result.closeCode = VT_Close(run.handle);
+            if (!run.path.empty())
+                ReadFile(run.path, &run.result.output);
+        }
+        results.push_back(std::move(run.result));
+    }
+    return results;
+}
+
+std::string E2eCaseName(const ::testing::TestParamInfo<E2eCase>& info)
+{
+    return info.param.name;
+}
+
+std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also)
+{
+    std::vector<E2eCase> cases;
+    for (const InputFormat& format : ConvertedInputFormats()) {
+        for (const OutputForm& form : OutputForms()) {
+            if ((form.container & containers) == 0 || form.callback)
+                continue;
+            for (const Recording& recording : E2eRecordings()) {
+                if ((recording.checks & form.container) == 0 || (recording.checks & also) != also ||
+                    !format.carries(recording))
+                    continue;
+                cases.push_back({&format, &recording, &form,
+                                 std::string(format.name) + "_" + form.name + "_" + recording.name});
+            }
+        }
+    }
+    return cases;
+}
+
+void ConvertedOutputTest::SetUp()
+{
+    const E2eCase& c = GetParam();
+    for (const char* tool : {"ffmpeg", "ffprobe"})
+        ASSERT_TRUE(HaveTool(tool)) << tool << " is missing; scripts/install-deps.sh installs it";
+    m_input = MakeInput(*c.format, *c.recording);
+    ASSERT_FALSE(m_input.bytes.empty()) << "ffmpeg did not make the recording";
+    // Each suite converts into its own files: CTest runs them side by side.
+    std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    std::replace(suite.begin(), suite.end(), '/', '_');
+    const std::string stem = ScratchDir("e2e") + "/" + suite + "_" + c.name;
+    std::vector<ConversionResult> results =
+        ConvertSideBySide(m_input.bytes, {c.form}, BlockSchedule::Fixed(kHostBlock), stem);
+    m_result = std::move(results.front());
+    m_path = OutputPath(stem, *c.form);
+    ASSERT_TRUE(m_result.opened);
+    EXPECT_EQ(m_result.endCode, VT_OK);
+    EXPECT_EQ(m_result.closeCode, VT_OK);
+    const VT_Stats& stats = m_result.stats;
+    EXPECT_EQ(stats.streamType, c.format->streamType);
+    EXPECT_EQ(stats.videoFrames, m_input.videoFrames);
+    EXPECT_EQ(stats.audioFrames, m_input.audioFrames);
+    EXPECT_EQ(stats.droppedFrames, 0u);
+    ASSERT_FALSE(m_result.output.empty());
+}
+
+}  // namespace vtest
+
+namespace vtest {
+
+void ConvertedOutputTest::ProbeStreams()
+{
+    const Recording& r = *GetParam().recording;
+    m_probe = ProbeOutput(m_path);
+    ASSERT_TRUE(m_probe.ok) << m_probe.raw;
+    m_video = m_probe.Find("video");
+    m_audio = m_probe.Find("audio");
+    ASSERT_NE(m_video, nullptr) << m_probe.raw;
+    ASSERT_NE(m_audio, nullptr) << m_probe.raw;
+    EXPECT_EQ(m_video->codec, r.Mpeg4() ? "mpeg4" : "h264");
+    EXPECT_EQ(m_video->width, r.width);
+    EXPECT_EQ(m_video->height, r.height);
+    EXPECT_EQ(m_video->frames, m_input.videoFrames);
+}
+
+Discovery ConvertedOutputTest::ExpectDecodersAgree()
+{
+    int status = -1;
+    EXPECT_EQ(DecodeErrors(m_path, &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(HaveTool("gst-discoverer-1.0")) << "scripts/install-deps.sh installs GStreamer's tools";
+    const Discovery d = GstDiscover(m_path);
+    EXPECT_TRUE(d.ok) << d.report;
+    EXPECT_TRUE(d.video) << d.report;
+    EXPECT_TRUE(d.audio) << d.report;
+    return d;
+}
+
+}  // namespace vtest

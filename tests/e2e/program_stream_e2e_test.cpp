@@ -1,0 +1,211 @@
+// Program streams, as ffmpeg and cameras write them, converted to every
+// container and read back by the independent readers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/media.h"
+#include "support/ps_builder.h"
+#include "support/readers.h"
+#include "support/test_env.h"
+#include "vintrel/vintrel.h"
+
+namespace {
+
+using vtest::Bytes;
+
+enum class Input { kVob, kVobBFrames, kCameraH264, kCameraMpeg4 };
+
+struct PsInput {
+    Bytes bytes;
+    std::string sourcePath;
+    int videoFrames = 0;
+    bool h264 = true;
+    std::string mp4Audio;  // codec of the MP4's audio track; empty: none
+    bool pcmAudio = true;  // FLV and ASF carry the audio (G.711 becomes PCM)
+};
+
+std::vector<Bytes> CameraPictures(bool h264)
+{
+    if (!h264) {
+        // MPEG-4 pictures cut at each VOP, the repeated headers with the key frame after them.
+        const Bytes es = vtest::MakeMpeg4(352, 288, 25, 50, 25);
+        std::vector<size_t> cuts = {0};
+        bool vop = false;
+        size_t header = 0;
+        for (size_t i = 0; i + 4 <= es.size(); ++i) {
+            if (es[i] || es[i + 1] || es[i + 2] != 1)
+                continue;
+            if (es[i + 3] == 0xB6) {
+                if (vop)
+                    cuts.push_back(header ? header : i);
+                vop = true;
+                header = 0;
+            } else if (vop && es[i + 3] == 0xB0 && !header) {
+                header = i;
+            }
+        }
+        cuts.push_back(es.size());
+        std::vector<Bytes> out;
+        for (size_t k = 0; k + 1 < cuts.size(); ++k)
+            out.emplace_back(es.begin() + static_cast<long>(cuts[k]), es.begin() + static_cast<long>(cuts[k + 1]));
+        return out;
+    }
+    vtest::H264Options o;
+    o.width = 704;
+    o.height = 576;
+    o.frames = 50;
+    o.gop = 25;
+    std::vector<Bytes> out;
+    for (const Bytes& u : vtest::SplitAccessUnits(vtest::MakeH264(o)))
+        out.emplace_back(u.begin() + 6, u.end());  // cameras write no delimiters
+    return out;
+}
+
+PsInput MakeInput(Input kind)
+{
+    PsInput in;
+    if (kind == Input::kVob || kind == Input::kVobBFrames) {
+        vtest::FfmpegPsOptions o;
+        o.bframes = kind == Input::kVobBFrames ? 3 : 0;
+        o.profile = kind == Input::kVobBFrames ? "high" : "main";
+        in.bytes = vtest::MakeFfmpegProgramStream(o);
+        in.mp4Audio = "mp2";
+        in.pcmAudio = false;
+    } else {
+        vtest::CameraStream camera;
+        in.h264 = kind == Input::kCameraH264;
+        camera.videoType = in.h264 ? 0x1B : 0x10;
+        camera.pictures = CameraPictures(in.h264);
+        for (size_t i = 0; i < camera.pictures.size(); ++i)
+            camera.keys.push_back(i % 25 == 0);
+        camera.audio = vtest::MakeAudio("alaw", 8000, 1, 2.0);
+        camera.maxPesPayload = 3000;
+        if (camera.pictures.size() == 50 && !camera.audio.empty())
+            in.bytes = vtest::MakeCameraProgramStream(camera);
+        in.mp4Audio = "aac";
+    }
+    const char* names[] = {"vob", "vob_bframes", "camera_h264", "camera_mpeg4"};
+    in.sourcePath = vtest::ScratchDir("ps_e2e") + "/" + names[static_cast<int>(kind)] + ".mpg";
+    if (!in.bytes.empty() && vtest::WriteFile(in.sourcePath, in.bytes))
+        in.videoFrames = static_cast<int>(vtest::ProbePackets(in.sourcePath, "video").size());
+    return in;
+}
+
+void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
+{
+    auto* out = static_cast<Bytes*>(user);
+    out->insert(out->end(), data, data + length);
+}
+
+// In 64 KiB blocks through the exported functions: a file, or the stream
+// form delivered to the callback and written out afterwards.
+bool Convert(const Bytes& input, int32_t container, bool callback, const std::string& path)
+{
+    VT_HANDLE handle = nullptr;
+    Bytes delivered;
+    const int32_t opened = callback ? VT_Open(container, Collect, &delivered, &handle)
+                                    : VT_OpenFile(container, path.c_str(), 1, &handle);
+    if (opened != VT_OK)
+        return false;
+    for (size_t pos = 0; pos < input.size(); pos += 65536) {
+        const size_t n = std::min<size_t>(65536, input.size() - pos);
+        VT_InputData(handle, input.data() + pos, static_cast<uint32_t>(n));
+    }
+    const bool ended = VT_EndInput(handle) == VT_OK;
+    const bool closed = VT_Close(handle) == VT_OK;
+    return ended && closed && (!callback || vtest::WriteFile(path, delivered));
+}
+
+struct ConversionCase {
+    const char* name;
+    Input input;
+    int32_t container;
+    bool callback;
+    const char* extension;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramStreamConversion : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ProgramStreamConversion, ReadersSeeEveryVideoFrame)
+{
+    const ConversionCase& c = GetParam();
+    const PsInput in = MakeInput(c.input);
+    ASSERT_FALSE(in.bytes.empty()) << "ffmpeg did not make the input";
+    ASSERT_EQ(in.videoFrames, 50) << "ffprobe does not read the source";
+    const std::string out = vtest::ScratchDir("ps_e2e") + "/" + c.name + "." + c.extension;
+    ASSERT_TRUE(Convert(in.bytes, c.container, c.callback, out));
+
+    const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    const vtest::ProbedStream* video = probe.Find("video");
+    ASSERT_NE(video, nullptr) << probe.raw;
+    EXPECT_EQ(video->codec, in.h264 ? "h264" : "mpeg4");
+    EXPECT_EQ(video->frames, in.videoFrames);
+    EXPECT_EQ(video->width, in.h264 && c.input != Input::kVob && c.input != Input::kVobBFrames ? 704 : 352);
+    EXPECT_NEAR(video->lastEnd, in.videoFrames / 25.0, 0.041) << probe.raw;
+
+    const vtest::ProbedStream* audio = probe.Find("audio");
+    const bool mp4 = c.container == VT_CONTAINER_MP4_FILE;
+    const bool asf = c.container == VT_CONTAINER_ASF_FILE || c.container == VT_CONTAINER_ASF_STREAM;
+    if (mp4 ? !in.mp4Audio.empty() : in.pcmAudio) {
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        // ffmpeg names the MPEG-1 audio object type mp3, whatever the layer.
+        EXPECT_EQ(audio->codec, !mp4 ? "pcm_s16le" : in.mp4Audio == "mp2" ? "mp3" : in.mp4Audio);
+        if (mp4 && in.mp4Audio == "mp2") {
+            EXPECT_EQ(audio->sampleRate, 48000);
+            EXPECT_EQ(audio->channels, 2);
+        }
+        EXPECT_NEAR(audio->lastEnd, video->lastEnd, 0.2) << probe.raw;
+    } else if (asf) {
+        // ASF always declares its audio stream; MPEG audio gives it no packets.
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_LE(audio->packets, 0) << probe.raw;
+    } else {
+        EXPECT_EQ(audio, nullptr) << "FLV drops audio it cannot carry as PCM";
+    }
+
+    // B-frames in MP4 and FLV need composition offsets from the time stamps,
+    // which those containers do not write yet: ffmpeg then sees decoding
+    // times that do not increase.
+    const bool awaitsCompositionOffsets = c.input == Input::kVobBFrames && !asf;
+    if (!awaitsCompositionOffsets) {
+        int status = -1;
+        EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
+        EXPECT_EQ(status, 0);
+    }
+    if (c.container == VT_CONTAINER_FLV_FILE || c.container == VT_CONTAINER_FLV_STREAM) {
+        std::string report;
+        EXPECT_EQ(vtest::FlvmetaCheck(out, &report), 0) << report;
+    }
+    const vtest::Discovery d = vtest::GstDiscover(out);
+    EXPECT_TRUE(d.ok) << d.report;
+    EXPECT_TRUE(d.video) << d.report;
+}
+
+const ConversionCase kConversions[] = {
+    {"vob_to_mp4", Input::kVob, VT_CONTAINER_MP4_FILE, false, "mp4"},
+    {"vob_to_asf", Input::kVob, VT_CONTAINER_ASF_FILE, false, "asf"},
+    {"vob_to_flv", Input::kVob, VT_CONTAINER_FLV_FILE, false, "flv"},
+    {"vob_bframes_to_mp4", Input::kVobBFrames, VT_CONTAINER_MP4_FILE, false, "mp4"},
+    {"vob_bframes_to_asf", Input::kVobBFrames, VT_CONTAINER_ASF_FILE, false, "asf"},
+    {"vob_bframes_to_flv", Input::kVobBFrames, VT_CONTAINER_FLV_FILE, false, "flv"},
+    {"camera_h264_to_mp4", Input::kCameraH264, VT_CONTAINER_MP4_FILE, false, "mp4"},
+    {"camera_h264_to_asf", Input::kCameraH264, VT_CONTAINER_ASF_FILE, false, "asf"},
+    {"camera_h264_to_flv", Input::kCameraH264, VT_CONTAINER_FLV_FILE, false, "flv"},
+    {"camera_h264_to_asf_stream", Input::kCameraH264, VT_CONTAINER_ASF_STREAM, true, "asf"},
+    {"camera_h264_to_flv_stream", Input::kCameraH264, VT_CONTAINER_FLV_STREAM, true, "flv"},
+    {"camera_mpeg4_to_mp4", Input::kCameraMpeg4, VT_CONTAINER_MP4_FILE, false, "mp4"},
+    {"camera_mpeg4_to_asf", Input::kCameraMpeg4, VT_CONTAINER_ASF_FILE, false, "asf"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ProgramStreamConversion, testing::ValuesIn(kConversions),
+                         [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

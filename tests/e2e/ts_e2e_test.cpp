@@ -1,0 +1,212 @@
+// Transport streams written by ffmpeg, converted to MP4, ASF and FLV in every
+// delivery form and read back by ffprobe, ffmpeg, flvmeta, GStreamer and a
+// browser.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "api_convert.h"
+#include "support/media.h"
+#include "support/readers.h"
+#include "support/test_env.h"
+#include "vintrel/vintrel.h"
+
+namespace {
+
+using vtest::Bytes;
+
+enum class Target { Mp4, AsfFile, AsfStreamFile, AsfCallback, FlvFile, FlvStreamFile, FlvCallback };
+
+struct Input {
+    const char* name;
+    vtest::TsOptions options;
+};
+
+const Input kInputs[] = {
+    {"h264_aac_48000_stereo", vtest::TsInput("h264", "main", false, 25, "aac", 48000, 2)},
+    {"h264_aac_16000_mono", vtest::TsInput("h264", "main", false, 25, "aac", 16000, 1)},
+    {"h264_aac_8000_mono", vtest::TsInput("h264", "main", false, 25, "aac", 8000, 1)},
+    {"h264_bframes_aac_48000_stereo", vtest::TsInput("h264", "main", true, 25, "aac", 48000, 2)},
+    {"h264_high_mp2_48000_stereo", vtest::TsInput("h264", "high", false, 25, "mp2", 48000, 2)},
+    {"h264_high_mp2_24000_mono", vtest::TsInput("h264", "high", false, 25, "mp2", 24000, 1)},
+    {"mpeg4_aac_16000_mono", vtest::TsInput("mpeg4", "", false, 25, "aac", 16000, 1)},
+};
+
+struct TsCase {
+    std::string name;
+    Input input;
+    Target target;
+};
+
+void PrintTo(const TsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool IsFlv(Target t)
+{
+    return t == Target::FlvFile || t == Target::FlvStreamFile || t == Target::FlvCallback;
+}
+
+bool IsFileForm(Target t)
+{
+    return t == Target::Mp4 || t == Target::AsfFile || t == Target::FlvFile;
+}
+
+// Every input to MP4 and to ASF in its three forms; the H.264 inputs to FLV
+// as well, the container carrying no other video.
+std::vector<TsCase> AllCases()
+{
+    static const std::pair<Target, const char*> kTargets[] = {
+        {Target::Mp4, "mp4"},          {Target::AsfFile, "asf_file"},           {Target::AsfStreamFile, "asf_streamfile"},
+        {Target::AsfCallback, "asf_callback"}, {Target::FlvFile, "flv_file"}, {Target::FlvStreamFile, "flv_streamfile"},
+        {Target::FlvCallback, "flv_callback"}};
+    std::vector<TsCase> cases;
+    for (const Input& input : kInputs) {
+        for (const auto& target : kTargets) {
+            if (IsFlv(target.first) && input.options.video != "h264")
+                continue;
+            cases.push_back({std::string(target.second) + "_" + input.name, input, target.first});
+        }
+    }
+    return cases;
+}
+
+bool Convert(Target target, const Bytes& input, const std::string& path)
+{
+    if (target == Target::Mp4)
+        return vtest::ConvertThroughApi(VT_CONTAINER_MP4_FILE, 0, vtest::Delivery::File, input, path);
+    const bool flv = IsFlv(target);
+    const vtest::Delivery delivery = target == Target::AsfFile || target == Target::FlvFile ? vtest::Delivery::File
+                                     : target == Target::AsfStreamFile || target == Target::FlvStreamFile
+                                         ? vtest::Delivery::StreamFile
+                                         : vtest::Delivery::Callback;
+    return vtest::ConvertThroughApi(flv ? VT_CONTAINER_FLV_FILE : VT_CONTAINER_ASF_FILE,
+                                    flv ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM, delivery, input, path);
+}
+
+class TsE2eTest : public ::testing::TestWithParam<TsCase> {
+protected:
+    void SetUp() override
+    {
+        const TsCase& c = GetParam();
+        m_input = vtest::MakeTransportStream(c.input.options, &m_sourcePath);
+        ASSERT_FALSE(m_input.empty()) << "ffmpeg did not make the input";
+        m_source = vtest::ProbeOutput(m_sourcePath);
+        ASSERT_TRUE(m_source.ok) << m_source.raw;
+        // Each suite converts into its own file: CTest runs them side by side.
+        std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        for (char& ch : suite) {
+            if (ch == '/')
+                ch = '_';
+        }
+        const char* extension = c.target == Target::Mp4 ? ".mp4" : IsFlv(c.target) ? ".flv" : ".asf";
+        m_path = vtest::ScratchDir("ts_e2e") + "/" + suite + "_" + c.name + extension;
+        ASSERT_TRUE(Convert(c.target, m_input, m_path));
+    }
+
+    Bytes m_input;
+    std::string m_sourcePath;
+    vtest::ProbeReport m_source;
+    std::string m_path;
+};
+
+TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
+{
+    const TsCase& c = GetParam();
+    const vtest::TsOptions& o = c.input.options;
+    const vtest::ProbedStream* sourceVideo = m_source.Find("video");
+    ASSERT_NE(sourceVideo, nullptr) << m_source.raw;
+    const vtest::ProbeReport probe = vtest::ProbeOutput(m_path);
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    const vtest::ProbedStream* video = probe.Find("video");
+    ASSERT_NE(video, nullptr) << probe.raw;
+    EXPECT_EQ(video->codec, sourceVideo->codec);
+    EXPECT_EQ(video->width, sourceVideo->width);
+    EXPECT_EQ(video->height, sourceVideo->height);
+    EXPECT_EQ(video->frames, sourceVideo->frames);
+    const double frameTime = 1.0 / o.rate;
+    EXPECT_NEAR(video->lastEnd, o.seconds, frameTime + 1e-3) << probe.raw;
+    if (IsFileForm(c.target) && c.target != Target::Mp4) {
+        EXPECT_NEAR(probe.duration, o.seconds, frameTime + 1e-3) << probe.raw;
+    }
+
+    const vtest::ProbedStream* audio = probe.Find("audio");
+    if (c.target == Target::Mp4) {
+        // AAC and MPEG audio go in as they came, every frame of the source
+        // one sample. The MP4 object type of MPEG audio does not name the
+        // layer; ffmpeg reads such a track as mp3 and decodes every layer.
+        const vtest::ProbedStream* sourceAudio = m_source.Find("audio");
+        ASSERT_NE(sourceAudio, nullptr) << m_source.raw;
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_EQ(audio->codec, sourceAudio->codec == "mp2" ? "mp3" : sourceAudio->codec);
+        EXPECT_EQ(audio->sampleRate, o.sampleRate);
+        EXPECT_EQ(audio->channels, o.channels);
+        const size_t sourceFrames = vtest::ProbePackets(m_sourcePath, "audio").size();
+        EXPECT_EQ(audio->packets, static_cast<int64_t>(sourceFrames));
+        const double frameSamples = o.audio == "mp2" ? 1152 : 1024;
+        const double audioSeconds = sourceFrames * frameSamples / o.sampleRate;
+        EXPECT_NEAR(audio->duration, audioSeconds, 1e-3) << probe.raw;
+        EXPECT_NEAR(probe.duration, std::max(audioSeconds, o.seconds), 1e-3) << probe.raw;
+    } else if (IsFlv(c.target)) {
+        // Neither AAC nor MPEG audio can become the PCM that FLV carries.
+        EXPECT_EQ(audio, nullptr) << probe.raw;
+    }
+
+    int status = -1;
+    const std::string errors = vtest::DecodeErrors(m_path, &status);
+    EXPECT_EQ(status, 0) << errors;
+    // Presentation order of B-frames needs composition offsets in MP4 and
+    // FLV; without them ffmpeg reports the reordered time stamps.
+    if (!o.bframes || (c.target != Target::Mp4 && !IsFlv(c.target))) {
+        EXPECT_EQ(errors, "");
+    }
+
+    if (IsFlv(c.target)) {
+        std::string report;
+        EXPECT_EQ(vtest::FlvmetaCheck(m_path, &report), 0) << report;
+        EXPECT_NE(("\n" + report).find("\n0 error(s)"), std::string::npos) << report;
+    }
+    const vtest::Discovery d = vtest::GstDiscover(m_path);
+    EXPECT_TRUE(d.ok) << d.report;
+    EXPECT_TRUE(d.video) << d.report;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TsCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsE2eTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+using TsBrowserTest = TsE2eTest;
+
+// The passed-through AAC plays along with the video in the browser.
+TEST_P(TsBrowserTest, PlaysInHeadlessChromium)
+{
+    const vtest::ProbeReport probe = vtest::ProbeOutput(m_path);
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    ASSERT_NE(probe.Find("audio"), nullptr) << probe.raw;
+    const vtest::TsOptions& o = GetParam().input.options;
+    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+    std::string report;
+    const int status = vtest::Run("python3 " + vtest::Quote(script) + " " + vtest::Quote(m_path) + " " +
+                                      std::to_string(o.width) + " " + std::to_string(o.height) + " " +
+                                      std::to_string(probe.duration) + " 180",
+                                  &report);
+    EXPECT_EQ(status, 0) << report;
+    const nlohmann::json state = nlohmann::json::parse(report, nullptr, false);
+    ASSERT_TRUE(state.is_object()) << report;
+    EXPECT_EQ(state.value("maxReadyState", 0), 4) << report;
+    EXPECT_GT(state.value("maxTime", 0.0), 1.0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsBrowserTest,
+                         ::testing::Values(TsCase{"mp4_h264_aac_48000_stereo", kInputs[0], Target::Mp4}), CaseName);
+
+}  // namespace

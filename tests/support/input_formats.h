@@ -1,0 +1,37 @@
+// The converted input formats as one table: each row wraps a recording in its
+// format and says which frames the parser must deliver. A format joins the
+// end-to-end suites, the block-schedule check of the containers and the output
+// digest with one row.
+#ifndef VINTREL_TESTS_SUPPORT_INPUT_FORMATS_H
+#define VINTREL_TESTS_SUPPORT_INPUT_FORMATS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "support/recordings.h"
+#include "support/test_env.h"
+
+namespace vtest {
+
+struct BuiltInput {
+    Bytes bytes;          // empty when the media could not be made
+    uint32_t videoFrames = 0;  // frames the parser delivers with status 0
+    uint32_t audioFrames = 0;
+};
+
+struct InputFormat {
+    const char* name;     // a C identifier: it names tests and files
+    uint32_t streamType;  // what the probe recognises
+    // Whether the format can hold the recording (its encodings, channels).
+    bool (*carries)(const Recording& recording);
+    BuiltInput (*build)(const Recording& recording);
+};
+
+const std::vector<InputFormat>& ConvertedInputFormats();
+
+// The recording in the format; the format must carry it.
+BuiltInput MakeInput(const InputFormat& format, const Recording& recording);
+
+}  // namespace vtest
+
+#endif

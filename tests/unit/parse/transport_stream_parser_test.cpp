@@ -1,0 +1,367 @@
+// Transport streams built packet by packet: gathering per PID, time stamps,
+// audio formats, tables and the packets that yield nothing.
+#include "parse/transport_stream_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media/frame_status.h"
+#include "parse/parser_api.h"
+#include "support/media.h"
+#include "support/parse_harness.h"
+#include "support/ts_builder.h"
+
+namespace vtest {
+namespace {
+
+constexpr uint32_t kTransport = 12;
+
+std::vector<CapturedFrame> ParseWhole(const Bytes& input)
+{
+    return FeedInBlocks(input, BlockSchedule::Whole(), kTransport);
+}
+
+std::vector<CapturedFrame> OfType(const std::vector<CapturedFrame>& frames, uint32_t type)
+{
+    std::vector<CapturedFrame> out;
+    for (const CapturedFrame& f : frames) {
+        if (f.info.type == type)
+            out.push_back(f);
+    }
+    return out;
+}
+
+// The program tables of a stream with H.264 video and the given audio.
+Bytes Tables(uint8_t audioType = 0x0F)
+{
+    return Concat({PatPacket({{1, kTestPmtPid}}), PmtPacket(kTestPmtPid, {{0x1B, kTestVideoPid, {}},
+                                                                          {audioType, kTestAudioPid, {}}})});
+}
+
+// Access units of a real H.264 stream: 352 x 288 at 30 frames per second,
+// a key frame every 5 frames.
+std::vector<Bytes> H264Units(int frames = 10)
+{
+    H264Options o;
+    o.rate = "30";
+    o.frames = frames;
+    std::vector<Bytes> units = SplitAccessUnits(MakeH264(o));
+    EXPECT_EQ(units.size(), static_cast<size_t>(frames)) << "ffmpeg did not make the H.264 input";
+    return units;
+}
+
+// The ADTS frames of a real AAC stream.
+std::vector<Bytes> AdtsFrames(int sampleRate, int channels)
+{
+    const Bytes aac = MakeAdtsAac(sampleRate, channels, 1.0);
+    std::vector<Bytes> frames;
+    for (size_t pos = 0; pos + 7 <= aac.size();) {
+        const size_t length = (aac[pos + 3] & 0x03u) << 11 | aac[pos + 4] << 3 | aac[pos + 5] >> 5;
+        if (length < 7 || pos + length > aac.size())
+            break;
+        frames.emplace_back(aac.begin() + static_cast<long>(pos), aac.begin() + static_cast<long>(pos + length));
+        pos += length;
+    }
+    EXPECT_FALSE(frames.empty()) << "ffmpeg did not make the AAC input";
+    return frames;
+}
+
+void Add(std::vector<Bytes>* packets, const std::vector<Bytes>& more)
+{
+    packets->insert(packets->end(), more.begin(), more.end());
+}
+
+TEST(TransportStreamParser, EachPidGathersItsOwnFrames)
+{
+    const std::vector<Bytes> units = H264Units();
+    const std::vector<Bytes> adts = AdtsFrames(48000, 2);
+    ASSERT_GE(adts.size(), units.size());
+    uint8_t videoCc = 0;
+    uint8_t audioCc = 0;
+    std::vector<Bytes> packets = {Tables()};
+    for (size_t k = 0; k < units.size(); ++k) {
+        std::vector<Bytes> video = PesPackets(kTestVideoPid, units[k], {0xE0, 3000 * int64_t(k), -1, false}, &videoCc);
+        // An audio PES between the first and the second packet of every
+        // picture, every other one of stated length.
+        std::vector<Bytes> audio =
+            PesPackets(kTestAudioPid, adts[k], {0xC0, 1920 * int64_t(k), -1, k % 2 == 0}, &audioCc);
+        packets.push_back(video[0]);
+        Add(&packets, audio);
+        packets.insert(packets.end(), video.begin() + 1, video.end());
+    }
+    const std::vector<CapturedFrame> frames = ParseWhole(Concat(packets));
+    const std::vector<CapturedFrame> video = OfType(frames, FRAME_TYPE_VIDEO);
+    const std::vector<CapturedFrame> audio = OfType(frames, FRAME_TYPE_AUDIO);
+    ASSERT_EQ(video.size(), units.size());
+    ASSERT_EQ(audio.size(), units.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        EXPECT_EQ(video[k].payload, units[k]) << "audio bytes must not mix into a video frame";
+        EXPECT_EQ(video[k].frame, units[k]);
+        EXPECT_EQ(video[k].info.streamType, kTransport);
+        EXPECT_EQ(video[k].info.sequence, k + 1);
+        EXPECT_EQ(video[k].info.status, 0u);
+        EXPECT_EQ(video[k].info.encoding, ENC_H264);
+        EXPECT_EQ(video[k].info.fieldMode, 2u);
+        EXPECT_EQ(IsKeySubType(video[k].info.subType), k % 5 == 0);
+        EXPECT_EQ(video[k].info.width, 352u);
+        EXPECT_EQ(video[k].info.height, 288u);
+        EXPECT_EQ(video[k].info.frameRate, 30u);
+        EXPECT_EQ(audio[k].payload, adts[k]);
+        EXPECT_EQ(audio[k].info.sequence, k + 1);
+        EXPECT_EQ(audio[k].info.encoding, ENC_AAC);
+        EXPECT_EQ(audio[k].info.bitsPerSample, 16u);
+    }
+    // An audio PES of stated length is a frame as soon as it is complete,
+    // before the video frame around it.
+    EXPECT_EQ(frames[0].info.type, FRAME_TYPE_AUDIO);
+    EXPECT_EQ(frames[1].info.type, FRAME_TYPE_VIDEO);
+}
+
+TEST(TransportStreamParser, FrameRateComesFromTheVideoDecodingTimes)
+{
+    const std::vector<Bytes> units = H264Units();
+    // Presentation order of a stream with B-frames: I P B B P B B ...
+    const int64_t order[10] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8};
+    struct Case {
+        const char* name;
+        int64_t step;  // 90 kHz ticks per frame
+        bool dts;
+        bool stamped;
+        uint32_t frameRate;
+    };
+    const Case cases[] = {
+        {"presentation times 3600 apart", 3600, false, true, 25},
+        {"presentation times 3003 apart", 3003, false, true, 29},
+        // the out-of-order presentation times must not count
+        {"decoding times 3600 apart, B-frame presentation order", 3600, true, true, 25},
+        {"no time stamps: the rate the stream states", 0, false, false, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t videoCc = 0;
+        uint8_t audioCc = 0;
+        std::vector<Bytes> packets = {Tables()};
+        for (size_t k = 0; k < units.size(); ++k) {
+            PesOptions o{0xE0, -1, -1, false};
+            if (c.stamped && c.dts) {
+                o.pts = 90000 + c.step * (order[k] + 1);
+                o.dts = 90000 + c.step * int64_t(k);
+            } else if (c.stamped) {
+                o.pts = 90000 + c.step * int64_t(k);
+            }
+            Add(&packets, PesPackets(kTestVideoPid, units[k], o, &videoCc));
+            // Audio time stamps in between must not disturb the video rate.
+            Add(&packets, PesPackets(kTestAudioPid, Bytes(50, 0x5A), {0xC0, 5 + 7 * int64_t(k), -1, true}, &audioCc));
+        }
+        const std::vector<CapturedFrame> video = OfType(ParseWhole(Concat(packets)), FRAME_TYPE_VIDEO);
+        ASSERT_EQ(video.size(), units.size());
+        for (size_t k = 0; k < video.size(); ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const FrameInfo& f = video[k].info;
+            EXPECT_EQ(f.frameRate, c.frameRate);
+            EXPECT_EQ(f.timeFlags, c.stamped ? (c.dts ? FRAME_HAS_PTS | FRAME_HAS_DTS : FRAME_HAS_PTS) : 0u);
+            if (c.stamped) {
+                EXPECT_EQ(FramePts(f), static_cast<uint64_t>(90000 + c.step * (c.dts ? order[k] + 1 : int64_t(k))));
+                EXPECT_EQ(FrameDts(f), static_cast<uint64_t>(90000 + c.step * int64_t(k)));
+            }
+        }
+    }
+}
+
+TEST(TransportStreamParser, EndInputDeliversTheFramesStillGathered)
+{
+    const std::vector<Bytes> units = H264Units(3);
+    uint8_t videoCc = 0;
+    uint8_t audioCc = 0;
+    std::vector<Bytes> packets = {Tables()};
+    Add(&packets, PesPackets(kTestAudioPid, Bytes(300, 0x21), {0xC0, 100, -1, false}, &audioCc));
+    for (size_t k = 0; k < units.size(); ++k)
+        Add(&packets, PesPackets(kTestVideoPid, units[k], {0xE0, 3600 * int64_t(k), -1, false}, &videoCc));
+    const Bytes stream = Concat(packets);
+    const int32_t h = Parser_CreateStreamOfType(kTransport, 0x100000);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(Parser_InputData(h, stream.data(), static_cast<uint32_t>(stream.size())), PARSER_OK);
+    FrameInfo f;
+    std::vector<uint32_t> lengths;
+    while (Parser_GetFrame(h, &f) == PARSER_OK)
+        lengths.push_back(f.payloadLength);
+    // The first video frame is closed by the PES start after it; the last
+    // packet waits for the sync byte of one more.
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{static_cast<uint32_t>(units[0].size())}));
+    ASSERT_EQ(Parser_EndInput(h), PARSER_OK);
+    std::vector<std::pair<uint32_t, Bytes>> last;
+    while (Parser_GetFrame(h, &f) == PARSER_OK)
+        last.push_back({f.type, Bytes(f.payload, f.payload + f.payloadLength)});
+    // The last packet starts the third picture and so closes the second; then
+    // the frames still open, in the order they began.
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0].first, FRAME_TYPE_VIDEO);
+    EXPECT_EQ(last[0].second, units[1]);
+    EXPECT_EQ(last[1].first, FRAME_TYPE_AUDIO);
+    EXPECT_EQ(last[1].second, Bytes(300, 0x21));
+    EXPECT_EQ(last[2].first, FRAME_TYPE_VIDEO);
+    EXPECT_EQ(last[2].second, units[2]);
+    // Nothing is delivered twice.
+    EXPECT_EQ(Parser_EndInput(h), PARSER_OK);
+    EXPECT_EQ(Parser_GetFrame(h, &f), PARSER_EMPTY);
+    Parser_Destroy(h);
+}
+
+// An MPEG audio frame header followed by filler.
+Bytes MpegAudio(std::initializer_list<uint8_t> header, size_t total)
+{
+    Bytes frame(header);
+    frame.resize(total, 0x33);
+    return frame;
+}
+
+TEST(TransportStreamParser, AudioFramesCarryTheirOwnFormat)
+{
+    struct Case {
+        const char* name;
+        uint8_t streamType;
+        Bytes payload;
+        uint32_t encoding, sampleRate, channels;
+    };
+    const std::vector<Bytes> aac8000 = AdtsFrames(8000, 1);
+    const std::vector<Bytes> aac48000 = AdtsFrames(48000, 2);
+    ASSERT_FALSE(aac8000.empty());
+    ASSERT_FALSE(aac48000.empty());
+    const Case cases[] = {
+        {"ADTS, 8 kHz mono", 0x0F, aac8000[0], ENC_AAC, 8000, 1},
+        {"ADTS, 48 kHz stereo, two frames", 0x0F, Concat({aac48000[0], aac48000[1]}), ENC_AAC, 48000, 2},
+        {"MPEG-1 layer II, 48 kHz", 0x03, MpegAudio({0xFF, 0xFD, 0x84, 0x00}, 384), ENC_MPEG_AUDIO, 48000, 2},
+        {"MPEG-2 layer III, 22.05 kHz mono", 0x04, MpegAudio({0xFF, 0xF3, 0x40, 0xC4}, 104), ENC_MPEG_AUDIO, 22050,
+         1},
+        // what the header cannot tell keeps the usual camera format
+        {"ADTS stream type without a header", 0x0F, Bytes(100, 0x12), ENC_AAC, 16000, 1},
+        {"private stream type", 0x81, Bytes(100, 0x12), 0xFFFFFFFFu, 16000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t cc = 0;
+        std::vector<Bytes> packets = {Tables(c.streamType)};
+        Add(&packets, PesPackets(kTestAudioPid, c.payload, {0xC0, 900, -1, true}, &cc));
+        const std::vector<CapturedFrame> frames = ParseWhole(Concat(packets));
+        ASSERT_EQ(frames.size(), 1u);
+        const FrameInfo& f = frames[0].info;
+        EXPECT_EQ(f.type, FRAME_TYPE_AUDIO);
+        EXPECT_EQ(f.encoding, c.encoding);
+        EXPECT_EQ(f.sampleRate, c.sampleRate);
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.bitsPerSample, 16u);
+        EXPECT_EQ(frames[0].payload, c.payload);
+        EXPECT_EQ(FramePts(f), 900u);
+    }
+}
+
+// A packet with adaptation_field_control 2: only an adaptation field.
+Bytes AdaptationOnly(uint16_t pid)
+{
+    Bytes p = TsPacketOf(pid, true, 0, {});
+    p[3] = static_cast<uint8_t>(0x20 | (p[3] & 0x0F));
+    return p;
+}
+
+TEST(TransportStreamParser, PacketsThatYieldNothing)
+{
+    const Bytes frame(400, 0x44);
+    uint8_t cc = 0;
+    const Bytes audioPes = Concat(PesPackets(kTestAudioPid, frame, {0xC0, 900, -1, true}, &cc));
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    Bytes broken = audioPes;
+    broken.resize(100);  // cut: no sync byte 188 bytes after its start
+    const Case cases[] = {
+        {"media before the first program map", Concat({PatPacket({{1, kTestPmtPid}}), audioPes})},
+        {"only an adaptation field", Concat({Tables(), AdaptationOnly(kTestAudioPid)})},
+        {"a PID the map does not name", Concat({Tables(), Concat(PesPackets(0x333, frame, {0xC0, 0, -1, true}, &cc))})},
+        {"a stream type that is not read", Concat({Tables(0x06), audioPes})},
+        {"a broken packet", Concat({Tables(), broken, Bytes(37, 0x11)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ParseWhole(c.stream).empty());
+    }
+    // A broken packet is passed over up to the next sync byte and the
+    // packets after it are read.
+    const std::vector<CapturedFrame> frames = ParseWhole(Concat({Tables(), broken, Bytes(37, 0x11), audioPes}));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, frame);
+}
+
+TEST(TransportStreamParser, TablesAreReadFromThePacketThatStartsThem)
+{
+    uint8_t cc = 0;
+    const Bytes frame(100, 0x44);
+    // A packet that continues a section on the map's PID, whose first byte
+    // happens to be the map's table_id.
+    Bytes continuation = TsPacketOf(kTestPmtPid, false, 1, Bytes(184, 0x02));
+    const Bytes withContinuation =
+        Concat({Tables(), continuation, Concat(PesPackets(kTestAudioPid, frame, {0xC0, 0, -1, true}, &cc))});
+    EXPECT_EQ(ParseWhole(withContinuation).size(), 1u);
+    // A new map replaces the old one: the audio PID it leaves out is dropped.
+    const Bytes replaced = Concat({Tables(), PmtPacket(kTestPmtPid, {{0x1B, kTestVideoPid, {}}}),
+                                   Concat(PesPackets(kTestAudioPid, frame, {0xC0, 0, -1, true}, &cc))});
+    EXPECT_TRUE(ParseWhole(replaced).empty());
+}
+
+TEST(TransportStreamParser, APesOfStatedLengthEndsItsFrame)
+{
+    uint8_t cc = 0;
+    const Bytes frame(500, 0x44);
+    std::vector<Bytes> packets = {Tables()};
+    Add(&packets, PesPackets(kTestAudioPid, frame, {0xC0, 0, -1, true}, &cc));
+    // Payload that no PES start opens is not gathered.
+    packets.push_back(TsPacketOf(kTestAudioPid, false, cc++, Bytes(184, 0x55)));
+    const std::vector<CapturedFrame> frames = ParseWhole(Concat(packets));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, frame);
+}
+
+TEST(TransportStreamParser, AnUnreadablePesStartClosesTheFrameBeforeIt)
+{
+    uint8_t cc = 0;
+    const Bytes first(300, 0x44);
+    std::vector<Bytes> packets = {Tables()};
+    Add(&packets, PesPackets(kTestAudioPid, first, {0xC0, 0, -1, false}, &cc));
+    Bytes bad = TsPacketOf(kTestAudioPid, true, cc++, Bytes(184, 0x66));  // no 00 00 01
+    packets.push_back(bad);
+    packets.push_back(TsPacketOf(kTestAudioPid, false, cc++, Bytes(184, 0x77)));
+    const std::vector<CapturedFrame> frames = ParseWhole(Concat(packets));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, first);
+}
+
+TEST(TransportStreamParser, SameFramesForEveryBlockSchedule)
+{
+    const std::vector<Bytes> units = H264Units();
+    const std::vector<Bytes> adts = AdtsFrames(16000, 1);
+    ASSERT_GE(adts.size(), units.size());
+    uint8_t videoCc = 0;
+    uint8_t audioCc = 0;
+    std::vector<Bytes> packets = {Tables()};
+    for (size_t k = 0; k < units.size(); ++k) {
+        Add(&packets, PesPackets(kTestVideoPid, units[k], {0xE0, 3600 * int64_t(k + 1), 3600 * int64_t(k), false},
+                                 &videoCc));
+        Add(&packets, PesPackets(kTestAudioPid, adts[k], {0xC0, 1024 * int64_t(k), -1, k % 3 == 0}, &audioCc));
+    }
+    const Bytes stream = Concat(packets);
+    const std::vector<CapturedFrame> frames = ExpectSameFramesForEverySchedule(stream, kTransport);
+    EXPECT_EQ(frames.size(), 2 * units.size());
+    // Recognised behind other data holding stray sync bytes, with the same frames.
+    const Bytes garbage = {0x47, 0x47, 0x00, 0x47, 0x12, 0x47};
+    const std::vector<CapturedFrame> probed = ExpectSameFramesForEverySchedule(Concat({garbage, stream}), 0);
+    ASSERT_EQ(probed.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); ++k)
+        EXPECT_EQ(FrameDifference(frames[k], probed[k]), "") << "frame " << k;
+}
+
+}  // namespace
+}  // namespace vtest
