@@ -194,14 +194,17 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         if (first) {
             // Audio begins with the picture on screen when its first frame
             // came; with time stamps on both, where its stamp lies after the
-            // first picture's. Audio stamped before the first picture starts
-            // with it.
+            // first picture's. Of audio stamped before the first picture the
+            // part before it is lead-in.
             uint64_t start = m_video.started ? m_lastVideoStart : 0;
             if (m_video.started && m_videoStamped && audioStamped) {
                 int64_t after = (audioPts - m_videoZeroPts) & (kPesClockWrap - 1);
                 if (after >= kPesClockWrap / 2)
                     after -= kPesClockWrap;
-                start = after > 0 && after <= static_cast<int64_t>(kMaxGapTicks) ? static_cast<uint64_t>(after) : 0;
+                const int64_t limit = static_cast<int64_t>(kMaxGapTicks);
+                start = after > 0 && after <= limit ? static_cast<uint64_t>(after) : 0;
+                if (after < 0 && after >= -limit)
+                    timing.leadIn = static_cast<uint32_t>(-after);
             }
             timing.gapBefore = start > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
         }

@@ -118,14 +118,12 @@ void CMp4Muxer::SetAudioEdits()
     if (m_audioStartMs > 0)
         edits.push_back({m_audioStartMs, -1});
     const uint64_t media = audio->MediaDuration();
-    uint64_t from = 0;
-    uint64_t length = media;
-    if (m_encodedAudio) {
-        from = m_primingSamples < media ? m_primingSamples : media;
-        length = m_sourceSamples < media - from ? m_sourceSamples : media - from;
-    }
+    const uint64_t from = m_primingSamples < media ? m_primingSamples : media;
+    uint64_t length = media - from;
+    if (m_encodedAudio && m_sourceSamples < length)
+        length = m_sourceSamples;
     // Passed-through audio that starts with the video keeps no edit list.
-    if ((edits.empty() && !m_encodedAudio) || length == 0)
+    if ((edits.empty() && !m_encodedAudio && from == 0) || length == 0)
         return;
     const uint64_t scale = audio->TimeScale();
     edits.push_back({(length * 1000 + scale / 2) / scale, static_cast<int64_t>(from)});
@@ -223,11 +221,14 @@ void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
 
 void CMp4Muxer::TakeEncoderTimes(const MuxFrame& frame)
 {
+    if (!m_audioTimesTaken) {
+        m_audioTimesTaken = true;
+        m_primingSamples = frame.primingSamples;
+    }
     if (!(frame.flags & MUX_FRAME_ENCODED_AUDIO))
         return;
     if (!m_encodedAudio) {
         m_encodedAudio = true;
-        m_primingSamples = frame.primingSamples;
         m_lastSourceSamples = 0;
     }
     // The count wraps after a day of 48 kHz audio; its steps do not.

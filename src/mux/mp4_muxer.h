@@ -54,6 +54,7 @@ private:
     int32_t m_presentationDelay = 0;
     uint64_t m_audioStartMs = 0;
     bool m_encodedAudio = false;
+    bool m_audioTimesTaken = false;
     uint32_t m_primingSamples = 0;
     uint64_t m_sourceSamples = 0;
     uint32_t m_lastSourceSamples = 0;

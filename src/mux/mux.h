@@ -68,7 +68,9 @@ struct MuxFrame {
     uint32_t gapBefore;
     union {
         int32_t compositionOffset;  // video: presentation minus decoding time, kMuxClock ticks
-        uint32_t primingSamples;    // encoded audio: samples of encoder delay at the start
+        // Audio, on the first frame: samples at the start that are not to be
+        // played (an encoder's delay, audio stamped before the first picture).
+        uint32_t primingSamples;
     };
     uint32_t sourceSamples;  // encoded audio: samples the encoder has taken in so far, modulo 2^32
 };
@@ -80,7 +82,7 @@ constexpr uint32_t kMuxClock = 90000;
 enum MuxFrameFlags : uint32_t {
     // The input has no video: this audio frame may start the container.
     MUX_FRAME_AUDIO_ONLY = 1,
-    // Audio from the writer's own encoder: primingSamples and sourceSamples hold.
+    // Audio from the writer's own encoder: sourceSamples holds.
     MUX_FRAME_ENCODED_AUDIO = 2,
 };
 

@@ -81,6 +81,7 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
         WriterFrameTiming audioTiming = timing;
         if (!m_audioPassed) {
             m_audioStart = timing.gapBefore;
+            m_audioLeadIn = timing.leadIn;
             audioTiming.gapBefore = 0;
             m_audioPassed = true;
         }
@@ -142,6 +143,7 @@ void CMuxingWriter::SendAudioToMuxer(MuxFrame* frame)
         frame->flags |= MUX_FRAME_AUDIO_ONLY;
     if (!m_audioSent) {
         frame->gapBefore = m_audioStart;
+        frame->primingSamples += static_cast<uint32_t>(uint64_t{m_audioLeadIn} * frame->sampleRate / kMuxClock);
         m_audioSent = true;
     }
     SendToMuxer(*frame);

@@ -59,8 +59,10 @@ private:
     bool m_audioOnly = false;
     bool m_audioPassed = false;
     bool m_audioSent = false;
-    // Ticks from the first key frame to where the audio starts.
+    // Ticks from the first key frame to where the audio starts, and of the
+    // first audio before it.
     uint32_t m_audioStart = 0;
+    uint32_t m_audioLeadIn = 0;
     MuxHandle m_muxer = nullptr;
     std::string m_path;
     // Audio frames whose samples were taken but have not reached the muxer

@@ -30,6 +30,9 @@ struct WriterFrameTiming {
     uint32_t gapBefore;          // 90 kHz ticks of this medium lost right before the frame
     int32_t compositionOffset;   // video: presentation minus decoding time, 90 kHz ticks
     uint32_t flags;              // WriterTimingFlags
+    // First audio frame: 90 kHz ticks of it that lie before the first
+    // picture, by the stream's time stamps; they are not to be played.
+    uint32_t leadIn;
 };
 
 enum WriterTimingFlags : uint32_t {

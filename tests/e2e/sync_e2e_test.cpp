@@ -36,12 +36,13 @@ struct SyncCase {
     const char* name;
     int frameRate;
     int sampleRate;
-    const char* audio;       // "alaw" or "mulaw"
+    const char* audio;       // "alaw" or "mulaw"; "aac" for a transport stream
     double videoLossFrom;    // the recorder lost the video frames in [from, to) seconds
     double videoLossTo;
     double audioLossFrom;    // the recorder lost the audio frames in [from, to) seconds
     double audioLossTo;
     double startAt;          // the recording starts here: everything earlier is cut
+    bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -58,6 +59,9 @@ const SyncCase kCases[] = {
     {"audio_hole_1s", 25, 8000, "alaw", 0, 0, 10, 11, 0},
     // One GOP per second: the first key frame comes at 1 s, audio before it is dropped.
     {"mid_gop_start", 25, 8000, "alaw", 0, 0, 0, 0, 0.5},
+    // The stream's own PES time stamps; its AAC goes into MP4 as it came and
+    // into neither FLV nor ASF.
+    {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
 };
 
 enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream };
@@ -109,6 +113,20 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
     return vtest::FfmpegCached(key.str(), args.str(), codec);
 }
 
+// Flash video and beep audio as one transport stream, both from 0 s; ffmpeg
+// stamps the AAC early by its encoder's priming.
+Bytes FlashAndBeepTransportStream(const SyncCase& c)
+{
+    std::ostringstream key, args;
+    key << "sync_ts_" << c.frameRate << "_" << c.sampleRate;
+    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
+         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
+         << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
+         << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
+         << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=0 -c:a aac -b:a 64k -f mpegts";
+    return vtest::FfmpegCached(key.str(), args.str(), "ts");
+}
+
 bool InRange(double t, double from, double to)
 {
     return t >= from - 1e-9 && t < to - 1e-9;
@@ -118,6 +136,10 @@ bool InRange(double t, double from, double to)
 // the converted output starts (its first key frame).
 Bytes MakeRecording(const SyncCase& c, double* outputStart)
 {
+    if (c.transport) {
+        *outputStart = 0;
+        return FlashAndBeepTransportStream(c);
+    }
     std::vector<Bytes> units = FlashVideo(c.frameRate);
     Bytes audio = BeepAudio(c.audio, c.sampleRate);
     if (units.empty() || audio.empty())
@@ -343,10 +365,16 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     std::printf("SYNC %-14s %-10s video ms:%s | audio ms:%s | samples alone ms:%s\n", c.name, TargetName(target),
                 Milliseconds(video).c_str(), Milliseconds(audio).c_str(), Milliseconds(plain).c_str());
     EXPECT_EQ(flashes.size(), 4u) << log;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(video[i], 0, kVideoTolerance) << "flash at " << kEvents[i] << " s";
+    // FLV and ASF carry no AAC.
+    if (c.transport && target != Target::Mp4) {
+        EXPECT_TRUE(beeps.empty()) << log;
+        return;
+    }
     EXPECT_EQ(beeps.size(), 4u) << log;
     EXPECT_EQ(plainBeeps.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(video[i], 0, kVideoTolerance) << "flash at " << kEvents[i] << " s";
         EXPECT_NEAR(audio[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s";
         EXPECT_NEAR(plain[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s, by the samples alone";
     }

@@ -151,6 +151,7 @@ struct AudioEditCase {
     uint32_t flags;
     uint32_t startTicks;  // gap of the first audio frame: where audio starts
     int32_t firstOffset;  // composition offset of the first picture
+    uint32_t priming;     // samples not to be played at the start
     std::vector<Edit> edits;
     uint32_t durationMs;
 };
@@ -160,12 +161,14 @@ TEST_F(Mp4TimingTest, AudioEditList)
     // Four AAC frames of 1024 samples at 16000 Hz: 4096 samples, 256 ms; the
     // encoder had taken 2500 source samples after 1024 of priming.
     const AudioEditCase cases[] = {
-        {"encoded", MUX_FRAME_ENCODED_AUDIO, 0, 0, {{156, 1024}}, 156},
-        {"encoded_late", MUX_FRAME_ENCODED_AUDIO, 80 * 90, 0, {{80, -1}, {156, 1024}}, 236},
+        {"encoded", MUX_FRAME_ENCODED_AUDIO, 0, 0, 1024, {{156, 1024}}, 156},
+        {"encoded_late", MUX_FRAME_ENCODED_AUDIO, 80 * 90, 0, 1024, {{80, -1}, {156, 1024}}, 236},
         // With reordered pictures audio starts with the first picture shown.
-        {"encoded_reordered", MUX_FRAME_ENCODED_AUDIO, 0, 80 * 90, {{80, -1}, {156, 1024}}, 236},
-        {"passed_through", 0, 0, 0, {}, 256},
-        {"passed_through_late", 0, 40 * 90, 0, {{40, -1}, {256, 0}}, 296},
+        {"encoded_reordered", MUX_FRAME_ENCODED_AUDIO, 0, 80 * 90, 1024, {{80, -1}, {156, 1024}}, 236},
+        {"passed_through", 0, 0, 0, 0, {}, 256},
+        {"passed_through_late", 0, 40 * 90, 0, 0, {{40, -1}, {256, 0}}, 296},
+        // Audio stamped 32 ms before the first picture: its first 512 samples are not played.
+        {"passed_through_lead_in", 0, 0, 0, 512, {{224, 512}}, 224},
     };
     for (const AudioEditCase& c : cases) {
         TearDown();
@@ -174,7 +177,7 @@ TEST_F(Mp4TimingTest, AudioEditList)
         VideoAt(0, 25, 0, c.firstOffset);
         const uint32_t taken[] = {2048, 2048, 2500, 2500};
         for (int i = 0; i < 4; ++i)
-            AacAt(c.flags, i == 0 ? c.startTicks : 0, 1024, taken[i]);
+            AacAt(c.flags, i == 0 ? c.startTicks : 0, c.priming, taken[i]);
         End();
         const vtest::Mp4Box* elst = FindMp4Box(m_boxes, "trak/edts/elst");
         if (c.edits.empty()) {
