@@ -230,6 +230,21 @@ TEST_F(Mp4WriterTimingTest, PassedThroughAacKeepsItsGapAsALongerSample)
     EXPECT_TRUE(AudioEdits().empty()) << "passed-through AAC has no edit list";
 }
 
+TEST_F(Mp4WriterTimingTest, LeadInOfPassedThroughAudioIsLeftOut)
+{
+    Input(m_writer.get(), kKeyUnit, Video(true));
+    Bytes adts = {0xFF, 0xF1, 0x60, 0x40, 0x02, 0x9F, 0xFC};  // 16000 Hz mono, 20 bytes
+    adts.resize(20, 0x11);
+    // Stamped 64 ms before the first picture: 1024 samples not to be played.
+    WriterFrameTiming early = Timing(0);
+    early.leadIn = 64 * 90;
+    Input(m_writer.get(), adts, Audio(ENC_AAC, 16000), early);
+    Input(m_writer.get(), adts, Audio(ENC_AAC, 16000));
+    Input(m_writer.get(), adts, Audio(ENC_AAC, 16000));
+    Finish();
+    EXPECT_EQ(AudioEdits(), (Edits{{128, 1024}})) << vtest::DumpMp4Boxes(m_boxes);
+}
+
 TEST_F(Mp4WriterTimingTest, AudioOnlyRecordingHasOneTrack)
 {
     Alaw(1.0, Timing(0, WRITER_AUDIO_ONLY));
