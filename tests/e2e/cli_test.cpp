@@ -181,13 +181,15 @@ TEST(CliTest, AudioFramesAloneAreNamedAndConverted)
     EXPECT_EQ(lines.front()["streamType"], 6);
     EXPECT_EQ(lines.front()["name"], "0x1F0 audio frames");
     EXPECT_EQ(lines.back()["audio"], 20);
-    // The containers wait for video, so nothing reaches this one yet: the
-    // conversion names the format and says so (exit 4) instead of failing to
-    // recognise it.
+    // Audio without video gives a recording of audio alone: one ASF audio
+    // stream with all 0.8 s of it.
     std::string messages;
-    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + path + ".asf", &messages), 4);
-    EXPECT_NE(messages.find("0x1F0 audio frames recognised, but no frame could be written"), std::string::npos)
-        << messages;
+    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + path + ".asf", &messages), 0) << messages;
+    const vtest::ProbeReport out = vtest::ProbeOutput(path + ".asf");
+    ASSERT_TRUE(out.ok) << out.raw;
+    ASSERT_EQ(out.streams.size(), 1u) << out.raw;
+    EXPECT_EQ(out.streams[0].type, "audio");
+    EXPECT_NEAR(out.streams[0].lastEnd, 0.8, 0.01) << out.raw;
 }
 
 TEST(CliTest, ProbeJsonListsFormatFramesAndSummary)

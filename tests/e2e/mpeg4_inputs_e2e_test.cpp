@@ -165,6 +165,8 @@ TEST(Mpeg4Inputs, AudioFramesAloneAreRecognised)
     EXPECT_EQ(stats.streamType, 6u);
     EXPECT_EQ(stats.audioFrames, static_cast<uint32_t>(kPictures));
     EXPECT_EQ(stats.videoFrames, 0u);
+    // Without video they make a recording of audio alone.
+    EXPECT_EQ(stats.writtenFrames, stats.audioFrames);
     EXPECT_EQ(VT_Close(handle), VT_OK);
 }
 

@@ -111,6 +111,8 @@ const std::vector<Recording>& E2eRecordings()
         {"h264_small_alaw_8000", "main", 176, 144, 25, 25, "alaw", 8000, 1, kUnderSchedules},
         {"mpeg4_small_alaw_16000", "mpeg4", 176, 144, 25, 25, "alaw", 16000, 1, kUnderSchedules},
         {"h264_small_aac_16000", "main", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules},
+        // PCM for the formats that carry nothing else (WAVE).
+        {"h264_small_pcm16_8000", "main", 176, 144, 25, 25, "s16le", 8000, 1, kUnderSchedules},
     };
     return recordings;
 }
