@@ -1,7 +1,9 @@
 // Program streams, as ffmpeg and cameras write them, converted to every
 // container and read back by the independent readers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,11 @@ PsInput MakeInput(Input kind)
     }
     const char* names[] = {"vob", "vob_bframes", "camera_h264", "camera_mpeg4"};
     in.sourcePath = vtest::ScratchDir("ps_e2e") + "/" + names[static_cast<int>(kind)] + ".mpg";
-    if (!in.bytes.empty() && vtest::WriteFile(in.sourcePath, in.bytes))
+    // Cases run side by side in processes of their own: each writes the
+    // source under a name of its own and moves it into place whole, so no
+    // reader sees a half-written file.
+    const std::string part = in.sourcePath + ".part" + std::to_string(getpid());
+    if (!in.bytes.empty() && vtest::WriteFile(part, in.bytes) && std::rename(part.c_str(), in.sourcePath.c_str()) == 0)
         in.videoFrames = static_cast<int>(vtest::ProbePackets(in.sourcePath, "video").size());
     return in;
 }
