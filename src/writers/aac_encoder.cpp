@@ -223,3 +223,10 @@ int32_t AacEncClose(AacEncoderContext* context)
     delete context;
     return AACENC_OK;
 }
+
+uint32_t AacEncPrimingSamples(const AacEncoderContext* context)
+{
+    if (!context || !context->encoder || context->encoder->initial_padding < 0)
+        return 0;
+    return static_cast<uint32_t>(context->encoder->initial_padding);
+}

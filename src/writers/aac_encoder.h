@@ -46,6 +46,9 @@ int32_t AacEncEncode(AacEncoderContext* context, const PcmBlock* block, uint8_t*
 // context then takes no more samples.
 int32_t AacEncFlush(AacEncoderContext* context, uint8_t* out, uint32_t outCapacity, uint32_t* outLength);
 int32_t AacEncClose(AacEncoderContext* context);
+// The samples of silence the encoder puts before the first input sample
+// (its priming), 0 while no encoder is open.
+uint32_t AacEncPrimingSamples(const AacEncoderContext* context);
 
 // Upper bound of the bytes one encoder frame (ADTS header included) takes:
 // at most 6144 bits per channel and the 7-byte header.

@@ -43,6 +43,11 @@ int32_t AacEncFlush(AacEncoderContext* context, uint8_t* out, uint32_t, uint32_t
     return AACENC_BAD_CHANNELS;
 }
 
+uint32_t AacEncPrimingSamples(const AacEncoderContext*)
+{
+    return 0;
+}
+
 int32_t AacEncClose(AacEncoderContext* context)
 {
     if (!context)

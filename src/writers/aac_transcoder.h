@@ -27,6 +27,8 @@ public:
     // Encodes whatever the encoder still holds at the end of a recording.
     int32_t Flush(uint8_t* out, uint32_t outCapacity, uint32_t* outLength);
     int32_t Shutdown();
+    // The encoder's priming samples (see AacEncPrimingSamples).
+    uint32_t PrimingSamples() const { return m_ready ? AacEncPrimingSamples(m_encoder) : 0; }
     bool ready() const { return m_ready; }
 
 private:

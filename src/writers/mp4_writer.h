@@ -22,8 +22,13 @@ public:
     // Drains the encoder, writes the sample tables and closes the file.
     void Finish() override;
 
-private:
+protected:
+    // For the fragmented form, which delivers through another muxer type.
+    CMp4Writer(uint32_t muxType, bool streamed);
     bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
+    const CAacTranscoder& Transcoder() const { return m_transcoder; }
+
+private:
     void SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate, uint32_t bitsPerSample,
                    uint32_t channels);
 

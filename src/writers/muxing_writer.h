@@ -35,6 +35,7 @@ protected:
     // Passes a frame to the muxer and counts the input frames it carries
     // into the container.
     void SendToMuxer(const MuxFrame& frame);
+    MuxHandle Muxer() const { return m_muxer; }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);
