@@ -55,6 +55,7 @@ bool ReadRun(const Bytes& bytes, const std::vector<Mp4Box>& boxes, const Mp4Box&
             tfhdFlags = FullFlags(content);
             run->trackId = GetU32BE(content, 4);
         } else if (box.type == "tfdt") {
+            run->tfdtVersion = content[0];
             run->baseTime = content[0] == 1 ? GetU64BE(content, 4) : GetU32BE(content, 4);
         } else if (box.type == "trun") {
             const uint32_t flags = FullFlags(content);

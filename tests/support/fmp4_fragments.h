@@ -30,6 +30,7 @@ struct Fmp4Sample {
 struct Fmp4Run {
     uint32_t trackId = 0;
     uint64_t baseTime = 0;  // tfdt
+    uint32_t tfdtVersion = 0;  // 1: a 64-bit time
     uint64_t dataStart = 0; // absolute position of the first sample
     std::vector<Fmp4Sample> samples;
 };
