@@ -18,19 +18,20 @@ std::string TypeAt(const std::vector<uint8_t>& bytes, size_t pos)
     return std::string(bytes.begin() + static_cast<long>(pos) + 4, bytes.begin() + static_cast<long>(pos) + 8);
 }
 
-// Every trun of the moof at pos names a data offset inside the mdat after it.
-void CheckRuns(const std::vector<uint8_t>& bytes, size_t moof, size_t moofSize, size_t mdatEnd)
+// Every trun in the boxes from begin to end names a data offset (from the
+// moof's first byte) inside the mdat after the moof.
+void CheckRuns(const std::vector<uint8_t>& bytes, size_t begin, size_t end, size_t moof, size_t mdat, size_t mdatEnd)
 {
-    for (size_t pos = moof + 8; pos + 8 <= moof + moofSize;) {
+    for (size_t pos = begin; pos + 8 <= end;) {
         const size_t size = U32At(bytes, pos);
-        if (size < 8 || size > moof + moofSize - pos)
+        if (size < 8 || size > end - pos)
             std::abort();
         const std::string type = TypeAt(bytes, pos);
         if (type == "traf") {
-            CheckRuns(bytes, pos, size, mdatEnd);
+            CheckRuns(bytes, pos + 8, pos + size, moof, mdat, mdatEnd);
         } else if (type == "trun") {
             const size_t dataAt = moof + U32At(bytes, pos + 16);
-            if (dataAt < moof + moofSize + 8 || dataAt > mdatEnd)
+            if (dataAt < mdat + 8 || dataAt > mdatEnd)
                 std::abort();
         }
         pos += size;
@@ -57,7 +58,7 @@ void CheckOutput(const vfuzz::OutputSink& sink, uint32_t type)
             const size_t mdat = pos + size;
             if (bytes.size() - mdat < 8 || TypeAt(bytes, mdat) != "mdat")
                 std::abort();
-            CheckRuns(bytes, pos, size, mdat + U32At(bytes, mdat));
+            CheckRuns(bytes, pos + 8, pos + size, pos, mdat, mdat + U32At(bytes, mdat));
         }
         pos += size;
     }

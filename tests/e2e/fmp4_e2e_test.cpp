@@ -249,6 +249,46 @@ TEST(Fmp4BrowserTest, PlaysLiveThroughMediaSource)
 }
 #endif
 
+// `--to fmp4` picks the fragmented forms; the extension alone keeps meaning MP4.
+TEST(Fmp4CliTest, ToFmp4WritesTheFileOrTheStreamForm)
+{
+    const std::string dir = vtest::ScratchDir("fmp4_cli");
+    const std::string cli = vtest::Quote(VT_CLI_PATH);
+    const std::string sample = vtest::Quote(std::string(VT_TEST_SOURCE_DIR) + "/examples/sample.qrav");
+    struct Case {
+        const char* args;  // after the input
+        const char* out;
+        const char* firstBrand;
+        const char* lastBox;
+    };
+    const Case cases[] = {
+        {"--to fmp4 -o", "file.mp4", "iso6", "mfra"},            // type 10
+        {"--to fmp4 --stream -o", "stream.mp4", "iso6", "mdat"}, // type 11 into the file
+        {"-o", "plain.mp4", "isom", "moov"},                     // .mp4 alone: MP4
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir + "/" + c.out;
+        std::string report;
+        ASSERT_EQ(vtest::Run(cli + " convert -q -y " + sample + " " + c.args + " " + vtest::Quote(out), &report), 0)
+            << report;
+        Bytes bytes;
+        ASSERT_TRUE(vtest::ReadFile(out, &bytes));
+        const vtest::Fmp4File file = vtest::ReadFmp4(bytes);
+        ASSERT_GE(bytes.size(), 16u);
+        EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), c.firstBrand) << c.out;
+        EXPECT_EQ(file.topLevel.back(), c.lastBox) << c.out;
+    }
+    // Standard output carries the stream form: the same boxes as the stream form in a file.
+    const std::string piped = dir + "/piped.mp4";
+    ASSERT_EQ(vtest::Run(cli + " convert -q --to fmp4 - -o - < " + sample + " > " + vtest::Quote(piped)), 0);
+    Bytes pipedBytes;
+    Bytes streamBytes;
+    ASSERT_TRUE(vtest::ReadFile(piped, &pipedBytes));
+    ASSERT_TRUE(vtest::ReadFile(dir + "/stream.mp4", &streamBytes));
+    EXPECT_EQ(vtest::ReadFmp4(pipedBytes).topLevel, vtest::ReadFmp4(streamBytes).topLevel);
+    EXPECT_EQ(pipedBytes.size(), streamBytes.size());
+}
+
 TEST(Fmp4OpenTest, TheFileFormIsNotStreamed)
 {
     Bytes out;
