@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the seed corpora of the frame-processor and program-stream fuzz
-harnesses (fuzz/corpus/frame_processors, fuzz/corpus/program_stream) from
+"""Makes the seed corpora of the frame-processor, program-stream, QRPT,
+MPEG-4 elementary stream and audio-frame fuzz harnesses (fuzz/corpus/...) from
 small ffmpeg test patterns. Needs ffmpeg with libx264; uses only the Python
 standard library. The seeds are kept small so that the fuzzers mutate them
 quickly.
@@ -135,6 +135,16 @@ def mux_feed(stream, frames):
     return bytes(out)
 
 
+def es_audio(payload, encoding=14, rate=0, long_header=False):
+    """A 0x1F0 audio frame, with the 8- or 16-byte header."""
+    return (b"\x00\x00\x01\xf0" + bytes([encoding, rate]) + struct.pack("<H", len(payload)) +
+            (b"\x5a" * 8 if long_header else b"") + payload)
+
+
+def qrpt(picture):
+    return b"QRPT" + struct.pack("<I", len(picture)) + picture
+
+
 def write(corpus, name, data):
     folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
     os.makedirs(folder, exist_ok=True)
@@ -190,6 +200,20 @@ def main():
         write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])
         write("program_stream", "camera_h264_g711", b"\x21\x07" + camera_stream(units, 0x1B, alaw, 3))
         write("program_stream", "camera_mpeg4_g711", b"\x02\x30" + camera_stream(pictures, 0x10, alaw, 3))
+
+        # Recorder formats around the same pictures and 40 ms of A-law per frame.
+        chunks = [alaw[k:k + 320] for k in range(0, len(alaw), 320)]
+        few = pictures[:4]
+        write("qrpt", "pictures_g711", b"\x03\x11" + b"".join(qrpt(p) + es_audio(c) for p, c in zip(few, chunks)))
+        write("mpeg4_es", "bare", b"\x09\x05" + b"".join(pictures))
+        write("mpeg4_es", "with_audio", b"\x02\x40" + b"".join(p + es_audio(c, 22, 8) for p, c in zip(few, chunks)))
+        write("embedded_es", "long_audio",
+              b"\x04\x21" + b"".join(p + es_audio(c[:160], long_header=True) for p, c in zip(few, chunks)))
+        lead = b"".join(es_audio(c) for c in chunks[:3])
+        write("audio_frames", "then_mpeg4", b"\x01\x13" + lead + b"".join(few))
+        write("audio_frames", "then_qrpt", b"\x05\x02" + lead + b"".join(qrpt(p) for p in few))
+        write("audio_frames", "long_headers",
+              b"\x00\x07" + b"".join(es_audio(c[:100], long_header=True) for c in chunks[:4]))
 
 
 if __name__ == "__main__":

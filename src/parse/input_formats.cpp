@@ -1,9 +1,12 @@
 #include "parse/input_formats.h"
 
+#include "parse/audio_frame_parser.h"
+#include "parse/mpeg4_es_parser.h"
 #include "parse/private_frame_parser.h"
 #include "parse/program_stream_parser.h"
 #include "parse/qr_prefix_parser.h"
 #include "parse/qrav_parser.h"
+#include "parse/qrpt_parser.h"
 #include "parse/transport_stream_parser.h"
 #include "parse/wave_parser.h"
 
@@ -15,7 +18,7 @@ constexpr Signature Once(uint32_t key)
 }
 
 const InputFormat kInputFormats[] = {
-    {STREAM_QRPT, "QRPT stream", {Once(kKeyQrpt)}, nullptr, OF_TYPE_DIRECT, false},
+    {STREAM_QRPT, "QRPT stream", {Once(kKeyQrpt)}, CreateQrptParser, OF_TYPE_DIRECT, true},
     {STREAM_PRIVATE_FRAMES,
      "private start-code frames (0x1FA-0x1FD)",
      {Once(kKeyPrivateFC), Once(kKeyPrivateFD), Once(kKeyPrivateFA), Once(kKeyPrivateFB)},
@@ -29,9 +32,9 @@ const InputFormat kInputFormats[] = {
     {STREAM_ES_AUDIO,
      "0x1F0 audio frames",
      {{kKeyAudioFrame, SIGNATURE_SECOND_SIGHTING}},
-     nullptr,
+     CreateAudioFrameParser,
      OF_TYPE_PROBED,
-     false},
+     true},
     {STREAM_PROGRAM,
      "MPEG-2 program stream",
      {Once(kKeyProgramStream)},
@@ -47,9 +50,9 @@ const InputFormat kInputFormats[] = {
     {STREAM_MPEG4_ES,
      "MPEG-4 Part 2 elementary stream",
      {{kKeyMpeg4Vop, SIGNATURE_SECOND_SIGHTING}},
-     nullptr,
+     CreateMpeg4EsParser,
      OF_TYPE_PROBED,
-     false},
+     true},
     {STREAM_TRANSPORT,
      "MPEG-2 transport stream",
      {{kKeyTransportStream, SIGNATURE_PACKET_RUN}},

@@ -1,13 +1,28 @@
 #include "block_source.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
 #include "interrupt.h"
+
+namespace {
+
+#if defined(_WIN32)
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
+}  // namespace
 
 BlockSource::~BlockSource()
 {
@@ -23,7 +38,7 @@ bool BlockSource::Open(const std::string& path, uint32_t blockSize, std::optiona
     if (path == "-") {
         m_fd = STDIN_FILENO;
     } else {
-        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = open(path.c_str(), kOpenFlags);
         if (m_fd < 0) {
             m_error = errno;
             return false;
@@ -64,12 +79,16 @@ bool BlockSource::WaitForInput()
     // A file never keeps a reader waiting.
     if (m_regular || InterruptWakeFd() < 0)
         return true;
+#if defined(_WIN32)
+    return true;
+#else
     struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {InterruptWakeFd(), POLLIN, 0}};
     while (poll(fds, 2, -1) < 0) {
         if (errno != EINTR)
             return true;  // the read itself reports what is wrong
     }
     return InterruptSignal() == 0;
+#endif
 }
 
 bool BlockSource::Next(std::vector<uint8_t>* block)

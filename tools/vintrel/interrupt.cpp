@@ -1,14 +1,40 @@
 #include "interrupt.h"
 
-#include <fcntl.h>
+#include <csignal>
 #include <signal.h>
-#include <unistd.h>
 
 #include <initializer_list>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
+
+#if defined(_WIN32)
+// The C runtime calls the handler on a thread of its own for Ctrl-C; the
+// conversion sees the flag between two blocks.
+void OnSignal(int signal)
+{
+    g_signal = signal;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers()
+{
+    for (int signal : {SIGINT, SIGTERM})
+        std::signal(signal, OnSignal);
+}
+
+int InterruptWakeFd()
+{
+    return -1;
+}
+#else
 int g_wake[2] = {-1, -1};
 
 void OnSignal(int signal)
@@ -45,12 +71,13 @@ void InstallInterruptHandlers()
     }
 }
 
-int InterruptSignal()
-{
-    return g_signal;
-}
-
 int InterruptWakeFd()
 {
     return g_wake[0];
+}
+#endif
+
+int InterruptSignal()
+{
+    return g_signal;
 }

@@ -1,51 +1,54 @@
 #include "output_guard.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
+
+#include "platform/platform.h"
 
 namespace {
 
-bool StatPath(const std::string& path, int fd, struct stat* st)
+// "-" names standard input or output (descriptor 0 or 1). The input is
+// opened by its name as given; the output by the library, which reads a
+// backslash as a separator.
+bool Identify(const std::string& path, int fd, vt::FileIdentity* id)
 {
-    return path == "-" ? fstat(fd, st) == 0 : stat(path.c_str(), st) == 0;
+    return path == "-" ? vt::IdentifyOpenFile(fd, id) : vt::IdentifyFile(path, true, id);
 }
 
 }  // namespace
 
 std::string CheckOutputPath(const std::string& input, const std::string& output, bool overwrite)
 {
-    struct stat in {};
-    struct stat out {};
-    const bool haveOut = StatPath(output, STDOUT_FILENO, &out);
+    vt::FileIdentity in;
+    vt::FileIdentity out;
+    const bool haveOut = Identify(output == "-" ? output : vt::NativePath(output), 1, &out);
     if (!haveOut)
         return "";
     const std::string name = output == "-" ? "standard output" : output;
-    // A terminal or /dev/null may well be both; any other shared file would
-    // be truncated under the reader.
-    if (StatPath(input, STDIN_FILENO, &in) && in.st_dev == out.st_dev && in.st_ino == out.st_ino &&
-        !S_ISCHR(out.st_mode))
+    // Only a plain file is destroyed by being both: a terminal or /dev/null
+    // may well be input and output at once.
+    if (out.regular && Identify(input, 0, &in) && in.regular && in.device == out.device && in.file == out.file)
         return name + " is the input; converting a file onto itself would destroy it";
-    if (output != "-" && S_ISREG(out.st_mode) && !overwrite)
+    if (output != "-" && out.regular && !overwrite)
         return output + " exists; use -y to overwrite";
     return "";
 }
 
 void CreatedOutput::Note(const std::string& path)
 {
-    struct stat st {};
-    if (path == "-" || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    vt::FileIdentity id;
+    if (path == "-" || !vt::IdentifyFile(vt::NativePath(path), false, &id) || !id.regular || id.link)
         return;
     m_path = path;
     m_noted = true;
-    m_device = st.st_dev;
-    m_inode = st.st_ino;
+    m_device = id.device;
+    m_file = id.file;
 }
 
 void CreatedOutput::Remove() const
 {
-    struct stat st {};
-    if (!m_noted || lstat(m_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    vt::FileIdentity id;
+    if (!m_noted || !vt::IdentifyFile(vt::NativePath(m_path), false, &id) || !id.regular || id.link)
         return;
-    if (st.st_dev == m_device && st.st_ino == m_inode)
-        unlink(m_path.c_str());
+    if (id.device == m_device && id.file == m_file)
+        vt::RemoveFile(vt::NativePath(m_path));
 }

@@ -224,7 +224,7 @@ TEST(Probe, ExplicitStreamTypesSkipProbing)
         {7, true},    // program stream
         {12, true},   // transport stream
         {4, true},    // private start-code frames
-        {3, false},   // QRPT
+        {3, true},    // QRPT
         {5, false},   // fixed blocks
     };
     for (const DirectCase& c : cases) {
