@@ -187,6 +187,8 @@ TEST(Fmp4CutTest, ACutFilePlaysUpToItsLastCompleteFragment)
     }
     const std::string path = vtest::ScratchDir("fmp4_cut") + "/cut.mp4";
     size_t cuts = 0;
+    // "byte:complete fragments/video frames decoded" for each cut.
+    std::string readings;
     for (size_t f = 0; f < file.fragments.size(); ++f) {
         const vtest::Fmp4Fragment& fragment = file.fragments[f];
         // Between fragments, inside the moof, inside the mdat, one byte short.
@@ -194,6 +196,8 @@ TEST(Fmp4CutTest, ACutFilePlaysUpToItsLastCompleteFragment)
                              fragment.end - 1}) {
             SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(whole.size()));
             const CutReading reading = ReadCut(whole, cut, path);
+            readings += " " + std::to_string(cut) + ":" + std::to_string(reading.fragments) + "/" +
+                        std::to_string(reading.frames);
             EXPECT_EQ(reading.fragments, f);
             EXPECT_GE(reading.frames, framesBefore[f]);
             EXPECT_LE(reading.frames, framesBefore[f + 1]);
@@ -208,8 +212,8 @@ TEST(Fmp4CutTest, ACutFilePlaysUpToItsLastCompleteFragment)
         EXPECT_EQ(vtest::DecodeErrors(path, &status), "");
         EXPECT_EQ(status, 0);
     }
-    std::printf("cut %zu times across %zu fragments of %zu bytes; every complete fragment decoded\n", cuts,
-                file.fragments.size(), whole.size());
+    std::printf("cut %zu times across %zu fragments of %zu bytes:%s\n", cuts, file.fragments.size(), whole.size(),
+                readings.c_str());
 }
 
 #if VT_BROWSER_TESTS
