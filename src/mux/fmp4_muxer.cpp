@@ -127,7 +127,7 @@ void CFmp4Muxer::StartTrack(Track* track, uint32_t kind, const Mp4TrackParams& p
     track->description = track->stsd.get();
 }
 
-bool CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
+void CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
 {
     Mp4TrackParams params{};
     params.codec = frame.codec;
@@ -144,7 +144,6 @@ bool CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
         m_audio.fragmentTime = 0;
         m_fragmentOpen = false;
     }
-    return true;
 }
 
 bool CFmp4Muxer::CreateAudioTrack(const MuxFrame& frame)
@@ -260,24 +259,26 @@ void CFmp4Muxer::AddAudioFrames(const MuxFrame& frame)
 {
     uint32_t frameLength = 0;
     uint32_t skip = 0;
-    bool added = false;
+    // A payload without a frame header is one sample as it stands.
     if (!NextAudioFrame(frame.codec, frame.data, frame.length, &frameLength, &skip)) {
         CloseFragmentBefore(m_audio, false);
         AddSample(&m_audio, frame.data, frame.length, kFmp4SyncSample);
-        added = true;
+        ++m_framesTaken;
+        return;
     }
     // Every ADTS or MPEG audio frame is one sample; a truncated last frame is dropped.
+    bool taken = false;
     size_t pos = 0;
-    while (!added && NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &frameLength, &skip) &&
+    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &frameLength, &skip) &&
            frameLength <= frame.length - pos) {
         if (frameLength > skip) {
             CloseFragmentBefore(m_audio, false);
             AddSample(&m_audio, frame.data + pos + skip, frameLength - skip, kFmp4SyncSample);
-            ++m_framesTaken;
+            taken = true;
         }
         pos += frameLength;
     }
-    if (added)
+    if (taken)
         ++m_framesTaken;
 }
 

@@ -59,7 +59,7 @@ private:
 
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
-    bool CreateVideoTrack(const MuxFrame& frame);
+    void CreateVideoTrack(const MuxFrame& frame);
     bool CreateAudioTrack(const MuxFrame& frame);
     void StartTrack(Track* track, uint32_t kind, const Mp4TrackParams& params);
     // Closes the open fragment when the sample about to be added to track
