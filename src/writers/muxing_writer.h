@@ -45,6 +45,7 @@ protected:
     // ticks of 16-bit silence at params' rate and channel count, through
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
+    MuxHandle Muxer() const { return m_muxer; }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);
