@@ -66,13 +66,15 @@ int32_t Interpolate(const ResamplerState* state, int32_t x)
 
 int32_t Filter(ResamplerState* state, int32_t y)
 {
+    const int16_t* window = state->history + ((state->ringPos + 1) & 63);
+    // The newest sample is taken from the register: reading it back from
+    // memory right after storing it would stall the vector loads.
+    int32_t acc = (static_cast<int16_t>(y) * state->coef[63]) >> 6;
+    for (int32_t k = 0; k < 63; ++k)
+        acc += (window[k] * state->coef[k]) >> 6;
     state->history[state->ringPos] = static_cast<int16_t>(y);
     state->history[state->ringPos + 64] = static_cast<int16_t>(y);
     state->ringPos = (state->ringPos + 1) & 63;
-    const int16_t* window = state->history + state->ringPos;
-    int32_t acc = 0;
-    for (int32_t k = 0; k < 64; ++k)
-        acc += (window[k] * state->coef[k]) >> 6;
     return Clamp16(acc >> 9);
 }
 
