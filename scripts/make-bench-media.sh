@@ -5,6 +5,8 @@
 #   recording.qrav  QRAV frames (H.264 + G.711 A-law)
 #   recording.ts    MPEG-TS (H.264 + AAC)
 #   recording.mkv   Matroska (H.264 + A-law)
+#   recording.mpg   its first minute as an MPEG-2 program stream (H.264 + MPEG
+#                   audio), for the scanning micro benchmark
 # Files already there are kept; delete DIR to make them anew.
 set -euo pipefail
 dir=${1:-build-bench/bench-media}
@@ -12,6 +14,7 @@ seconds=${BENCH_SECONDS:-600}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$dir"
 if [ -s "$dir/recording.qrav" ] && [ -s "$dir/recording.ts" ] && [ -s "$dir/recording.mkv" ] &&
+   [ -s "$dir/recording.mpg" ] &&
    [ "$(cat "$dir/seconds" 2>/dev/null)" = "$seconds" ]; then
   exit 0
 fi
@@ -31,5 +34,6 @@ ff -framerate 25 -f h264 -i "$dir/video.h264" -f alaw -ar 8000 -ac 1 -i "$dir/au
    -map 0:v -map 1:a -c:v copy -c:a aac -b:a 16k -f mpegts "$dir/recording.ts"
 ff -framerate 25 -f h264 -i "$dir/video.h264" -f alaw -ar 8000 -ac 1 -i "$dir/audio.alaw" \
    -map 0:v -map 1:a -c:v copy -c:a copy -f matroska "$dir/recording.mkv"
+ff -i "$dir/recording.mkv" -t 60 -c:v copy -c:a mp2 -ar 16000 -b:a 32k -f vob "$dir/recording.mpg"
 rm -f "$dir/video.h264"
 echo "$seconds" > "$dir/seconds"

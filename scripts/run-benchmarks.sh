@@ -9,6 +9,8 @@
 set -euo pipefail
 build=${1:-build-bench}
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/make-bench-media.sh" "$build/bench-media"
+export VT_BENCH_MEDIA="$build/bench-media"
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
   shopt -s nullglob
   for b in "$build"/bench/bench_*; do
@@ -17,7 +19,6 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
     "$b"
   done
 fi
-bash "$root/scripts/make-bench-media.sh" "$build/bench-media"
 echo "== conversions side by side"
 python3 "$root/scripts/bench-table.py" --build "$build" --media "$build/bench-media" \
   --runs "${BENCH_RUNS:-5}" --threads "${BENCH_THREADS:-$(nproc)}"
