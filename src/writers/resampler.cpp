@@ -64,18 +64,40 @@ int32_t Interpolate(const ResamplerState* state, int32_t x)
     return Clamp16(((a - t2 * state->prev1) >> 15) + state->prev1);
 }
 
-int32_t Filter(ResamplerState* state, int32_t y)
+// Interpolated samples on their way through the filter, gathered so that the
+// filter runs over a plain array: lin holds the 64 samples before them,
+// oldest first, then the count new ones.
+struct FilterBatch {
+    static constexpr int32_t kSize = 256;
+    int16_t lin[64 + kSize];
+    int32_t count;
+};
+
+void StartBatch(const ResamplerState* state, FilterBatch* batch)
 {
-    const int16_t* window = state->history + ((state->ringPos + 1) & 63);
-    // The newest sample is taken from the register: reading it back from
-    // memory right after storing it would stall the vector loads.
-    int32_t acc = (static_cast<int16_t>(y) * state->coef[63]) >> 6;
-    for (int32_t k = 0; k < 63; ++k)
-        acc += (window[k] * state->coef[k]) >> 6;
-    state->history[state->ringPos] = static_cast<int16_t>(y);
-    state->history[state->ringPos + 64] = static_cast<int16_t>(y);
-    state->ringPos = (state->ringPos + 1) & 63;
-    return Clamp16(acc >> 9);
+    std::memcpy(batch->lin, state->history + state->ringPos, 64 * sizeof(int16_t));
+    batch->count = 0;
+}
+
+bool Emit(PcmBlock* out, uint32_t room, int32_t sample);
+
+// Filters and emits the gathered samples (an emit beyond the room stores
+// nothing) and keeps the last 64 as the filter's history.
+void RunBatch(ResamplerState* state, FilterBatch* batch, PcmBlock* out, uint32_t room)
+{
+    const int16_t* coef = state->coef;
+    for (int32_t j = 0; j < batch->count; ++j) {
+        const int16_t* window = batch->lin + j + 1;
+        int32_t acc = 0;
+        for (int32_t k = 0; k < 64; ++k)
+            acc += (window[k] * coef[k]) >> 6;
+        Emit(out, room, Clamp16(acc >> 9));
+    }
+    const int16_t* last = batch->lin + batch->count;
+    std::memcpy(state->history, last, 64 * sizeof(int16_t));
+    std::memcpy(state->history + 64, last, 64 * sizeof(int16_t));
+    state->ringPos = 0;
+    StartBatch(state, batch);
 }
 
 // Stores one output sample; false when the block's room is used up.
@@ -161,6 +183,12 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
     if (inRate != outRate)
         PrepareWeights(state, outRate);
     const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    // Up-sampling: the samples the room takes; one more still goes through
+    // the filter before the output stops.
+    const uint32_t fits = room / static_cast<uint32_t>(state->blockAlign);
+    uint32_t produced = 0;
+    FilterBatch batch;
+    StartBatch(state, &batch);
     for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
         const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(in->data[offset] | (in->data[offset + 1] << 8)));
         if (inRate == outRate) {
@@ -177,10 +205,14 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
         } else {
             bool full = false;
             do {
-                if (!Emit(out, room, Filter(state, Interpolate(state, x)))) {
+                if (batch.count == FilterBatch::kSize)
+                    RunBatch(state, &batch, out, room);
+                batch.lin[64 + batch.count++] = static_cast<int16_t>(Interpolate(state, x));
+                if (produced == fits) {
                     full = true;
                     break;
                 }
+                ++produced;
                 state->phase += inRate;
             } while (state->phase < outRate);
             if (full)
@@ -189,6 +221,8 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
         state->phase -= outRate;
         Shift(state, x);
     }
+    if (batch.count > 0)
+        RunBatch(state, &batch, out, room);
     if (inRate == outRate) {
         state->prev1 = 0;
         state->prev2 = 0;

@@ -27,7 +27,7 @@ struct ResamplerWeights {
 struct ResamplerState {
     int16_t coef[64];
     // The filter's last 64 inputs, each stored twice, 64 apart, so that the
-    // window starting at ringPos is contiguous.
+    // 64 starting at ringPos are contiguous, oldest first.
     int16_t history[128];
     int16_t prev1;
     int16_t prev2;
