@@ -39,9 +39,9 @@ uint32_t WordSum32(const uint8_t* bytes, uint32_t length)
 
 namespace {
 
-// Eight tables: table[k][n] is the CRC of byte n followed by k zero bytes, so
-// that eight bytes are folded in with one lookup each.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+// Sixteen tables: table[k][n] is the CRC of byte n followed by k zero bytes,
+// so that sixteen bytes are folded in with one lookup each.
+using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
 
 CrcTables MakeCrcTables()
 {
@@ -52,7 +52,7 @@ CrcTables MakeCrcTables()
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         tables[0][n] = c;
     }
-    for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t k = 1; k < 16; ++k) {
         for (uint32_t n = 0; n < 256; ++n)
             tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
     }
@@ -75,11 +75,15 @@ uint32_t Crc32(const uint8_t* bytes, uint32_t length)
     const auto& t = kTables;
     uint32_t crc = 0xFFFFFFFFu;
     uint32_t i = 0;
-    for (; length - i >= 8; i += 8) {
-        const uint32_t low = crc ^ Le32At(bytes + i);
-        const uint32_t high = Le32At(bytes + i + 4);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    for (; length - i >= 16; i += 16) {
+        const uint32_t a = crc ^ Le32At(bytes + i);
+        const uint32_t b = Le32At(bytes + i + 4);
+        const uint32_t c = Le32At(bytes + i + 8);
+        const uint32_t d = Le32At(bytes + i + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
     }
     for (; i < length; ++i)
         crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);

@@ -60,9 +60,9 @@ TEST(Checksums, Crc32OfEveryLengthAndAlignment)
         seed = seed * 1103515245u + 12345u;
         b = static_cast<uint8_t>(seed >> 16);
     }
-    // Every start within an eight-byte block and every length of whole blocks
+    // Every start within a sixteen-byte block and every length of whole blocks
     // plus a tail.
-    for (size_t start = 0; start < 8; ++start) {
+    for (size_t start = 0; start < 16; ++start) {
         for (size_t length = 1; start + length <= bytes.size(); ++length)
             ASSERT_EQ(Crc32(bytes.data() + start, static_cast<uint32_t>(length)),
                       BitwiseCrc32(bytes.data() + start, length))
