@@ -316,17 +316,20 @@ BuiltInput BuildAvi(const Recording& r)
             Append(f.video ? &video : &audio, f.payload);
         // Each process writes its own sources; the cache takes whichever
         // file is finished first.
-        const std::string stem = ScratchDir("avi_sources") + "/" + r.name + "." + std::to_string(std::random_device{}());
+        const std::string stem =
+            ScratchDir("avi_sources") + "/" + r.name + "." + std::to_string(std::random_device{}());
         const std::string videoPath = stem + (r.Mpeg4() ? ".m4v" : ".h264");
         const std::string audioPath = stem + ".raw";
         if (!WriteFile(videoPath, video) || !WriteFile(audioPath, audio))
             return {};
+        // Without an output rate ffmpeg counts H.264 in fields: twice the
+        // rate, with an empty chunk after every frame.
         const std::string rate = std::to_string(r.frameRate);
-        const std::string args =
-            std::string("-f ") + (r.Mpeg4() ? "m4v" : "h264") + " -framerate " + rate + " -i " + Quote(videoPath) +
-            " -f " + r.audio + " -ar " + std::to_string(r.sampleRate) + " -ac " + std::to_string(r.channels) +
-            " -i " + Quote(audioPath) + " -map 0:v -map 1:a -c copy -r " + rate + " -vtag " + (r.Mpeg4() ? "XVID" : "H264") +
-            " -f avi";
+        const std::string args = std::string("-f ") + (r.Mpeg4() ? "m4v" : "h264") + " -framerate " + rate +
+                                 " -i " + Quote(videoPath) + " -f " + r.audio + " -ar " +
+                                 std::to_string(r.sampleRate) + " -ac " + std::to_string(r.channels) + " -i " +
+                                 Quote(audioPath) + " -map 0:v -map 1:a -c copy -r " + rate + " -vtag " +
+                                 (r.Mpeg4() ? "XVID" : "H264") + " -f avi";
         avi = FfmpegCached(key, args, "avi");
         std::remove(videoPath.c_str());
         std::remove(audioPath.c_str());
