@@ -336,6 +336,9 @@ BuiltInput BuildAvi(const Recording& r)
     }
     BuiltInput input;
     CountAviChunks(avi, &input);
+    // One chunk per picture, or the file is not the recording.
+    if (input.videoFrames != static_cast<uint32_t>(r.frames))
+        return {};
     input.bytes = std::move(avi);
     return input;
 }
