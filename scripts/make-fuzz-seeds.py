@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the seed corpora of the frame-processor and program-stream fuzz
 harnesses (fuzz/corpus/frame_processors, fuzz/corpus/program_stream) from
-small ffmpeg test patterns. Needs ffmpeg with libx264; uses only the Python
+small ffmpeg test patterns, and those of the whole-conversion and probe
+harnesses from the seeds of every format parser's harness. Needs ffmpeg with libx264; uses only the Python
 standard library. The seeds are kept small so that the fuzzers mutate them
 quickly.
 """
@@ -154,6 +155,30 @@ def main():
         write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])
         write("program_stream", "camera_h264_g711", b"\x21\x07" + camera_stream(units, 0x1B, alaw, 3))
         write("program_stream", "camera_mpeg4_g711", b"\x02\x30" + camera_stream(pictures, 0x10, alaw, 3))
+    conversion_seeds()
+
+
+# The format parsers' harnesses whose seeds are recordings behind two
+# block-size bytes.
+RECORDING_CORPORA = ["qrav", "private_frame", "qr_prefix", "wave", "transport_stream", "program_stream"]
+
+
+def recordings():
+    for corpus in RECORDING_CORPORA:
+        folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                yield corpus + "_" + name, f.read()[2:]
+
+
+def conversion_seeds():
+    """Each recording for the probe (behind block-size bytes) and for each
+    whole conversion (behind a form byte and block-size bytes), the forms
+    taken in turn."""
+    for k, (name, data) in enumerate(recordings()):
+        write("probe", name, bytes([k % 7, 3 + k]) + data)
+        for corpus, forms in (("convert_mp4", 1), ("convert_flv", 4), ("convert_asf", 4)):
+            write(corpus, name, bytes([k % forms, 5 + k, 11 * k % 256]) + data)
 
 
 if __name__ == "__main__":
