@@ -93,26 +93,25 @@ struct ThreadCase {
     size_t block;
 };
 
-// Sixteen conversions, no two with the same input and form.
+// Sixteen conversions spread evenly over every carried combination of
+// format, small recording and output form, no two the same.
 std::vector<ThreadCase> SixteenCases()
 {
-    std::vector<const vtest::Recording*> small;
-    for (const vtest::Recording& r : vtest::E2eRecordings()) {
-        if (r.checks & vtest::kUnderSchedules)
-            small.push_back(&r);
-    }
-    std::vector<ThreadCase> cases;
+    std::vector<ThreadCase> all;
     const size_t blocks[] = {4096, 65536, 1000, 188 * 7, 333};
-    for (size_t round = 0; cases.size() < 16 && round < 4; ++round) {
-        for (const vtest::InputFormat& format : vtest::ConvertedInputFormats()) {
-            for (const vtest::Recording* r : small) {
-                const std::vector<vtest::OutputForm>& forms = vtest::OutputForms();
-                const vtest::OutputForm& form = forms[(cases.size() + round) % forms.size()];
-                if (cases.size() < 16 && format.carries(*r) && vtest::Carries(form, *r))
-                    cases.push_back({&format, r, &form, blocks[cases.size() % 5]});
+    for (const vtest::InputFormat& format : vtest::ConvertedInputFormats()) {
+        for (const vtest::Recording& r : vtest::E2eRecordings()) {
+            if (!(r.checks & vtest::kUnderSchedules) || !format.carries(r))
+                continue;
+            for (const vtest::OutputForm& form : vtest::OutputForms()) {
+                if (vtest::Carries(form, r))
+                    all.push_back({&format, &r, &form, blocks[all.size() % 5]});
             }
         }
     }
+    std::vector<ThreadCase> cases;
+    for (size_t i = 0; i < 16 && all.size() >= 16; ++i)
+        cases.push_back(all[i * all.size() / 16]);
     return cases;
 }
 
