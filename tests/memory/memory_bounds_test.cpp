@@ -134,10 +134,11 @@ TEST_P(MemoryBoundsTest, PeakStaysBelowTheLimit)
     EXPECT_EQ(run.stats.droppedFrames, 0u);
     EXPECT_EQ(run.stats.writtenFrames, run.stats.videoFrames + run.stats.audioFrames);
     EXPECT_GT(run.stats.outputMilliseconds, static_cast<uint32_t>(hours * 3600 * 1000 - 2000));
-    // The MP4 sample tables take about 8 bytes per sample; 12 per sample of
-    // the hours beyond two leaves room for the tables' growth steps.
+    // The MP4 sample tables keep a size and a chunk offset per sample (12
+    // bytes) in arrays that grow by doubling: up to 24 bytes per sample of
+    // the hours beyond two (at most 45 samples a second here).
     const double extraSamples = hours > 2 ? (hours - 2) * 3600 * 45 : 0;
-    const long limit = kLimitKiB + static_cast<long>(extraSamples * 12 / 1024);
+    const long limit = kLimitKiB + static_cast<long>(extraSamples * 24 / 1024);
     EXPECT_LT(peak, limit) << "peak resident size in KiB";
 }
 
