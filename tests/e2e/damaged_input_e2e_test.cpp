@@ -570,7 +570,8 @@ TEST_P(DamagedInputTest, TheToolFinishesAPlayableContainerWithEveryWholeFrame)
         ASSERT_TRUE(vtest::HaveTool(tool)) << tool << " is missing; scripts/install-deps.sh installs it";
     const DamageCase& c = GetParam();
     const Source& s = SourceOf(c.source);
-    ASSERT_FALSE(s.bytes.empty()) << "the input of " << s.name << " could not be made";
+    ASSERT_FALSE(s.bytes.empty()) << "the input of " << s.name
+                                  << " could not be made, or its frames were not found in it whole and in order";
     const Damaged d = Apply(s, c.damage, c.seed);
     if (!d.applicable)
         GTEST_SKIP() << s.name << " has no field or frame for this damage";
