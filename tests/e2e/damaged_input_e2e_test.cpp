@@ -353,6 +353,7 @@ struct SourceKind {
     std::string name;
     const vtest::Recording* recording;  // null for audio-only input
     bool mp4Only;
+    bool framed;  // has frames that can grow beyond the carry buffer
     Source (*build)(size_t tableRow);
     size_t tableRow;
 };
@@ -368,10 +369,10 @@ const std::vector<SourceKind>& SourceKinds()
         std::vector<SourceKind> all;
         const std::vector<vtest::InputFormat>& formats = vtest::ConvertedInputFormats();
         for (size_t row = 0; row < formats.size(); ++row)
-            all.push_back({formats[row].name, CarriedRecording(formats[row]), false, BuildTableRow, row});
-        all.push_back({"program_stream", &kH264, false, [](size_t) { return ProgramStreamSource(); }, 0});
-        all.push_back({"transport_stream", &kH264Aac, true, [](size_t) { return TransportStreamSource(); }, 0});
-        all.push_back({"wave", nullptr, false, [](size_t) { return WaveSource(); }, 0});
+            all.push_back({formats[row].name, CarriedRecording(formats[row]), false, true, BuildTableRow, row});
+        all.push_back({"program_stream", &kH264, false, true, [](size_t) { return ProgramStreamSource(); }, 0});
+        all.push_back({"transport_stream", &kH264Aac, true, true, [](size_t) { return TransportStreamSource(); }, 0});
+        all.push_back({"wave", nullptr, false, false, [](size_t) { return WaveSource(); }, 0});
         return all;
     }();
     return kinds;
@@ -509,6 +510,8 @@ std::vector<DamageCase> AllCases()
         for (Damage damage : kDamages) {
             const uint32_t seed = static_cast<uint32_t>(rng());
             const SourceKind& s = kinds[i];
+            if (damage == Damage::Oversized && !s.framed)
+                continue;
             std::vector<const char*> forms;
             for (const char* form : kForms) {
                 const vtest::OutputForm* f = vtest::FindOutputForm(form);
