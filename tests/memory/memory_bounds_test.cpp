@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ struct Target {
     bool callback;
     const vtest::Recording* recording;
 };
+
+void PrintTo(const Target& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 class MemoryBoundsTest : public ::testing::TestWithParam<Target> {};
 
