@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes the seed corpora of the frame-processor and program-stream fuzz
-harnesses (fuzz/corpus/frame_processors, fuzz/corpus/program_stream) from
-small ffmpeg test patterns, and those of the whole-conversion and probe
+"""Makes the seed corpora of the frame-processor, program-stream and AAC
+transcoder fuzz harnesses (fuzz/corpus/frame_processors,
+fuzz/corpus/program_stream, fuzz/corpus/aac_transcoder) from small ffmpeg
+test patterns, and those of the whole-conversion and probe
 harnesses from the seeds of every format parser's harness. Needs ffmpeg with libx264; uses only the Python
 standard library. The seeds are kept small so that the fuzzers mutate them
 quickly.
@@ -115,6 +116,24 @@ def payload_records(stream, sizes, stamped):
     return out
 
 
+def adts_frames(data):
+    pos = 0
+    while pos + 7 <= len(data):
+        n = (data[pos + 3] & 3) << 11 | data[pos + 4] << 3 | data[pos + 5] >> 5
+        if n < 7:
+            break
+        yield data[pos:pos + n]
+        pos += n
+
+
+def transcoder_frames(audio, encoding, size, channels):
+    """The AAC transcoder harness's frames: a head (encoding index, rate byte,
+    channels, capacity in 256-byte steps, length) before each payload; size 0
+    cuts ADTS frames."""
+    chunks = list(adts_frames(audio)) if size == 0 else [audio[k:k + size] for k in range(0, len(audio), size)]
+    return b"".join(bytes([encoding, 0, channels, 0x40]) + struct.pack("<H", len(c)) + c for c in chunks)
+
+
 def write(corpus, name, data):
     folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
     os.makedirs(folder, exist_ok=True)
@@ -137,6 +156,10 @@ def main():
                       "sine=frequency=440:sample_rate=32000", "-t", "0.3", "-c:v", "libx264", "-pix_fmt",
                       "yuv420p", "-threads", "1", "-bf", "2", "-g", "4", "-c:a", "mp2", "-ac", "1", "-f", "vob"],
                      path("p.vob"))
+        aac = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=0.3", "-ac", "1",
+                      "-c:a", "aac", "-f", "adts"], path("a.aac"))
+        pcm = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.2", "-ac", "2",
+                      "-f", "s16le"], path("a.pcm"))
         units = h264_access_units(h264)
         pictures = mpeg4_pictures(mpeg4)
         enc11 = bytes([0, 0, 0, 1, 0x1C, 0x42, 0x17, 0x88, 0x21, 0x61, 0xA0, 0x5B, 0x80])
@@ -155,6 +178,9 @@ def main():
         write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])
         write("program_stream", "camera_h264_g711", b"\x21\x07" + camera_stream(units, 0x1B, alaw, 3))
         write("program_stream", "camera_mpeg4_g711", b"\x02\x30" + camera_stream(pictures, 0x10, alaw, 3))
+        write("aac_transcoder", "alaw_8000_mono", bytes([0, 0]) + transcoder_frames(alaw, 0, 320, 1))
+        write("aac_transcoder", "pcm16_8000_stereo", bytes([0, 1]) + transcoder_frames(pcm, 2, 1280, 2))
+        write("aac_transcoder", "aac_16000_mono", bytes([1, 0]) + transcoder_frames(aac, 4, 0, 1))
     conversion_seeds()
 
 
