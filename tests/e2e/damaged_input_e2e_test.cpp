@@ -55,8 +55,8 @@ struct Source {
     Bytes bytes;
     std::vector<FrameSpan> video;  // empty for audio-only input
     std::vector<LengthField> lengths;
-    // Bytes of the first video frame's content after which the oversized
-    // variant inserts its filler (0 where the format has no such variant).
+    // Where the oversized variant makes one frame larger than the carry
+    // buffer, and how (null where the format has no such variant).
     size_t growAt = 0;
     Bytes (*grow)(const Source& source) = nullptr;
     const vtest::Recording* recording = nullptr;
@@ -172,7 +172,7 @@ Source TableSource(const vtest::InputFormat& format)
         const size_t end = k + 1 < videoIndex.size() ? located[videoIndex[k + 1]].payloadBegin : s.bytes.size();
         s.video.push_back({f.headerBegin, end, frames[videoIndex[k]].key});
     }
-    // A predicted frame in the second group: its length fields, and where its
+    // A predicted frame past the middle: its length fields, and where its
     // payload may grow.
     const size_t chosen = videoIndex[videoIndex.size() / 2 + 3];
     s.lengths = HeaderLengthFields(s.bytes, located[chosen], frames[chosen].payload.size());
