@@ -601,7 +601,10 @@ TEST_P(DamagedInputTest, TheToolFinishesAPlayableContainerWithEveryWholeFrame)
     std::string decoded;
     EXPECT_EQ(vtest::Run("ffmpeg -nostdin -v quiet -i " + vtest::Quote(out) + " -f null -", &decoded), 0) << decoded;
     ASSERT_TRUE(probe.video) << probe.raw;
-    EXPECT_GE(probe.videoPackets, static_cast<int64_t>(GoodFrames(s, d))) << probe.raw;
+    const uint32_t good = GoodFrames(s, d);
+    RecordProperty("whole_frames", static_cast<int>(good));
+    RecordProperty("video_packets", static_cast<int>(probe.videoPackets));
+    EXPECT_GE(probe.videoPackets, static_cast<int64_t>(good)) << probe.raw;
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DamagedInputTest, ::testing::ValuesIn(AllCases()),
