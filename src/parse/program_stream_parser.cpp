@@ -170,9 +170,11 @@ bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t
             if (code != kSystemHeader && code != kStreamMap && code != kPaddingStream)
                 continue;
             if (i + 2 > total) {
-                windowStart = i - 4;
-                i = total;
-                break;
+                // The length is not here yet: the next scan starts again at
+                // this start code.
+                m_scanPack = packId;
+                m_scanResume = i - 4 - pos;
+                return false;
             }
             i += 2 + ((uint32_t{input->ByteAt(i)} << 8) | input->ByteAt(i + 1));
             windowStart = i;
