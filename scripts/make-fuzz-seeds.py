@@ -258,6 +258,21 @@ def main():
         write("aac_transcoder", "alaw_8000_mono", bytes([0, 0]) + transcoder_frames(alaw, 0, 320, 1))
         write("aac_transcoder", "pcm16_8000_stereo", bytes([0, 1]) + transcoder_frames(pcm, 2, 1280, 2))
         write("aac_transcoder", "aac_16000_mono", bytes([1, 0]) + transcoder_frames(aac16, 4, 0, 1))
+
+        # Recorder formats around the same pictures and 40 ms of A-law per frame.
+        chunks = [alaw[k:k + 320] for k in range(0, len(alaw), 320)]
+        few = pictures[:4]
+        write("qrpt", "pictures_g711", b"\x03\x11" + b"".join(qrpt(p) + es_audio(c) for p, c in zip(few, chunks)))
+        write("mpeg4_es", "bare", b"\x09\x05" + b"".join(pictures))
+        write("mpeg4_es", "with_audio", b"\x02\x40" + b"".join(p + es_audio(c, 22, 8) for p, c in zip(few, chunks)))
+        write("embedded_es", "long_audio",
+              b"\x04\x21" + b"".join(p + es_audio(c[:160], long_header=True) for p, c in zip(few, chunks)))
+        lead = b"".join(es_audio(c) for c in chunks[:3])
+        write("audio_frames", "then_mpeg4", b"\x01\x13" + lead + b"".join(few))
+        write("audio_frames", "then_qrpt", b"\x05\x02" + lead + b"".join(qrpt(p) for p in few))
+        write("audio_frames", "long_headers",
+              b"\x00\x07" + b"".join(es_audio(c[:100], long_header=True) for c in chunks[:4]))
+        avi_and_fixed_block_seeds(path, pictures, alaw)
     conversion_seeds()
 
 
@@ -283,20 +298,6 @@ def conversion_seeds():
         for corpus, forms in (("convert_mp4", 1), ("convert_flv", 4), ("convert_asf", 4)):
             write(corpus, name, bytes([k % forms, 5 + k, 11 * k % 256]) + data)
 
-        # Recorder formats around the same pictures and 40 ms of A-law per frame.
-        chunks = [alaw[k:k + 320] for k in range(0, len(alaw), 320)]
-        few = pictures[:4]
-        write("qrpt", "pictures_g711", b"\x03\x11" + b"".join(qrpt(p) + es_audio(c) for p, c in zip(few, chunks)))
-        write("mpeg4_es", "bare", b"\x09\x05" + b"".join(pictures))
-        write("mpeg4_es", "with_audio", b"\x02\x40" + b"".join(p + es_audio(c, 22, 8) for p, c in zip(few, chunks)))
-        write("embedded_es", "long_audio",
-              b"\x04\x21" + b"".join(p + es_audio(c[:160], long_header=True) for p, c in zip(few, chunks)))
-        lead = b"".join(es_audio(c) for c in chunks[:3])
-        write("audio_frames", "then_mpeg4", b"\x01\x13" + lead + b"".join(few))
-        write("audio_frames", "then_qrpt", b"\x05\x02" + lead + b"".join(qrpt(p) for p in few))
-        write("audio_frames", "long_headers",
-              b"\x00\x07" + b"".join(es_audio(c[:100], long_header=True) for c in chunks[:4]))
-        avi_and_fixed_block_seeds(path, pictures, alaw)
 
 
 if __name__ == "__main__":
