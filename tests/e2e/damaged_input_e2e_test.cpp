@@ -18,6 +18,7 @@
 #include "support/input_formats.h"
 #include "support/media.h"
 #include "support/output_forms.h"
+#include "support/parse_harness.h"
 #include "support/ps_builder.h"
 #include "support/recorder_builders.h"
 #include "support/recordings.h"
@@ -148,6 +149,23 @@ const vtest::Recording* CarriedRecording(const vtest::InputFormat& format)
     return nullptr;
 }
 
+// The frames the probe and its parser deliver for an undamaged input.
+std::vector<vtest::MediaFrame> ParsedFrames(const Bytes& input)
+{
+    std::vector<vtest::MediaFrame> frames;
+    for (const vtest::CapturedFrame& f : vtest::FeedInBlocks(input, vtest::BlockSchedule::Whole())) {
+        if (f.info.status != 0 || f.payload.empty() ||
+            (f.info.type != FRAME_TYPE_VIDEO && f.info.type != FRAME_TYPE_AUDIO))
+            return {};
+        vtest::MediaFrame m;
+        m.video = f.info.type == FRAME_TYPE_VIDEO;
+        m.key = m.video && IsKeySubType(f.info.subType);
+        m.payload = f.payload;
+        frames.push_back(std::move(m));
+    }
+    return frames;
+}
+
 // A row of the input-format table: the recording wrapped by its builder.
 Source TableSource(const vtest::InputFormat& format)
 {
@@ -156,11 +174,20 @@ Source TableSource(const vtest::InputFormat& format)
     s.recording = CarriedRecording(format);
     if (!s.recording)
         return s;
-    const std::vector<vtest::MediaFrame>& frames = vtest::RecordingFrames(*s.recording);
+    std::vector<vtest::MediaFrame> frames = vtest::RecordingFrames(*s.recording);
     const vtest::BuiltInput input = vtest::MakeInput(format, *s.recording);
     std::vector<LocatedFrame> located;
-    if (input.bytes.empty() || !LocateFrames(input.bytes, frames, &located))
+    if (input.bytes.empty())
         return s;
+    if (!LocateFrames(input.bytes, frames, &located)) {
+        // A builder that rearranges the pictures (the MPEG-4 rows move each
+        // picture's headers to it and leave the encoder's user data out):
+        // the frames are those the parser cuts from the undamaged input.
+        frames = ParsedFrames(input.bytes);
+        located.clear();
+        if (frames.empty() || !LocateFrames(input.bytes, frames, &located))
+            return s;
+    }
     s.bytes = input.bytes;
     std::vector<size_t> videoIndex;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -368,8 +395,15 @@ const std::vector<SourceKind>& SourceKinds()
     static const std::vector<SourceKind> kinds = [] {
         std::vector<SourceKind> all;
         const std::vector<vtest::InputFormat>& formats = vtest::ConvertedInputFormats();
-        for (size_t row = 0; row < formats.size(); ++row)
-            all.push_back({formats[row].name, CarriedRecording(formats[row]), false, true, BuildTableRow, row});
+        // Audio-only rows have no pictures to count: WAVE comes from its own
+        // source below. Fixed blocks cut every picture across 1040-byte blocks, so a
+        // picture is no stretch of the input that the damage could count as
+        // whole; their damaged input is the fuzz harness's and the sync-state
+        // tests' part.
+        for (size_t row = 0; row < formats.size(); ++row) {
+            if (!formats[row].audioOnly && std::string(formats[row].name) != "fixed_blocks")
+                all.push_back({formats[row].name, CarriedRecording(formats[row]), false, true, BuildTableRow, row});
+        }
         all.push_back({"program_stream", &kH264, false, true, [](size_t) { return ProgramStreamSource(); }, 0});
         all.push_back({"transport_stream", &kH264Aac, true, true, [](size_t) { return TransportStreamSource(); }, 0});
         all.push_back({"wave", nullptr, false, false, [](size_t) { return WaveSource(); }, 0});
@@ -538,7 +572,7 @@ struct StreamCounts {
     bool video = false;
     bool audio = false;
     int64_t videoPackets = -1;
-    double audioSeconds = -1;
+    int64_t audioPackets = -1;
     std::string raw;
 };
 
@@ -558,7 +592,7 @@ StreamCounts ProbeCounts(const std::string& path)
             counts.videoPackets = std::stoll(stream.value("nb_read_packets", "-1"));
         } else if (type == "audio" && !counts.audio) {
             counts.audio = true;
-            counts.audioSeconds = std::stod(stream.value("duration", "-1"));
+            counts.audioPackets = std::stoll(stream.value("nb_read_packets", "-1"));
         }
     }
     counts.ok = true;
@@ -587,19 +621,19 @@ TEST_P(DamagedInputTest, TheToolFinishesAPlayableContainerWithEveryWholeFrame)
     const int code = vtest::Run(vtest::Quote(kCli) + " convert -q -y " + form.cliArgs + " -o " + vtest::Quote(out) +
                                     " " + vtest::Quote(in),
                                 &messages);
-    if (s.video.empty()) {
-        // Audio waits for a video key frame in every container: audio alone
-        // is recognised and writes nothing, and no file is left behind.
-        EXPECT_EQ(code, 4) << messages;
-        EXPECT_NE(vtest::Run("test -e " + vtest::Quote(out)), 0);
-        return;
-    }
     ASSERT_EQ(code, 0) << messages;
 
     const StreamCounts probe = ProbeCounts(out);
     ASSERT_TRUE(probe.ok) << probe.raw;
     std::string decoded;
     EXPECT_EQ(vtest::Run("ffmpeg -nostdin -v quiet -i " + vtest::Quote(out) + " -f null -", &decoded), 0) << decoded;
+    if (s.video.empty()) {
+        // Audio alone makes an audio-only container with what survived.
+        EXPECT_FALSE(probe.video) << probe.raw;
+        ASSERT_TRUE(probe.audio) << probe.raw;
+        EXPECT_GT(probe.audioPackets, 0) << probe.raw;
+        return;
+    }
     ASSERT_TRUE(probe.video) << probe.raw;
     const uint32_t good = GoodFrames(s, d);
     RecordProperty("whole_frames", static_cast<int>(good));
