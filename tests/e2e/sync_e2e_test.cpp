@@ -430,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
                          ParamName);
 
 // The encoder's delay is declared with an edit list that the other readers
-// honour too: GStreamer's demuxer and the browser's own decoding.
+// honour too, in the MP4 file and in the fragmented file: GStreamer's demuxer
+// and the browser's own decoding.
 TEST(SyncE2eMp4, OtherReadersHonourTheEditList)
 {
     ASSERT_TRUE(vtest::HaveTool("ffmpeg") && vtest::HaveTool("gst-launch-1.0")) << "ffmpeg and GStreamer are needed";
@@ -439,33 +440,36 @@ TEST(SyncE2eMp4, OtherReadersHonourTheEditList)
     double outputStart = 0;
     const Bytes input = MakeRecording(kCases[0], &outputStart);
     ASSERT_FALSE(input.empty());
-    const std::string path = vtest::ScratchDir("sync_e2e") + "/readers.mp4";
-    ASSERT_TRUE(Convert(Target::Mp4, input, path));
+    for (Target target : {Target::Mp4, Target::Fmp4File}) {
+        SCOPED_TRACE(TargetName(target));
+        const std::string path = vtest::ScratchDir("sync_e2e") + "/readers_" + TargetName(target) + ".mp4";
+        ASSERT_TRUE(Convert(target, input, path));
 
-    std::string log;
-    const std::vector<double> gst = Offsets(BeepOnsets(GstreamerAudio(path, &log), kCases[0].sampleRate), 0);
-    std::string report;
-    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
-    EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(script) + " --onsets " + vtest::Quote(path) + " " +
-                             std::to_string(kCases[0].sampleRate) + " 120",
-                         &report),
-              0)
-        << report;
-    std::vector<double> browserOnsets;
-    const std::string key = "\"onsets\": [";
-    const size_t list = report.find(key);
-    if (list != std::string::npos) {
-        const size_t from = list + key.size();
-        std::istringstream numbers(report.substr(from, report.find(']', from) - from));
-        for (std::string n; std::getline(numbers, n, ',');)
-            browserOnsets.push_back(std::stod(n));
-    }
-    const std::vector<double> browser = Offsets(browserOnsets, 0);
-    std::printf("SYNC mp4 edit list: gstreamer ms:%s | chromium ms:%s\n", Milliseconds(gst).c_str(),
-                Milliseconds(browser).c_str());
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(gst[i], 0, kAudioTolerance) << "GStreamer, beep at " << kEvents[i] << " s\n" << log;
-        EXPECT_NEAR(browser[i], 0, kAudioTolerance) << "Chromium, beep at " << kEvents[i] << " s\n" << report;
+        std::string log;
+        const std::vector<double> gst = Offsets(BeepOnsets(GstreamerAudio(path, &log), kCases[0].sampleRate), 0);
+        std::string report;
+        const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+        EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(script) + " --onsets " + vtest::Quote(path) + " " +
+                                 std::to_string(kCases[0].sampleRate) + " 120",
+                             &report),
+                  0)
+            << report;
+        std::vector<double> browserOnsets;
+        const std::string key = "\"onsets\": [";
+        const size_t list = report.find(key);
+        if (list != std::string::npos) {
+            const size_t from = list + key.size();
+            std::istringstream numbers(report.substr(from, report.find(']', from) - from));
+            for (std::string n; std::getline(numbers, n, ',');)
+                browserOnsets.push_back(std::stod(n));
+        }
+        const std::vector<double> browser = Offsets(browserOnsets, 0);
+        std::printf("SYNC %s edit list: gstreamer ms:%s | chromium ms:%s\n", TargetName(target),
+                    Milliseconds(gst).c_str(), Milliseconds(browser).c_str());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(gst[i], 0, kAudioTolerance) << "GStreamer, beep at " << kEvents[i] << " s\n" << log;
+            EXPECT_NEAR(browser[i], 0, kAudioTolerance) << "Chromium, beep at " << kEvents[i] << " s\n" << report;
+        }
     }
 }
 
