@@ -85,7 +85,14 @@ inline void RunMuxer(const uint8_t* data, size_t size, uint32_t fileType, uint32
     static const uint32_t kMedia[] = {1, 2, 1, 2, 3, 0};
     while (!in.AtEnd()) {
         MuxFrame frame{};
-        frame.size = in.U8() == 0xFF ? 75 : kMuxFrameSize;
+        // The same byte gives the timing fields: the audio-only mark and the
+        // encoder's mark, lost time (up to 3 s) and a composition offset or
+        // priming.
+        const uint8_t head = in.U8();
+        frame.size = head == 0xFF ? 75 : kMuxFrameSize;
+        frame.flags = head & 3;
+        frame.gapBefore = (head >> 2 & 3) * kMuxClock;
+        frame.compositionOffset = static_cast<int32_t>(head >> 4) * 1800 - 7200;
         frame.mediaType = Pick(in.U8(), kMedia, 6);
         frame.frameKind = Pick(in.U8(), kKinds, 4);
         frame.codec = Pick(in.U8(), kCodecs, 11);

@@ -37,6 +37,7 @@ constexpr uint32_t kTrunDataOffset = 0x000001;
 constexpr uint32_t kTrunDuration = 0x000100;
 constexpr uint32_t kTrunSize = 0x000200;
 constexpr uint32_t kTrunFlags = 0x000400;
+constexpr uint32_t kTrunCompositionOffset = 0x000800;
 
 }  // namespace
 
@@ -53,11 +54,6 @@ std::unique_ptr<CFragLeaf> MakeEmptySampleTable(const char* fourCc)
     if (std::strcmp(fourCc, "stsz") == 0)
         content.U32(0);
     return content.U32(0).Box(fourCc);
-}
-
-std::unique_ptr<CFragLeaf> MakeElst(uint32_t mediaTime)
-{
-    return CContent().Full(0, 0).U32(1).U32(0).U32(mediaTime).U32(0x00010000).Box("elst");
 }
 
 std::unique_ptr<CFragLeaf> MakeMehd(uint64_t duration)
@@ -89,13 +85,20 @@ std::unique_ptr<CFragLeaf> MakeTfdt(uint64_t baseMediaDecodeTime)
 std::unique_ptr<CFragLeaf> MakeTrun(const std::vector<Fmp4SampleEntry>& samples, uint32_t dataOffset,
                                     bool perSampleFlags)
 {
-    const uint32_t flags = kTrunDataOffset | kTrunDuration | kTrunSize | (perSampleFlags ? kTrunFlags : 0);
+    bool offsets = false;
+    for (const Fmp4SampleEntry& sample : samples)
+        offsets = offsets || sample.compositionOffset != 0;
+    const uint32_t flags = kTrunDataOffset | kTrunDuration | kTrunSize | (perSampleFlags ? kTrunFlags : 0) |
+                           (offsets ? kTrunCompositionOffset : 0);
+    // Version 1: the offsets are signed.
     CContent content;
-    content.Full(0, flags).U32(static_cast<uint32_t>(samples.size())).U32(dataOffset);
+    content.Full(offsets ? 1 : 0, flags).U32(static_cast<uint32_t>(samples.size())).U32(dataOffset);
     for (const Fmp4SampleEntry& sample : samples) {
         content.U32(sample.duration).U32(sample.size);
         if (perSampleFlags)
             content.U32(sample.flags);
+        if (offsets)
+            content.U32(static_cast<uint32_t>(sample.compositionOffset));
     }
     return content.Box("trun");
 }

@@ -1,5 +1,5 @@
 // The leaf boxes of a fragmented MP4 file that the plain MP4 tree does not
-// have: the file type, empty sample tables, the audio edit list, the movie
+// have: the file type, empty sample tables, the movie
 // extends boxes, the fragment headers and runs, and the random access index.
 #ifndef VINTREL_MUX_FMP4_BOXES_H
 #define VINTREL_MUX_FMP4_BOXES_H
@@ -19,6 +19,7 @@ struct Fmp4SampleEntry {
     uint32_t duration;
     uint32_t size;
     uint32_t flags;
+    int32_t compositionOffset;  // presentation minus decoding time
 };
 
 struct Fmp4RandomAccess {
@@ -32,8 +33,6 @@ struct Fmp4RandomAccess {
 std::unique_ptr<CFragLeaf> MakeFragmentedFtyp();
 // stts, stsc, stsz or stco with no entries: the samples are in the fragments.
 std::unique_ptr<CFragLeaf> MakeEmptySampleTable(const char* fourCc);
-// One edit from mediaTime on, for the whole of the fragments (duration 0).
-std::unique_ptr<CFragLeaf> MakeElst(uint32_t mediaTime);
 // The whole duration of the movie in its time scale, 64-bit.
 std::unique_ptr<CFragLeaf> MakeMehd(uint64_t duration);
 constexpr uint32_t kMehdDurationAt = 12;  // from the box's first byte
@@ -44,7 +43,8 @@ std::unique_ptr<CFragLeaf> MakeTfhd(uint32_t trackId);
 // Version 1: a 64-bit base media decode time.
 std::unique_ptr<CFragLeaf> MakeTfdt(uint64_t baseMediaDecodeTime);
 // Durations and sizes of every sample, their flags when perSampleFlags
-// (otherwise the track's defaults apply).
+// (otherwise the track's defaults apply), and their composition offsets
+// once one of them has one.
 std::unique_ptr<CFragLeaf> MakeTrun(const std::vector<Fmp4SampleEntry>& samples, uint32_t dataOffset,
                                     bool perSampleFlags);
 std::unique_ptr<CFragLeaf> MakeTfra(uint32_t trackId, const std::vector<Fmp4RandomAccess>& entries);

@@ -10,6 +10,7 @@
 #include "mux/mp4_boxes_file.h"
 #include "mux/mp4_boxes_media.h"
 #include "mux/mp4_boxes_table.h"
+#include "mux/mp4_boxes_timing.h"
 #include "mux/muxer_factory.h"
 
 namespace {
@@ -51,16 +52,6 @@ CMuxerBase* CreateFmp4Muxer(uint32_t type, const MuxParams* params)
     return new (std::nothrow) CFmp4Muxer(type, params);
 }
 
-int32_t Mux_SetAudioPriming(MuxHandle handle, uint32_t samples)
-{
-    if (!handle)
-        return MUX_NULL_HANDLE;
-    if (handle->Type() != MUX_TYPE_FMP4 && handle->Type() != MUX_TYPE_FMP4_STREAM)
-        return MUX_BAD_ARGUMENT;
-    static_cast<CFmp4Muxer*>(handle)->SetAudioPriming(samples);
-    return MUX_OK;
-}
-
 CFmp4Muxer::CFmp4Muxer(uint32_t type, const MuxParams* params)
     : CMuxerBase(type, params), m_file(type == MUX_TYPE_FMP4)
 {
@@ -86,7 +77,9 @@ int32_t CFmp4Muxer::Close()
     m_moov.reset();
     m_initWritten = false;
     m_fragmentOpen = false;
-    m_sawVideo = false;
+    m_audioOnly = false;
+    m_presentationDelay = 0;
+    m_priming = 0;
     m_sequence = 0;
     return 0;
 }
@@ -136,14 +129,7 @@ void CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
     params.frameRate = frame.frameRate;
     StartTrack(&m_video, MP4_TRACK_VIDEO, params);
     VideoTiming(frame.frameRate, &m_video.timeScale, &m_video.sampleDelta);
-    // Audio held while no video had been seen came before the first key frame.
-    if (m_audio.kind != 0) {
-        m_audio.samples.clear();
-        m_audio.data.clear();
-        m_audio.nextTime = 0;
-        m_audio.fragmentTime = 0;
-        m_fragmentOpen = false;
-    }
+    m_presentationDelay = frame.compositionOffset;
 }
 
 bool CFmp4Muxer::CreateAudioTrack(const MuxFrame& frame)
@@ -175,6 +161,14 @@ bool CFmp4Muxer::CreateAudioTrack(const MuxFrame& frame)
         m_audio.sampleDelta = params.audioFrameSamples ? params.audioFrameSamples : 1152;
     else
         m_audio.sampleDelta = 1024;
+    // The first frame's gap is where the audio starts; with reordered
+    // pictures that is after the first picture's presentation delay.
+    int64_t start = frame.gapBefore;
+    if (!m_audioOnly && m_presentationDelay > 0)
+        start += m_presentationDelay;
+    m_audio.nextTime = static_cast<uint64_t>(TicksToUnits(start, m_audio.timeScale));
+    m_audio.fragmentTime = m_audio.nextTime;
+    m_priming = frame.primingSamples;
     return true;
 }
 
@@ -192,35 +186,59 @@ void CFmp4Muxer::CloseFragmentBefore(const Track& track, bool keyFrame)
         close = true;
     if (&track == &m_audio && m_video.kind == 0 && open >= kAudioFragmentUs)
         close = true;
+    // Audio alone closes a fragment with video only once no lost time can
+    // lengthen its last picture any more; until then the next picture does.
+    if (&track == &m_audio && m_video.kind != 0 && at < Micros(m_video, m_video.nextTime) + kMaxHoleUs)
+        close = false;
     if (track.data.size() > kMaxFragmentData)
         close = true;
     if (close)
         FlushFragment();
 }
 
-void CFmp4Muxer::AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags)
+void CFmp4Muxer::AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags,
+                           int32_t compositionOffset)
 {
     if (!m_fragmentOpen) {
         m_fragmentOpen = true;
         m_fragmentStartUs = Micros(*track, track->nextTime);
     }
+    if (track->samples.empty())
+        track->fragmentTime = track->nextTime;
     track->data.insert(track->data.end(), data, data + length);
-    track->samples.push_back({track->sampleDelta, length, flags});
+    track->samples.push_back({track->sampleDelta, length, flags, compositionOffset});
     track->nextTime += track->sampleDelta;
+    track->started = true;
+}
+
+void CFmp4Muxer::AddLostTime(Track* track, uint32_t gapTicks)
+{
+    // Lost time before the first sample is no part of the recording.
+    if (!track->started || gapTicks == 0)
+        return;
+    const uint32_t extra = track->lost.Add(gapTicks, track->timeScale);
+    if (!track->samples.empty())
+        track->samples.back().duration += extra;
+    track->nextTime += extra;
 }
 
 void CFmp4Muxer::InputVideo(const MuxFrame& frame)
 {
     if (!CarriedVideo(frame.codec))
         return;
-    m_sawVideo = true;
+    // Video after an audio-only start is left out, as is video once the
+    // initialisation segment fixed the tracks without it.
+    if (m_audioOnly)
+        return;
     const bool key = frame.frameKind == VIDEO_INTRA;
-    // The initialisation segment fixed the tracks: video after an audio-only start is left out.
     if (key && m_video.kind == 0 && !m_initWritten)
         CreateVideoTrack(frame);
     if (m_video.kind == 0 || frame.codec != m_video.codec)
         return;
+    // Before the fragment may close, so that the picture before the hole is still in it.
+    AddLostTime(&m_video, frame.gapBefore);
     CloseFragmentBefore(m_video, key);
+    const int32_t offset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, m_video.timeScale));
     const uint32_t flags = key ? kFmp4SyncSample : kFmp4NonSyncSample;
     // H.264 is stored length-prefixed; the sample entry reads its parameter sets there.
     const size_t prefixed = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
@@ -229,14 +247,14 @@ void CFmp4Muxer::InputVideo(const MuxFrame& frame)
         WriteLengthPrefixed(frame.data, frame.length, nullptr, unit.data());
         Mp4SampleParams sample{unit.data(), static_cast<uint32_t>(prefixed), frame.frameKind, 0, 0};
         m_video.description->AddSample(MP4_TRACK_VIDEO, &sample);
-        AddSample(&m_video, sample.data, sample.length, flags);
+        AddSample(&m_video, sample.data, sample.length, flags, offset);
     } else {
         // MPEG-4 key frames give their configuration headers to the sample entry.
         Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, 0};
         m_video.description->AddSample(MP4_TRACK_VIDEO, &sample);
         if (sample.length == 0)
             return;
-        AddSample(&m_video, sample.data, sample.length, flags);
+        AddSample(&m_video, sample.data, sample.length, flags, offset);
     }
     ++m_framesTaken;
 }
@@ -245,13 +263,25 @@ void CFmp4Muxer::InputAudio(const MuxFrame& frame)
 {
     if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO)
         return;
-    // With video in the input, audio before its first key frame is left out.
-    if (m_video.kind == 0 && m_sawVideo && !m_initWritten)
+    // Without a video track audio starts the container only in a recording
+    // without video; otherwise it came before the first key frame.
+    if (m_video.kind == 0 && !(frame.flags & MUX_FRAME_AUDIO_ONLY) && !m_audioOnly)
         return;
-    if (m_audio.kind == 0 && (m_initWritten || !CreateAudioTrack(frame)))
-        return;
+    const bool first = m_audio.kind == 0;
+    if (first) {
+        if (m_initWritten)
+            return;
+        m_audioOnly = m_video.kind == 0;
+        if (!CreateAudioTrack(frame)) {
+            m_audioOnly = false;
+            return;
+        }
+    }
     if (frame.codec != m_audio.codec)
         return;
+    // The first frame's gap placed the track; later gaps are lost audio.
+    if (!first)
+        AddLostTime(&m_audio, frame.gapBefore);
     AddAudioFrames(frame);
 }
 
@@ -354,10 +384,11 @@ std::unique_ptr<CFragContainer> CFmp4Muxer::BuildTrak(Track* track)
     std::unique_ptr<CBox_tkhd> tkhd(new CBox_tkhd);
     tkhd->Init(track->kind, track->params);
     trak->Add(std::move(tkhd));
-    // The encoder's priming samples are not presented.
+    // The priming samples are not presented; the edit runs over all fragments.
     if (track == &m_audio && m_priming > 0) {
-        CFragContainer* edts = trak->Add(std::unique_ptr<CFragContainer>(new CFragContainer("edts")));
-        edts->Add(MakeElst(m_priming));
+        std::unique_ptr<CBox_edts> edts(new CBox_edts);
+        edts->SetEdits({{0, static_cast<int64_t>(m_priming)}});
+        trak->Add(std::move(edts));
     }
     CFragContainer* mdia = trak->Add(std::unique_ptr<CFragContainer>(new CFragContainer("mdia")));
     std::unique_ptr<CBox_mdhd> mdhd(new CBox_mdhd);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mux/fmp4_boxes.h"
+#include "mux/media_clock.h"
 #include "mux/mp4_boxes_entry.h"
 #include "mux/muxer_base.h"
 
@@ -20,6 +21,11 @@ public:
     static constexpr uint64_t kMaxFragmentUs = 2000000;
     // Audio-only fragments, and how long the first fragment waits for audio.
     static constexpr uint64_t kAudioFragmentUs = 1000000;
+    // The longest stretch of lost time the input reports; longer jumps keep
+    // the nominal timing. Audio holds a fragment open up to this long past
+    // the last picture, so that the picture before a hole can still be
+    // lengthened.
+    static constexpr uint64_t kMaxHoleUs = 10000000;
 
     // MUX_TYPE_FMP4 (file: durations patched and an index appended at the
     // end) or MUX_TYPE_FMP4_STREAM (strictly front to back).
@@ -37,10 +43,6 @@ public:
     uint64_t DurationMs() const override;
     uint64_t FramesWritten() const override { return m_framesTaken; }
 
-    // The AAC encoder's priming samples, declared by the audio track's edit
-    // list; 0 for audio passed through.
-    void SetAudioPriming(uint32_t samples) { m_priming = samples; }
-
 private:
     struct Track {
         uint32_t kind = 0;  // 0 while the track does not exist; also its track ID
@@ -52,6 +54,8 @@ private:
         CBox_stsd* description = nullptr;
         uint64_t nextTime = 0;      // decode time of the next sample
         uint64_t fragmentTime = 0;  // decode time of the open fragment's first sample
+        bool started = false;       // a sample has been taken
+        CLostTime lost;
         std::vector<Fmp4SampleEntry> samples;
         std::vector<uint8_t> data;
         std::vector<Fmp4RandomAccess> index;  // file form only
@@ -65,7 +69,11 @@ private:
     // Closes the open fragment when the sample about to be added to track
     // belongs to the next one.
     void CloseFragmentBefore(const Track& track, bool keyFrame);
-    void AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags);
+    void AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags,
+                   int32_t compositionOffset = 0);
+    // The sample before lost time lasts longer; when it went out with an
+    // earlier fragment, the next fragment starts later instead.
+    void AddLostTime(Track* track, uint32_t gapTicks);
     void AddAudioFrames(const MuxFrame& frame);
     void FlushFragment();
     std::unique_ptr<CFragContainer> BuildMoof(uint32_t sequence, uint32_t moofSize) const;
@@ -80,9 +88,14 @@ private:
     bool m_initWritten = false;
     bool m_fragmentOpen = false;
     uint64_t m_fragmentStartUs = 0;
-    // A video frame of a carried encoding was seen: audio waits for its key frame.
-    bool m_sawVideo = false;
+    // The audio track was made without video: the recording has none.
+    bool m_audioOnly = false;
+    // Presentation minus decoding time of the first picture, ticks: audio
+    // starts with the first picture shown.
+    int32_t m_presentationDelay = 0;
     uint32_t m_sequence = 0;
+    // Samples at the start of the audio track that are not played: the
+    // encoder's delay and audio stamped before the first picture.
     uint32_t m_priming = 0;
     uint64_t m_framesTaken = 0;
     // What DurationMs reports once Close released the tracks.
@@ -94,9 +107,5 @@ private:
     // Kept: the tracks' sample entries go on reading their samples.
     std::unique_ptr<CFragContainer> m_moov;
 };
-
-// Passes the encoder's priming samples to a fragmented MP4 muxer; 1 for a
-// null handle, 3 for a muxer of another type.
-int32_t Mux_SetAudioPriming(MuxHandle handle, uint32_t samples);
 
 #endif

@@ -32,3 +32,19 @@ double CMediaClock::NowSeconds() const
     const double counted = m_rate ? static_cast<double>(m_count) / m_rate : 0;
     return counted + static_cast<double>(m_baseTicks + m_gapTicks) / kMuxClock;
 }
+
+int64_t TicksToUnits(int64_t ticks, uint32_t timeScale)
+{
+    const int64_t scaled = ticks * timeScale;
+    const int64_t half = kMuxClock / 2;
+    return scaled >= 0 ? (scaled + half) / kMuxClock : -((-scaled + half) / kMuxClock);
+}
+
+uint32_t CLostTime::Add(uint32_t gapTicks, uint32_t timeScale)
+{
+    m_ticks += gapTicks;
+    const uint64_t total = static_cast<uint64_t>(TicksToUnits(static_cast<int64_t>(m_ticks), timeScale));
+    const uint64_t extra = total - m_units;
+    m_units = total;
+    return extra > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(extra);
+}

@@ -1,5 +1,6 @@
 // The clock of one stream inside a muxer: frames or samples counted at their
-// rate, plus the time the input reported lost.
+// rate, plus the time the input reported lost; and lost time in the units of
+// a track's time scale, for the muxers that count in those.
 #ifndef VINTREL_MUX_MEDIA_CLOCK_H
 #define VINTREL_MUX_MEDIA_CLOCK_H
 
@@ -28,6 +29,22 @@ private:
     uint64_t m_count = 0;
     uint64_t m_gapTicks = 0;
     uint32_t m_rate = 0;
+};
+
+// kMuxClock ticks in units of timeScale, rounded to the nearest (also when
+// negative).
+int64_t TicksToUnits(int64_t ticks, uint32_t timeScale);
+
+// Lost time turned into whole units of a track's time scale, rounded over the
+// whole recording so that many small gaps do not drift.
+class CLostTime {
+public:
+    // The units by which gapTicks more of lost time move the track on.
+    uint32_t Add(uint32_t gapTicks, uint32_t timeScale);
+
+private:
+    uint64_t m_ticks = 0;
+    uint64_t m_units = 0;
 };
 
 #endif

@@ -38,13 +38,6 @@ bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFra
     return false;
 }
 
-int64_t TicksToUnits(int64_t ticks, uint32_t timeScale)
-{
-    const int64_t scaled = ticks * timeScale;
-    const int64_t half = kMuxClock / 2;
-    return scaled >= 0 ? (scaled + half) / kMuxClock : -((-scaled + half) / kMuxClock);
-}
-
 }  // namespace
 
 CMuxerBase* CreateMp4Muxer(const MuxParams* params)
@@ -98,15 +91,6 @@ int32_t CMp4Muxer::WriteHeader(uint32_t, uint32_t)
     WriteBox(m_ftyp.get());
     WriteBox(m_free.get());
     return 0;
-}
-
-uint32_t CMp4Muxer::LostTime::Add(uint32_t gapTicks, uint32_t timeScale)
-{
-    ticks += gapTicks;
-    const uint64_t total = static_cast<uint64_t>(TicksToUnits(static_cast<int64_t>(ticks), timeScale));
-    const uint64_t extra = total - units;
-    units = total;
-    return extra > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(extra);
 }
 
 void CMp4Muxer::SetAudioEdits()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mux/media_clock.h"
 #include "mux/mp4_boxes_file.h"
 #include "mux/muxer_base.h"
 
@@ -21,14 +22,6 @@ public:
     uint64_t DurationMs() const override;
 
 private:
-    // Lost time turned into whole units of a track's time scale, rounded
-    // over the whole recording so that many small gaps do not drift.
-    struct LostTime {
-        uint64_t ticks = 0;
-        uint64_t units = 0;
-        uint32_t Add(uint32_t gapTicks, uint32_t timeScale);
-    };
-
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
     void CreateAudioTrack(const MuxFrame& frame);
@@ -47,8 +40,8 @@ private:
     uint32_t m_audioCodec = 0;
     // The audio track was made without video: the recording has none.
     bool m_audioOnly = false;
-    LostTime m_videoLost;
-    LostTime m_audioLost;
+    CLostTime m_videoLost;
+    CLostTime m_audioLost;
     // Presentation minus decoding time of the first video sample, ticks:
     // audio starts with the first picture shown.
     int32_t m_presentationDelay = 0;

@@ -1,5 +1,6 @@
 // The writer of VT_CONTAINER_FMP4_FILE and VT_CONTAINER_FMP4_STREAM: the MP4
-// writer's video and audio handling, delivered as fragmented MP4.
+// writer's video and audio handling and the same timing of every frame,
+// delivered as fragmented MP4.
 #ifndef VINTREL_WRITERS_FMP4_WRITER_H
 #define VINTREL_WRITERS_FMP4_WRITER_H
 
@@ -14,10 +15,6 @@ public:
     uint32_t GetType() override { return m_type; }
 
 private:
-    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
-                    const WriterFrameTiming& timing) override;
-    void TellPriming(const WriterFrameParams& params);
-
     uint32_t m_type;
 };
 

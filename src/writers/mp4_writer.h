@@ -27,7 +27,6 @@ protected:
     CMp4Writer(uint32_t muxType, bool streamed);
     bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                     const WriterFrameTiming& timing) override;
-    const CAacTranscoder& Transcoder() const { return m_transcoder; }
 
 private:
     // Passed-through audio carries the time lost before it; encoded AAC

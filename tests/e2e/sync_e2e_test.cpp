@@ -64,7 +64,18 @@ const SyncCase kCases[] = {
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
 };
 
-enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream };
+enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream };
+
+bool IsFragmented(Target t)
+{
+    return t == Target::Fmp4File || t == Target::Fmp4Stream;
+}
+
+// The forms that carry AAC: the MP4 file and both fragmented forms.
+bool IsMp4Form(Target t)
+{
+    return t == Target::Mp4 || IsFragmented(t);
+}
 
 const char* TargetName(Target t)
 {
@@ -79,6 +90,10 @@ const char* TargetName(Target t)
         return "flv_stream";
     case Target::AsfStream:
         return "asf_stream";
+    case Target::Fmp4File:
+        return "fmp4_file";
+    case Target::Fmp4Stream:
+        return "fmp4_stream";
     }
     return "";
 }
@@ -178,7 +193,7 @@ void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
 
 const char* Extension(Target target)
 {
-    return target == Target::Mp4 ? ".mp4" : target == Target::FlvFile || target == Target::FlvStream ? ".flv" : ".asf";
+    return IsMp4Form(target) ? ".mp4" : target == Target::FlvFile || target == Target::FlvStream ? ".flv" : ".asf";
 }
 
 // Converts input in 64 KiB blocks; *stats receives the conversion's counts.
@@ -186,15 +201,19 @@ bool Convert(Target target, const Bytes& input, const std::string& path, VT_Stat
 {
     VT_HANDLE handle = nullptr;
     Bytes streamed;
-    const bool callback = target == Target::FlvStream || target == Target::AsfStream;
+    const bool callback =
+        target == Target::FlvStream || target == Target::AsfStream || target == Target::Fmp4Stream;
     if (callback) {
-        const int32_t type = target == Target::FlvStream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
+        const int32_t type = target == Target::FlvStream   ? VT_CONTAINER_FLV_STREAM
+                             : target == Target::AsfStream ? VT_CONTAINER_ASF_STREAM
+                                                           : VT_CONTAINER_FMP4_STREAM;
         if (VT_Open(type, Collect, &streamed, &handle) != VT_OK)
             return false;
     } else {
-        const int32_t type = target == Target::Mp4       ? VT_CONTAINER_MP4_FILE
-                             : target == Target::FlvFile ? VT_CONTAINER_FLV_FILE
-                                                         : VT_CONTAINER_ASF_FILE;
+        const int32_t type = target == Target::Mp4        ? VT_CONTAINER_MP4_FILE
+                             : target == Target::FlvFile  ? VT_CONTAINER_FLV_FILE
+                             : target == Target::Fmp4File ? VT_CONTAINER_FMP4_FILE
+                                                          : VT_CONTAINER_ASF_FILE;
         if (VT_OpenFile(type, path.c_str(), 1, &handle) != VT_OK)
             return false;
     }
@@ -262,6 +281,22 @@ int AudioRate(const std::string& path)
                    vtest::Quote(path),
                &text);
     return std::atoi(text.c_str());
+}
+
+// Seconds of decoded audio that the fragmented forms' edit list keeps from
+// being played: ffmpeg decodes a fragmented file's samples without applying
+// the edit list (as it does for its own fragmented files) and stamps the
+// first one that much before 0. None for the other containers.
+double UnplayedLead(const std::string& path, Target target)
+{
+    if (!IsFragmented(target))
+        return 0;
+    std::string text;
+    vtest::Run("ffprobe -v error -select_streams a:0 -show_entries stream=start_time -of csv=p=0 " +
+                   vtest::Quote(path),
+               &text);
+    const double start = std::atof(text.c_str());
+    return start < 0 ? -start : 0;
 }
 
 // The first audio stream as ffmpeg decodes it, mono, at its own rate. With
@@ -361,14 +396,16 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     const std::vector<double> video = Offsets(flashes, outputStart);
     const std::vector<double> audio = Offsets(beeps, outputStart);
     const std::vector<double> plain = Offsets(plainBeeps, outputStart);
+    const double lead = UnplayedLead(path, target);
     // One line per output for the tables of measured offsets.
-    std::printf("SYNC %-14s %-10s video ms:%s | audio ms:%s | samples alone ms:%s\n", c.name, TargetName(target),
-                Milliseconds(video).c_str(), Milliseconds(audio).c_str(), Milliseconds(plain).c_str());
+    std::printf("SYNC %-14s %-11s video ms:%s | audio ms:%s | samples alone ms:%s (unplayed lead %.1f ms)\n", c.name,
+                TargetName(target), Milliseconds(video).c_str(), Milliseconds(audio).c_str(),
+                Milliseconds(plain).c_str(), lead * 1000);
     EXPECT_EQ(flashes.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(video[i], 0, kVideoTolerance) << "flash at " << kEvents[i] << " s";
     // FLV and ASF carry no AAC.
-    if (c.transport && target != Target::Mp4) {
+    if (c.transport && !IsMp4Form(target)) {
         EXPECT_TRUE(beeps.empty()) << log;
         return;
     }
@@ -376,7 +413,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     EXPECT_EQ(plainBeeps.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(audio[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s";
-        EXPECT_NEAR(plain[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s, by the samples alone";
+        EXPECT_NEAR(plain[i], lead, kAudioTolerance) << "beep at " << kEvents[i] << " s, by the samples alone";
     }
 }
 
@@ -388,11 +425,13 @@ std::string ParamName(const ::testing::TestParamInfo<SyncParam>& info)
 INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
-                                                              Target::FlvStream, Target::AsfStream)),
+                                                              Target::FlvStream, Target::AsfStream, Target::Fmp4File,
+                                                              Target::Fmp4Stream)),
                          ParamName);
 
 // The encoder's delay is declared with an edit list that the other readers
-// honour too: GStreamer's demuxer and the browser's own decoding.
+// honour too, in the MP4 file and in the fragmented file: GStreamer's demuxer
+// and the browser's own decoding.
 TEST(SyncE2eMp4, OtherReadersHonourTheEditList)
 {
     ASSERT_TRUE(vtest::HaveTool("ffmpeg") && vtest::HaveTool("gst-launch-1.0")) << "ffmpeg and GStreamer are needed";
@@ -401,33 +440,36 @@ TEST(SyncE2eMp4, OtherReadersHonourTheEditList)
     double outputStart = 0;
     const Bytes input = MakeRecording(kCases[0], &outputStart);
     ASSERT_FALSE(input.empty());
-    const std::string path = vtest::ScratchDir("sync_e2e") + "/readers.mp4";
-    ASSERT_TRUE(Convert(Target::Mp4, input, path));
+    for (Target target : {Target::Mp4, Target::Fmp4File}) {
+        SCOPED_TRACE(TargetName(target));
+        const std::string path = vtest::ScratchDir("sync_e2e") + "/readers_" + TargetName(target) + ".mp4";
+        ASSERT_TRUE(Convert(target, input, path));
 
-    std::string log;
-    const std::vector<double> gst = Offsets(BeepOnsets(GstreamerAudio(path, &log), kCases[0].sampleRate), 0);
-    std::string report;
-    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
-    EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(script) + " --onsets " + vtest::Quote(path) + " " +
-                             std::to_string(kCases[0].sampleRate) + " 120",
-                         &report),
-              0)
-        << report;
-    std::vector<double> browserOnsets;
-    const std::string key = "\"onsets\": [";
-    const size_t list = report.find(key);
-    if (list != std::string::npos) {
-        const size_t from = list + key.size();
-        std::istringstream numbers(report.substr(from, report.find(']', from) - from));
-        for (std::string n; std::getline(numbers, n, ',');)
-            browserOnsets.push_back(std::stod(n));
-    }
-    const std::vector<double> browser = Offsets(browserOnsets, 0);
-    std::printf("SYNC mp4 edit list: gstreamer ms:%s | chromium ms:%s\n", Milliseconds(gst).c_str(),
-                Milliseconds(browser).c_str());
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(gst[i], 0, kAudioTolerance) << "GStreamer, beep at " << kEvents[i] << " s\n" << log;
-        EXPECT_NEAR(browser[i], 0, kAudioTolerance) << "Chromium, beep at " << kEvents[i] << " s\n" << report;
+        std::string log;
+        const std::vector<double> gst = Offsets(BeepOnsets(GstreamerAudio(path, &log), kCases[0].sampleRate), 0);
+        std::string report;
+        const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+        EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(script) + " --onsets " + vtest::Quote(path) + " " +
+                                 std::to_string(kCases[0].sampleRate) + " 120",
+                             &report),
+                  0)
+            << report;
+        std::vector<double> browserOnsets;
+        const std::string key = "\"onsets\": [";
+        const size_t list = report.find(key);
+        if (list != std::string::npos) {
+            const size_t from = list + key.size();
+            std::istringstream numbers(report.substr(from, report.find(']', from) - from));
+            for (std::string n; std::getline(numbers, n, ',');)
+                browserOnsets.push_back(std::stod(n));
+        }
+        const std::vector<double> browser = Offsets(browserOnsets, 0);
+        std::printf("SYNC %s edit list: gstreamer ms:%s | chromium ms:%s\n", TargetName(target),
+                    Milliseconds(gst).c_str(), Milliseconds(browser).c_str());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(gst[i], 0, kAudioTolerance) << "GStreamer, beep at " << kEvents[i] << " s\n" << log;
+            EXPECT_NEAR(browser[i], 0, kAudioTolerance) << "Chromium, beep at " << kEvents[i] << " s\n" << report;
+        }
     }
 }
 
@@ -472,7 +514,7 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     ASSERT_EQ(probe.streams.size(), 1u) << probe.raw;
     const vtest::ProbedStream& audio = probe.streams[0];
     EXPECT_EQ(audio.type, "audio");
-    EXPECT_EQ(audio.codec, target == Target::Mp4 ? "aac" : "pcm_s16le");
+    EXPECT_EQ(audio.codec, IsMp4Form(target) ? "aac" : "pcm_s16le");
     // Every sample is there: the decoded length, and the beep in its place.
     std::string log;
     const std::vector<int16_t> decoded = FfmpegAudio(path, false, &log);
@@ -481,14 +523,16 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     // ffmpeg trims the encoder's priming by the edit list but decodes the
     // last AAC frame whole: up to one frame of the encoder's padding remains.
     const double decodedSeconds = static_cast<double>(decoded.size()) / rate;
-    const double padding = target == Target::Mp4 ? 1024.0 / rate : 0;
-    EXPECT_GE(decodedSeconds, c.seconds - 0.001) << log;
-    EXPECT_LE(decodedSeconds, c.seconds + padding + 0.001) << log;
+    const double padding = IsMp4Form(target) ? 1024.0 / rate : 0;
+    const double lead = UnplayedLead(path, target);
+    EXPECT_GE(decodedSeconds, c.seconds + lead - 0.001) << log;
+    EXPECT_LE(decodedSeconds, c.seconds + lead + padding + 0.001) << log;
     const std::vector<double> beeps = BeepOnsets(decoded, rate);
     ASSERT_EQ(beeps.size(), 1u) << log;
-    EXPECT_NEAR(beeps[0], 0.5, kAudioTolerance);
-    if (target != Target::AsfStream && target != Target::FlvStream) {
-        EXPECT_NEAR(probe.duration, c.seconds, 0.01) << probe.raw;
+    EXPECT_NEAR(beeps[0], 0.5 + lead, kAudioTolerance);
+    // ffprobe gives a fragmented file the length of all its samples.
+    if (target != Target::AsfStream && target != Target::FlvStream && target != Target::Fmp4Stream) {
+        EXPECT_NEAR(probe.duration, IsFragmented(target) ? decodedSeconds : c.seconds, 0.01) << probe.raw;
     }
 
     int status = -1;
@@ -513,7 +557,8 @@ std::string WaveName(const ::testing::TestParamInfo<WaveParam>& info)
 INSTANTIATE_TEST_SUITE_P(Wave, AudioOnlyE2eTest,
                          ::testing::Combine(::testing::Values(WaveCase{"s3", 3.0}, WaveCase{"s1_2", 1.2}),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
-                                                              Target::FlvStream, Target::AsfStream)),
+                                                              Target::FlvStream, Target::AsfStream, Target::Fmp4File,
+                                                              Target::Fmp4Stream)),
                          WaveName);
 
 TEST(AudioOnlyE2eMp4, PlaysToTheEndInChromium)
@@ -559,8 +604,9 @@ TEST(AudioOnlyE2eQrav, VideoAfterTwoSecondsOfAudioIsDropped)
     ASSERT_TRUE(vtest::HaveTool("ffprobe")) << "ffprobe is needed";
     const Bytes input = LateVideo(3.0, 4.0);
     ASSERT_FALSE(input.empty());
-    for (Target target : {Target::Mp4, Target::FlvFile, Target::AsfFile}) {
-        const std::string path = vtest::ScratchDir("sync_e2e") + "/late_video" + Extension(target);
+    for (Target target : {Target::Mp4, Target::FlvFile, Target::AsfFile, Target::Fmp4File}) {
+        const std::string path =
+            vtest::ScratchDir("sync_e2e") + "/late_video_" + TargetName(target) + Extension(target);
         VT_Stats stats{};
         ASSERT_TRUE(Convert(target, input, path, &stats));
         EXPECT_EQ(stats.videoFrames, 25u);
@@ -569,7 +615,11 @@ TEST(AudioOnlyE2eQrav, VideoAfterTwoSecondsOfAudioIsDropped)
         const vtest::ProbeReport probe = vtest::ProbeOutput(path);
         ASSERT_EQ(probe.streams.size(), 1u) << probe.raw;
         EXPECT_EQ(probe.streams[0].type, "audio");
-        EXPECT_NEAR(probe.duration, 4.0, 0.01) << probe.raw;
+        // A fragmented file's length in ffprobe has the encoder's priming
+        // and its padding of the last AAC frame in it.
+        const double extra = UnplayedLead(path, target) + (IsFragmented(target) ? 1024.0 / 8000 : 0);
+        EXPECT_GE(probe.duration, 4.0 - 0.01) << probe.raw;
+        EXPECT_LE(probe.duration, 4.0 + extra + 0.01) << probe.raw;
     }
 }
 
@@ -578,8 +628,9 @@ TEST(AudioOnlyE2eQrav, AudioBeforeTheFirstKeyFrameIsDropped)
     ASSERT_TRUE(vtest::HaveTool("ffprobe")) << "ffprobe is needed";
     const Bytes input = LateVideo(1.0, 4.0);
     ASSERT_FALSE(input.empty());
-    for (Target target : {Target::Mp4, Target::FlvFile, Target::AsfFile}) {
-        const std::string path = vtest::ScratchDir("sync_e2e") + "/early_audio" + Extension(target);
+    for (Target target : {Target::Mp4, Target::FlvFile, Target::AsfFile, Target::Fmp4File}) {
+        const std::string path =
+            vtest::ScratchDir("sync_e2e") + "/early_audio_" + TargetName(target) + Extension(target);
         VT_Stats stats{};
         ASSERT_TRUE(Convert(target, input, path, &stats));
         // The second of audio held before the video is not written; like any
@@ -592,7 +643,10 @@ TEST(AudioOnlyE2eQrav, AudioBeforeTheFirstKeyFrameIsDropped)
         ASSERT_NE(video, nullptr) << probe.raw;
         ASSERT_NE(audio, nullptr) << probe.raw;
         EXPECT_EQ(video->frames, 75);
-        EXPECT_NEAR(audio->lastEnd, 3.0, 0.05) << "the audio starts with the video" << probe.raw;
+        // Up to the padding of the last AAC frame, which only the MP4 file's edit list leaves out.
+        const double padding = IsFragmented(target) ? 1024.0 / 8000 : 0;
+        EXPECT_GE(audio->lastEnd, 3.0 - 0.05) << "the audio starts with the video" << probe.raw;
+        EXPECT_LE(audio->lastEnd, 3.0 + padding + 0.05) << "the audio starts with the video" << probe.raw;
     }
 }
 

@@ -59,8 +59,11 @@ bool ReadRun(const Bytes& bytes, const std::vector<Mp4Box>& boxes, const Mp4Box&
             run->baseTime = content[0] == 1 ? GetU64BE(content, 4) : GetU32BE(content, 4);
         } else if (box.type == "trun") {
             const uint32_t flags = FullFlags(content);
-            // Only what the muxer writes: a data offset, durations, sizes and optional flags.
-            if ((flags & 0x301) != 0x301 || (flags & 0x804) != 0 || (tfhdFlags & 0x020000) == 0)
+            // Only what the muxer writes: a data offset, durations, sizes, optional
+            // flags and optional composition offsets (then signed, version 1).
+            if ((flags & 0x301) != 0x301 || (flags & 0x004) != 0 || (tfhdFlags & 0x020000) == 0)
+                return false;
+            if ((flags & 0x800) != 0 && content[0] != 1)
                 return false;
             const uint32_t count = GetU32BE(content, 4);
             run->dataStart = moofOffset + static_cast<int32_t>(GetU32BE(content, 8));
@@ -74,6 +77,10 @@ bool ReadRun(const Bytes& bytes, const std::vector<Mp4Box>& boxes, const Mp4Box&
                 sample.flags = fallback;
                 if (flags & 0x400) {
                     sample.flags = GetU32BE(content, pos);
+                    pos += 4;
+                }
+                if (flags & 0x800) {
+                    sample.compositionOffset = static_cast<int32_t>(GetU32BE(content, pos));
                     pos += 4;
                 }
                 run->samples.push_back(sample);

@@ -24,6 +24,7 @@ struct Fmp4Sample {
     uint32_t duration = 0;
     uint32_t size = 0;
     uint32_t flags = 0;  // the run's, or the track's default
+    int32_t compositionOffset = 0;
     bool Sync() const { return (flags & 0x00010000) == 0; }
 };
 
