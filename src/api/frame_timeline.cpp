@@ -45,6 +45,21 @@ bool PresentationStamp(const FrameInfo& frame, int64_t* ticks)
     return true;
 }
 
+// How long after its decoding a picture is shown, from its PES time stamps;
+// 0 without both (a PES states only the PTS where the two are equal).
+// Offsets no real stream has are taken for damaged stamps.
+int32_t CompositionOffset(const FrameInfo& frame)
+{
+    if ((frame.timeFlags & (FRAME_HAS_PTS | FRAME_HAS_DTS)) != (FRAME_HAS_PTS | FRAME_HAS_DTS))
+        return 0;
+    int64_t offset = static_cast<int64_t>((FramePts(frame) - FrameDts(frame)) & (kPesClockWrap - 1));
+    if (offset >= kPesClockWrap / 2)
+        offset -= kPesClockWrap;
+    if (offset < 0 || offset > static_cast<int64_t>(CFrameTimeline::kMaxGapTicks))
+        return 0;
+    return static_cast<int32_t>(offset);
+}
+
 }  // namespace
 
 uint32_t AudioFrameSamples(const FrameInfo& frame)
@@ -176,6 +191,7 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         const uint64_t lost = LostFrames(m_video, frame);
         timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock / rate, kMuxClock, rate);
         m_lastVideoStart = m_video.position - m_video.duration;
+        timing.compositionOffset = CompositionOffset(frame);
         // The stamp the output's time 0 would carry, from the first stamped
         // picture and its place on the timeline.
         int64_t pts = 0;

@@ -38,6 +38,12 @@ bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFra
     return false;
 }
 
+// A stretch of a track in the movie's time scale, milliseconds.
+uint64_t UnitsToMs(uint64_t units, uint64_t timeScale)
+{
+    return (units * 1000 + timeScale / 2) / timeScale;
+}
+
 }  // namespace
 
 CMuxerBase* CreateMp4Muxer(const MuxParams* params)
@@ -66,6 +72,7 @@ int32_t CMp4Muxer::Close()
     m_hasVideoTrack = false;
     m_hasAudioTrack = false;
     m_audioOnly = false;
+    m_firstShown = 0;
     m_ftyp.reset();
     m_free.reset();
     m_mdat.reset();
@@ -109,15 +116,28 @@ void CMp4Muxer::SetAudioEdits()
     // Passed-through audio that starts with the video keeps no edit list.
     if ((edits.empty() && !m_encodedAudio && from == 0) || length == 0)
         return;
-    const uint64_t scale = audio->TimeScale();
-    edits.push_back({(length * 1000 + scale / 2) / scale, static_cast<int64_t>(from)});
+    edits.push_back({UnitsToMs(length, audio->TimeScale()), static_cast<int64_t>(from)});
     audio->SetEdits(edits);
+}
+
+void CMp4Muxer::SetVideoEdits()
+{
+    CBox_trak* video = m_moov->Track(MP4_TRACK_VIDEO);
+    // Pictures shown as they are decoded need no edit list.
+    if (!video || video->TimeScale() == 0 || video->SampleTable().SampleCount() == 0 || m_firstShown <= 0)
+        return;
+    // Reordered pictures are shown later than they are decoded: the track
+    // plays from the first one shown, so that it starts at time 0 with the
+    // audio.
+    const uint64_t media = video->MediaDuration();
+    video->SetEdits({{UnitsToMs(media, video->TimeScale()), m_firstShown}});
 }
 
 int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
 {
     if (!m_moov)
         return MUX_BAD_ARGUMENT;
+    SetVideoEdits();
     SetAudioEdits();
     // The moov box grows with the recording; the work buffer grows with it.
     m_finalDurationMs = m_moov->DurationMs();
@@ -164,11 +184,14 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     const uint32_t timeScale = track->TimeScale();
     // The sample before lost time lasts longer; lost time before the first
     // sample is no part of the recording.
-    if (track->SampleTable().SampleCount() == 0)
-        m_presentationDelay = frame.compositionOffset;
-    else
+    const bool first = track->SampleTable().SampleCount() == 0;
+    if (!first)
         track->SampleTable().ExtendLastSample(m_videoLost.Add(frame.gapBefore, timeScale));
     sample.compositionOffset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, timeScale));
+    // Where the earliest picture is shown on the track's own timeline.
+    const int64_t shown = static_cast<int64_t>(track->MediaDuration()) + sample.compositionOffset;
+    if (first || shown < m_firstShown)
+        m_firstShown = shown;
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
 }
 
@@ -195,11 +218,9 @@ void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
     m_moov->Init(MP4_TRACK_AUDIO, params);
     m_hasAudioTrack = true;
     m_audioCodec = frame.codec;
-    // The first frame's gap is where the audio starts; with reordered
-    // pictures that is after the first picture's presentation delay.
-    uint64_t start = frame.gapBefore;
-    if (!m_audioOnly && m_presentationDelay > 0)
-        start += static_cast<uint32_t>(m_presentationDelay);
+    // The first frame's gap is where the audio starts; the video's edit
+    // list shows the first picture at time 0 however late it is decoded.
+    const uint64_t start = frame.gapBefore;
     m_audioStartMs = (start * 1000 + kMuxClock / 2) / kMuxClock;
 }
 

@@ -33,6 +33,8 @@ private:
     // The audio track plays from its start time, without the encoder's
     // priming samples and its padding at the end.
     void SetAudioEdits();
+    // The video track plays from its first picture shown.
+    void SetVideoEdits();
 
     bool m_hasVideoTrack = false;
     uint32_t m_videoCodec = 0;
@@ -42,9 +44,9 @@ private:
     bool m_audioOnly = false;
     CLostTime m_videoLost;
     CLostTime m_audioLost;
-    // Presentation minus decoding time of the first video sample, ticks:
-    // audio starts with the first picture shown.
-    int32_t m_presentationDelay = 0;
+    // Where the earliest video picture is shown, in the track's time scale:
+    // later than 0 when pictures are reordered.
+    int64_t m_firstShown = 0;
     uint64_t m_audioStartMs = 0;
     bool m_encodedAudio = false;
     bool m_audioTimesTaken = false;

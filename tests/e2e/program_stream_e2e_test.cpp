@@ -1,8 +1,11 @@
 // Program streams, as ffmpeg and cameras write them, converted to every
 // container and read back by the independent readers.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,11 +138,17 @@ TEST_P(ProgramStreamConversion, ReadersSeeEveryVideoFrame)
     EXPECT_EQ(video->codec, in.h264 ? "h264" : "mpeg4");
     EXPECT_EQ(video->frames, in.videoFrames);
     EXPECT_EQ(video->width, in.h264 && c.input != Input::kVob && c.input != Input::kVobBFrames ? 704 : 352);
-    EXPECT_NEAR(video->lastEnd, in.videoFrames / 25.0, 0.041) << probe.raw;
-
-    const vtest::ProbedStream* audio = probe.Find("audio");
     const bool mp4 = c.container == VT_CONTAINER_MP4_FILE;
     const bool asf = c.container == VT_CONTAINER_ASF_FILE || c.container == VT_CONTAINER_ASF_STREAM;
+    // FLV and ASF count decoding times from 0: reordered pictures are shown
+    // from the first one's composition offset on. MP4's edit list shows it at 0.
+    const std::vector<vtest::ProbedPacket> sourcePictures = vtest::ProbePackets(in.sourcePath, "video");
+    ASSERT_FALSE(sourcePictures.empty());
+    const double shownLater =
+        !mp4 && sourcePictures[0].dts >= 0 ? sourcePictures[0].pts - sourcePictures[0].dts : 0;
+    EXPECT_NEAR(video->lastEnd, in.videoFrames / 25.0 + shownLater, 0.041) << probe.raw;
+
+    const vtest::ProbedStream* audio = probe.Find("audio");
     if (mp4 ? !in.mp4Audio.empty() : in.pcmAudio) {
         ASSERT_NE(audio, nullptr) << probe.raw;
         // ffmpeg names the MPEG-1 audio object type mp3, whatever the layer.
@@ -157,14 +166,34 @@ TEST_P(ProgramStreamConversion, ReadersSeeEveryVideoFrame)
         EXPECT_EQ(audio, nullptr) << "FLV drops audio it cannot carry as PCM";
     }
 
-    // B-frames in MP4 and FLV need composition offsets from the time stamps,
-    // which those containers do not write yet: ffmpeg then sees decoding
-    // times that do not increase.
-    const bool awaitsCompositionOffsets = c.input == Input::kVobBFrames && !asf;
-    if (!awaitsCompositionOffsets) {
-        int status = -1;
-        EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
-        EXPECT_EQ(status, 0);
+    // ffmpeg's program stream muxer stamps a PES packet only with the first
+    // picture that begins in it: most B-frames carry no time stamps, so
+    // their composition offsets are unknown and the readers cannot order
+    // every picture (ffmpeg notes it). The pictures that are stamped are
+    // shown at their presentation times.
+    const bool bframes = c.input == Input::kVobBFrames;
+    int status = -1;
+    const std::string errors = vtest::DecodeErrors(out, &status);
+    if (!bframes) {
+        EXPECT_EQ(errors, "");
+    }
+    EXPECT_EQ(status, 0) << errors;
+    if (bframes) {
+        std::string log;
+        const std::vector<double> shown = vtest::GstVideoTimes(out, &log);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(in.videoFrames)) << log;
+        const double first = *std::min_element(shown.begin(), shown.end());
+        int stamped = 0;
+        for (const vtest::ProbedPacket& p : sourcePictures) {
+            if (p.pts < 0)
+                continue;
+            ++stamped;
+            const double want = first + p.pts - sourcePictures[0].pts;
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [want](double t) { return std::fabs(t - want) < 1e-3; }))
+                << "no picture shown at " << want << " s";
+        }
+        EXPECT_GE(stamped, 5) << "too few stamped pictures to tell";
     }
     if (c.container == VT_CONTAINER_FLV_FILE || c.container == VT_CONTAINER_FLV_STREAM) {
         std::string report;

@@ -43,6 +43,7 @@ struct SyncCase {
     double audioLossTo;
     double startAt;          // the recording starts here: everything earlier is cut
     bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
+    bool bframes = false;    // the transport stream's H.264 with x264's default B-frames
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -62,6 +63,14 @@ const SyncCase kCases[] = {
     // The stream's own PES time stamps; its AAC goes into MP4 as it came and
     // into neither FLV nor ASF.
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
+};
+
+// Reordered pictures: MP4 shows the first one at 0 by its edit list. ASF is
+// left out: ffmpeg takes its presentation times for decoding times and adds
+// the reordering delay once more (GStreamer reads them right, which the
+// transport stream suite checks).
+const SyncCase kReorderedCases[] = {
+    {"ts_25fps_aac_bf3", 25, 16000, "aac", 0, 0, 0, 0, 0, true, true},
 };
 
 enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream };
@@ -128,18 +137,25 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
     return vtest::FfmpegCached(key.str(), args.str(), codec);
 }
 
+std::string TransportStreamKey(const SyncCase& c)
+{
+    std::ostringstream key;
+    key << "sync_ts_" << c.frameRate << "_" << c.sampleRate << (c.bframes ? "_bf3" : "");
+    return key.str();
+}
+
 // Flash video and beep audio as one transport stream, both from 0 s; ffmpeg
 // stamps the AAC early by its encoder's priming.
 Bytes FlashAndBeepTransportStream(const SyncCase& c)
 {
-    std::ostringstream key, args;
-    key << "sync_ts_" << c.frameRate << "_" << c.sampleRate;
+    std::ostringstream args;
     args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
          << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
          << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
-         << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=0 -c:a aac -b:a 64k -f mpegts";
-    return vtest::FfmpegCached(key.str(), args.str(), "ts");
+         << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
+         << " -c:a aac -b:a 64k -f mpegts";
+    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), "ts");
 }
 
 bool InRange(double t, double from, double to)
@@ -401,9 +417,19 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     std::printf("SYNC %-14s %-11s video ms:%s | audio ms:%s | samples alone ms:%s (unplayed lead %.1f ms)\n", c.name,
                 TargetName(target), Milliseconds(video).c_str(), Milliseconds(audio).c_str(),
                 Milliseconds(plain).c_str(), lead * 1000);
+    // FLV counts decoding times from 0: reordered pictures are all shown
+    // the first one's composition offset later (and audio with them).
+    double shownLater = 0;
+    if (c.bframes && target != Target::Mp4) {
+        const std::vector<vtest::ProbedPacket> source =
+            vtest::ProbePackets(vtest::FfmpegCachedPath(TransportStreamKey(c), "ts"), "video");
+        ASSERT_FALSE(source.empty());
+        shownLater = source[0].pts - source[0].dts;
+        EXPECT_GT(shownLater, 0) << "the source has no reordered pictures";
+    }
     EXPECT_EQ(flashes.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_NEAR(video[i], 0, kVideoTolerance) << "flash at " << kEvents[i] << " s";
+        EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
     // FLV and ASF carry no AAC.
     if (c.transport && !IsMp4Form(target)) {
         EXPECT_TRUE(beeps.empty()) << log;
@@ -427,6 +453,11 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
                                                               Target::FlvStream, Target::AsfStream, Target::Fmp4File,
                                                               Target::Fmp4Stream)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kReorderedCases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream)),
                          ParamName);
 
 // The encoder's delay is declared with an edit list that the other readers

@@ -131,8 +131,17 @@ TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
     EXPECT_EQ(video->height, sourceVideo->height);
     EXPECT_EQ(video->frames, sourceVideo->frames);
     const double frameTime = 1.0 / o.rate;
-    EXPECT_NEAR(video->lastEnd, o.seconds, frameTime + 1e-3) << probe.raw;
+    // FLV and ASF count decoding times from 0: with reordered pictures the
+    // first one is shown after its composition offset, and all after it.
+    // MP4's edit list shows it at 0.
+    const std::vector<vtest::ProbedPacket> sourcePictures = vtest::ProbePackets(m_sourcePath, "video");
+    ASSERT_FALSE(sourcePictures.empty());
+    const double shownLater = c.target != Target::Mp4 && sourcePictures[0].dts >= 0
+                                  ? sourcePictures[0].pts - sourcePictures[0].dts
+                                  : 0;
+    EXPECT_NEAR(video->lastEnd, o.seconds + shownLater, frameTime + 1e-3) << probe.raw;
     if (IsFileForm(c.target) && c.target != Target::Mp4) {
+        // The declared duration is how long the pictures play.
         EXPECT_NEAR(probe.duration, o.seconds, frameTime + 1e-3) << probe.raw;
     }
 
@@ -154,8 +163,7 @@ TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
         // Audio stamped before the first picture (ffmpeg stamps AAC early by
         // its encoder's priming) plays from the picture on: the edit list
         // leaves the earlier part out.
-        const std::vector<vtest::ProbedPacket> sourcePictures = vtest::ProbePackets(m_sourcePath, "video");
-        ASSERT_FALSE(sourcePackets.empty() || sourcePictures.empty());
+        ASSERT_FALSE(sourcePackets.empty());
         const double leadIn = std::max(0.0, sourcePictures[0].pts - sourcePackets[0].pts);
         const double audioSeconds = sourceFrames * frameSamples / o.sampleRate - leadIn;
         EXPECT_NEAR(audio->duration, audioSeconds, 1e-3) << probe.raw;
@@ -168,10 +176,20 @@ TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
     int status = -1;
     const std::string errors = vtest::DecodeErrors(m_path, &status);
     EXPECT_EQ(status, 0) << errors;
-    // Presentation order of B-frames needs composition offsets in MP4 and
-    // FLV; without them ffmpeg reports the reordered time stamps.
-    if (!o.bframes || (c.target != Target::Mp4 && !IsFlv(c.target))) {
-        EXPECT_EQ(errors, "");
+    const bool asf = c.target != Target::Mp4 && !IsFlv(c.target);
+    EXPECT_EQ(o.bframes && asf ? vtest::WithoutAsfReorderNotes(errors) : errors, "");
+    if (o.bframes) {
+        // Every picture at its presentation time, in presentation order: by
+        // ffmpeg (which takes ASF's presentation times for decoding times
+        // and so cannot order them) and by GStreamer.
+        const std::vector<double> source = vtest::FrameTimes(vtest::ProbeVideoFrames(m_sourcePath));
+        if (!asf) {
+            EXPECT_EQ(vtest::CompareTimelines(source, vtest::FrameTimes(vtest::ProbeVideoFrames(m_path)), 1e-3), "")
+                << "ffmpeg";
+        }
+        std::string log;
+        EXPECT_EQ(vtest::CompareTimelines(source, vtest::GstVideoTimes(m_path, &log), 1e-3), "") << "GStreamer\n"
+                                                                                                  << log;
     }
 
     if (IsFlv(c.target)) {
@@ -214,6 +232,8 @@ TEST_P(TsBrowserTest, PlaysInHeadlessChromium)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsBrowserTest,
-                         ::testing::Values(TsCase{"mp4_h264_aac_48000_stereo", kInputs[0], Target::Mp4}), CaseName);
+                         ::testing::Values(TsCase{"mp4_h264_aac_48000_stereo", kInputs[0], Target::Mp4},
+                                           TsCase{"mp4_h264_bframes_aac_48000_stereo", kInputs[3], Target::Mp4}),
+                         CaseName);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -149,7 +151,8 @@ std::vector<ProbedPacket> ProbePackets(const std::string& path, const std::strin
 std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path)
 {
     const nlohmann::json parsed =
-        ProbeJson("-select_streams v:0 -show_entries frame=key_frame,width,height,pict_type " + Quote(path));
+        ProbeJson("-select_streams v:0 -show_entries frame=key_frame,width,height,pict_type,best_effort_timestamp_time " +
+                  Quote(path));
     std::vector<ProbedFrame> frames;
     if (!parsed.is_object() || !parsed.contains("frames"))
         return frames;
@@ -159,6 +162,9 @@ std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path)
         frame.width = f.value("width", 0);
         frame.height = f.value("height", 0);
         frame.pictType = f.value("pict_type", std::string());
+        const std::string time = f.value("best_effort_timestamp_time", std::string());
+        if (!time.empty())
+            frame.time = std::stod(time);
         frames.push_back(frame);
     }
     return frames;
@@ -187,6 +193,77 @@ Discovery GstDiscover(const std::string& path)
     d.video = d.report.find("video #") != std::string::npos;
     d.audio = d.report.find("audio #") != std::string::npos;
     return d;
+}
+
+std::vector<double> GstVideoTimes(const std::string& path, std::string* log)
+{
+    std::string out;
+    std::vector<double> times;
+    const int code = Run("gst-launch-1.0 -v filesrc location=" + Quote(path) +
+                             " ! decodebin ! video/x-raw ! fakesink silent=false 2>&1",
+                         &out);
+    if (code != 0) {
+        *log += out;
+        return times;
+    }
+    // fakesink tells of every buffer: "... chain ... pts: 0:00:01.240000000, ..."
+    size_t at = 0;
+    while ((at = out.find("last-message = chain", at)) != std::string::npos) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end;
+        const size_t pts = line.find(" pts: ");
+        int hours = 0;
+        int minutes = 0;
+        double seconds = 0;
+        if (pts != std::string::npos && std::sscanf(line.c_str() + pts + 6, "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
+            times.push_back(hours * 3600.0 + minutes * 60.0 + seconds);
+    }
+    if (times.empty())
+        *log += out;
+    return times;
+}
+
+std::vector<double> FrameTimes(const std::vector<ProbedFrame>& frames)
+{
+    std::vector<double> times;
+    for (const ProbedFrame& f : frames)
+        times.push_back(f.time);
+    return times;
+}
+
+// ffmpeg's ASF reader takes the presentation times of the payloads for
+// decoding times; with reordered pictures its own timing of the decoded
+// frames then complains of them, one line a picture shown out of order.
+std::string WithoutAsfReorderNotes(const std::string& errors)
+{
+    std::string kept;
+    size_t from = 0;
+    while (from < errors.size()) {
+        size_t end = errors.find('\n', from);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        const std::string line = errors.substr(from, end - from);
+        if (line.find("non monotonically increasing dts to muxer") == std::string::npos &&
+            line.find("Last message repeated") == std::string::npos)
+            kept += line;
+        from = end;
+    }
+    return kept;
+}
+
+std::string CompareTimelines(const std::vector<double>& source, const std::vector<double>& output, double tolerance)
+{
+    if (source.size() != output.size())
+        return std::to_string(source.size()) + " pictures in the source, " + std::to_string(output.size()) +
+               " in the output";
+    for (size_t i = 0; i < source.size(); ++i) {
+        const double want = source[i] - source[0];
+        const double got = output[i] - output[0];
+        if (source[i] < 0 || output[i] < 0 || std::fabs(got - want) > tolerance)
+            return "picture " + std::to_string(i) + " at " + std::to_string(got) + " s instead of " +
+                   std::to_string(want) + " s";
+    }
+    return "";
 }
 
 }  // namespace vtest

@@ -53,6 +53,7 @@ struct ProbedFrame {
     int width = 0;
     int height = 0;
     std::string pictType;  // "I", "P", "B"
+    double time = -1;      // best-effort presentation time, seconds; -1 when absent
 };
 
 // The decoded frames of the first video stream, as `ffprobe -show_frames`
@@ -62,6 +63,12 @@ std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path);
 // What `ffmpeg -v error -xerror -i path -f null -` prints; *status receives
 // its exit status.
 std::string DecodeErrors(const std::string& path, int* status);
+
+// The DecodeErrors of an ASF file without the lines that ffmpeg's ASF reader
+// gives every reordered picture: it takes the payloads' presentation times
+// for decoding times, and its own timing of the decoded frames then
+// complains of them.
+std::string WithoutAsfReorderNotes(const std::string& errors);
 
 // `flvmeta --check` on path: its exit status; *report its output.
 int FlvmetaCheck(const std::string& path, std::string* report);
@@ -74,6 +81,17 @@ struct Discovery {
 };
 
 Discovery GstDiscover(const std::string& path);
+
+// Presentation times in seconds of the first video stream's pictures as
+// GStreamer decodes them, in the order it hands them on; empty when it fails.
+std::vector<double> GstVideoTimes(const std::string& path, std::string* log);
+
+// The best-effort presentation times of ffprobe's decoded video frames.
+std::vector<double> FrameTimes(const std::vector<ProbedFrame>& frames);
+
+// "" when both lists have the same pictures at the same times counted from
+// their first one (within tolerance seconds); else where they part.
+std::string CompareTimelines(const std::vector<double>& source, const std::vector<double>& output, double tolerance);
 
 }  // namespace vtest
 

@@ -172,6 +172,43 @@ TEST(FrameTimelineTest, GapsBeforeFrames)
     }
 }
 
+TEST(FrameTimelineTest, CompositionOffsetsFromPesStamps)
+{
+    const uint64_t wrap = uint64_t{1} << 33;
+    FrameInfo ptsOnly = Video(STREAM_TRANSPORT, 0);
+    SetFramePts(&ptsOnly, 5 * kFrame);  // shown as it is decoded
+    FrameInfo dtsOnly = Video(STREAM_TRANSPORT, 0);
+    SetFrameDts(&dtsOnly, 5 * kFrame);
+    FrameInfo ptsBeforeDts = Video(STREAM_TRANSPORT, 0);
+    SetFrameDts(&ptsBeforeDts, 5 * kFrame);
+    SetFramePts(&ptsBeforeDts, 4 * kFrame);
+    const struct {
+        const char* name;
+        FrameInfo frame;
+        int32_t offset;
+    } cases[] = {
+        {"reordered", Pes(90000, 2 * kFrame), 2 * 3600},
+        {"shown_when_decoded", Pes(90000, 0), 0},
+        {"pts_only", ptsOnly, 0},
+        {"dts_only", dtsOnly, 0},
+        {"pts_across_the_clock_wrap", Pes(wrap - kFrame, 3 * kFrame), 3 * 3600},
+        {"pts_before_dts_is_damage", ptsBeforeDts, 0},
+        {"offset_beyond_10s_is_damage", Pes(90000, 11 * 90000), 0},
+    };
+    for (const auto& c : cases) {
+        CFrameTimeline timeline;
+        timeline.Take(Pes(0, 0, true));
+        EXPECT_EQ(timeline.Take(c.frame).compositionOffset, c.offset) << c.name;
+    }
+    // The key frame that starts the timeline carries its own; audio starts
+    // where its stamp lies after that picture's presentation.
+    CFrameTimeline timeline;
+    EXPECT_EQ(timeline.Take(Pes(90000, 2 * kFrame, true)).compositionOffset, 2 * 3600);
+    EXPECT_EQ(timeline.Take(Pes(90000 + kFrame, 5 * kFrame)).compositionOffset, 5 * 3600);
+    EXPECT_EQ(timeline.Take(PesAudio(90000 + 2 * kFrame + 900)).gapBefore, 900u);
+    EXPECT_EQ(timeline.Take(PesAudio(90000)).compositionOffset, 0) << "audio has none";
+}
+
 TEST(FrameTimelineTest, AudioFrameSamplesByEncoding)
 {
     FrameInfo f = Alaw(STREAM_QRAV, 0, 320);

@@ -163,8 +163,6 @@ TEST_F(Mp4TimingTest, AudioEditList)
     const AudioEditCase cases[] = {
         {"encoded", MUX_FRAME_ENCODED_AUDIO, 0, 0, 1024, {{156, 1024}}, 156},
         {"encoded_late", MUX_FRAME_ENCODED_AUDIO, 80 * 90, 0, 1024, {{80, -1}, {156, 1024}}, 236},
-        // With reordered pictures audio starts with the first picture shown.
-        {"encoded_reordered", MUX_FRAME_ENCODED_AUDIO, 0, 80 * 90, 1024, {{80, -1}, {156, 1024}}, 236},
         {"passed_through", 0, 0, 0, 0, {}, 256},
         {"passed_through_late", 0, 40 * 90, 0, 0, {{40, -1}, {256, 0}}, 296},
         // Audio stamped 32 ms before the first picture: its first 512 samples are not played.
@@ -195,6 +193,27 @@ TEST_F(Mp4TimingTest, AudioEditList)
         EXPECT_EQ(GetU32BE(Content("trak/tkhd", 1), 20), c.durationMs) << c.name;
         EXPECT_EQ(GetU32BE(Content("mdia/mdhd", 1), 16), 4096u) << "the media keeps every sample";
     }
+}
+
+TEST_F(Mp4TimingTest, ReorderedVideoPlaysFromItsFirstPictureShown)
+{
+    // Decoding order I P B b b of pictures shown as I b B b P, the last
+    // ones shown two frames after they are decoded; audio from the start.
+    const int32_t offsets[] = {7200, 14400, 3600, 0, 3600, 7200};
+    for (int i = 0; i < 6; ++i)
+        VideoAt(i == 0 ? 0 : 1, 25, 0, offsets[i]);
+    for (int i = 0; i < 4; ++i)
+        AacAt(0, 0);
+    End();
+    const vtest::Mp4Box* elst = FindMp4Box(m_boxes, "trak/edts/elst");
+    ASSERT_NE(elst, nullptr) << vtest::DumpMp4Boxes(m_boxes);
+    const std::vector<Edit> edits = Edits(vtest::Mp4BoxContent(m_capture.image, *elst));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].duration, 240u) << "every picture is shown once";
+    EXPECT_EQ(edits[0].mediaTime, 80) << "the first picture shown is at 0";
+    EXPECT_EQ(GetU32BE(Content("trak/tkhd"), 20), 240u);
+    EXPECT_EQ(FindMp4Box(m_boxes, "moov/trak/edts", 1), nullptr) << "audio is not delayed: it starts with the video";
+    EXPECT_EQ(GetU32BE(Content("trak/tkhd", 1), 20), 256u);
 }
 
 TEST_F(Mp4TimingTest, TheAacSampleBeforeLostAudioLastsLonger)
