@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    CLI::App app{"Converts surveillance-video streams into MP4, FLV and ASF."};
+    CLI::App app{"Converts surveillance-video streams into MP4, fragmented MP4, FLV and ASF."};
     app.set_version_flag("--version", std::string("vintrel ") + VT_VERSION);
     app.require_subcommand(1);
     app.footer("Exit codes: 0 done; 1 input unreadable, output not creatable or not writable; 2 usage;\n"
