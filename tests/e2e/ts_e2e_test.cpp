@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsE2eTest, ::testing::ValuesIn(AllCases()), Cas
 
 using TsBrowserTest = TsE2eTest;
 
-// The passed-through AAC plays along with the video in the browser.
+// The passed-through AAC plays along with the video in the browser, also
+// with B-frames.
 TEST_P(TsBrowserTest, PlaysInHeadlessChromium)
 {
     const vtest::ProbeReport probe = vtest::ProbeOutput(m_path);
@@ -207,6 +208,8 @@ TEST_P(TsBrowserTest, PlaysInHeadlessChromium)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsBrowserTest,
-                         ::testing::Values(TsCase{"mp4_h264_aac_48000_stereo", kInputs[0], Target::Mp4}), CaseName);
+                         ::testing::Values(TsCase{"mp4_h264_aac_48000_stereo", kInputs[0], Target::Mp4},
+                                           TsCase{"mp4_h264_bframes_aac_48000_stereo", kInputs[3], Target::Mp4}),
+                         CaseName);
 
 }  // namespace
