@@ -360,6 +360,24 @@ TEST(ProgramStreamParser, APackIsTakenOnceTheNextOneBegins)
     Parser_Destroy(handle);
 }
 
+// A padding packet is stepped over by its length, also when a block ends
+// right after its start code and the length comes with the next block: what
+// looks like a pack with an audio packet inside it is never read.
+TEST(ProgramStreamParser, PaddingIsSteppedOverWhateverTheBlocks)
+{
+    const Bytes chunk(150, 0x55);
+    const Bytes hidden = Concat({Bytes(4, 0xFF), Bytes{0, 0, 1, 0xBA}, Bytes(10, 0xFF),
+                                 Bytes{0, 0, 1, 0xC0, 0, 8, 0x80, 0, 0}, Bytes(5, 'A'), Bytes(4, 0xFF)});
+    Bytes padding = {0, 0, 1, 0xBE, 0, static_cast<uint8_t>(hidden.size())};
+    Append(&padding, hidden);
+    const Bytes input = Concat({Pack(1, {AudioPes(0xC0, chunk, 9000), padding, AudioPes(0xC0, chunk, 12600)}),
+                                Pack(2, {AudioPes(0xC0, chunk, 16200)})});
+    const std::vector<CapturedFrame> audio = OfType(ExpectSameFramesForEverySchedule(input, 7), FRAME_TYPE_AUDIO);
+    ASSERT_EQ(audio.size(), 3u);
+    for (const CapturedFrame& f : audio)
+        EXPECT_EQ(f.payload, chunk);
+}
+
 // Without a map every stream id 0xC0 to 0xDF is audio; audio whose coding
 // cannot be told keeps the unknown encoding and the default format.
 TEST(ProgramStreamParser, AudioWithoutAMap)
