@@ -112,6 +112,8 @@ const std::vector<Recording>& E2eRecordings()
         {"mpeg4_small_alaw_16000", "mpeg4", 176, 144, 25, 25, "alaw", 16000, 1, kUnderSchedules},
         // Also the FLV and ASF files of AAC input, which they cannot carry: video only.
         {"h264_small_aac_16000", "main", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInFlv | kInAsf},
+        // MPEG-4 Part 2 with audio that program and transport streams carry.
+        {"mpeg4_small_aac_16000", "mpeg4", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInMp4 | kInAsf},
     };
     return recordings;
 }
