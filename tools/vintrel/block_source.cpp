@@ -1,13 +1,31 @@
 #include "block_source.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
 #include "interrupt.h"
+
+namespace {
+
+#if defined(_WIN32)
+// Bytes as they are, no CR LF translation.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+constexpr int kStandardInput = 0;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
+constexpr int kStandardInput = STDIN_FILENO;
+#endif
+
+}  // namespace
 
 BlockSource::~BlockSource()
 {
@@ -21,9 +39,9 @@ bool BlockSource::Open(const std::string& path, uint32_t blockSize, std::optiona
     m_seed = seed;
     m_state = seed.value_or(0);
     if (path == "-") {
-        m_fd = STDIN_FILENO;
+        m_fd = kStandardInput;
     } else {
-        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = open(path.c_str(), kOpenFlags);
         if (m_fd < 0) {
             m_error = errno;
             return false;
@@ -64,12 +82,16 @@ bool BlockSource::WaitForInput()
     // A file never keeps a reader waiting.
     if (m_regular || InterruptWakeFd() < 0)
         return true;
+#if defined(_WIN32)
+    return true;
+#else
     struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {InterruptWakeFd(), POLLIN, 0}};
     while (poll(fds, 2, -1) < 0) {
         if (errno != EINTR)
             return true;  // the read itself reports what is wrong
     }
     return InterruptSignal() == 0;
+#endif
 }
 
 bool BlockSource::Next(std::vector<uint8_t>* block)
@@ -81,7 +103,11 @@ bool BlockSource::Next(std::vector<uint8_t>* block)
     // Fill the whole block where the input allows, so that the schedule does
     // not depend on how a pipe delivers its bytes.
     while (got < block->size() && WaitForInput()) {
+#if defined(_WIN32)
+        const int n = read(m_fd, block->data() + got, static_cast<unsigned>(block->size() - got));
+#else
         const ssize_t n = read(m_fd, block->data() + got, block->size() - got);
+#endif
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -1,8 +1,11 @@
 #include "interrupt.h"
 
-#include <fcntl.h>
 #include <signal.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <initializer_list>
 
@@ -14,14 +17,26 @@ int g_wake[2] = {-1, -1};
 void OnSignal(int signal)
 {
     g_signal = signal;
+#if !defined(_WIN32)
     const char byte = 1;
     // Only async-signal-safe calls here; a full pipe has already woken the reader.
     ssize_t ignored = write(g_wake[1], &byte, 1);
     (void)ignored;
+#endif
 }
 
 }  // namespace
 
+#if defined(_WIN32)
+// Windows has no wake pipe: a wait for input on a pipe ends with its next
+// bytes, and the conversion stops after them. The runtime resets the handler
+// to the default once it has run, so a second Ctrl-C ends the process.
+void InstallInterruptHandlers()
+{
+    for (int signal : {SIGINT, SIGTERM})
+        ::signal(signal, OnSignal);
+}
+#else
 void InstallInterruptHandlers()
 {
     if (g_wake[0] >= 0 || pipe(g_wake) != 0)
@@ -44,6 +59,7 @@ void InstallInterruptHandlers()
         sigaction(signal, &action, nullptr);
     }
 }
+#endif
 
 int InterruptSignal()
 {

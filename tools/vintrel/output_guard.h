@@ -3,8 +3,7 @@
 #ifndef VINTREL_TOOLS_OUTPUT_GUARD_H
 #define VINTREL_TOOLS_OUTPUT_GUARD_H
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
 // An empty string when input (a path, or "-" for standard input) may be
@@ -25,8 +24,8 @@ public:
 private:
     std::string m_path;
     bool m_noted = false;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    uint64_t m_device = 0;
+    uint64_t m_inode = 0;
 };
 
 #endif
