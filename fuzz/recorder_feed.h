@@ -10,9 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include <memory>
+
 #include "media/frame_info.h"
 #include "parse/input_buffer.h"
 #include "parse/parser_api.h"
+#include "parse/stream_parser.h"
 
 namespace vtfuzz {
 
@@ -116,6 +119,37 @@ inline void FeedStream(uint32_t streamType, const uint8_t* data, size_t size)
     const uint32_t step = data[1];
     FeedAndCompare(streamType, 0x100000, data + 2, size - 2, 1u + data[0] * 61u,
                    [step](size_t block) { return 1u + (block * 7u + step) % 20000u; });
+}
+
+// The same through a stream parser that uses the given format parser, for
+// parsers that the probe only reaches after more than one sighting.
+inline void FeedParser(std::unique_ptr<CParserBase> parser, const uint8_t* data, size_t size)
+{
+    if (size < 2 || !parser)
+        return;
+    uint32_t block = 1u + data[0] * 61u;
+    const uint32_t step = data[1];
+    data += 2;
+    size -= 2;
+    CStreamParser stream(0x100000);
+    if (stream.Allocate() != PARSER_OK)
+        return;
+    stream.UseFormatParser(std::move(parser));
+    volatile uint32_t seen = 0;
+    FrameInfo frame;
+    auto drain = [&] {
+        while (stream.GetFrame(&frame) == PARSER_OK)
+            seen = seen + ReadFrameBytes(frame);
+    };
+    for (size_t pos = 0; pos < size;) {
+        const size_t n = block < size - pos ? block : size - pos;
+        stream.InputData(data + pos, static_cast<uint32_t>(n));
+        drain();
+        pos += n;
+        block = 1u + (block * 7u + step) % 20000u;
+    }
+    stream.EndInput();
+    drain();
 }
 
 }  // namespace vtfuzz

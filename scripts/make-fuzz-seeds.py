@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Makes the seed corpora of the frame-processor and program-stream fuzz
-harnesses (fuzz/corpus/frame_processors, fuzz/corpus/program_stream) from
+"""Makes the seed corpora of the frame-processor, program-stream, QRPT,
+MPEG-4 elementary stream, audio-frame, AVI and fixed-block fuzz harnesses
+(fuzz/corpus/<harness>) from
 small ffmpeg test patterns. Needs ffmpeg with libx264; uses only the Python
 standard library. The seeds are kept small so that the fuzzers mutate them
 quickly.
@@ -114,6 +115,57 @@ def payload_records(stream, sizes, stamped):
     return out
 
 
+def es_audio(payload, encoding=14, rate=0, long_header=False):
+    """A 0x1F0 audio frame, with the 8- or 16-byte header."""
+    return (b"\x00\x00\x01\xf0" + bytes([encoding, rate]) + struct.pack("<H", len(payload)) +
+            (b"\x5a" * 8 if long_header else b"") + payload)
+
+
+def qrpt(picture):
+    return b"QRPT" + struct.pack("<I", len(picture)) + picture
+
+
+def riff_chunk(fourcc, body):
+    return fourcc + struct.pack("<I", len(body)) + body + (b"\x00" if len(body) % 2 else b"")
+
+
+def avix_file(avi):
+    """The chunks after "movi" once more, in a RIFF list of type AVIX behind
+    the file, as a file over 1 GiB continues."""
+    movi = avi.find(b"movi") + 4
+    index = avi.find(b"idx1", movi)
+    chunks = avi[movi:index] if index > 0 else avi[movi:]
+    return avi + b"RIFF" + struct.pack("<I", len(chunks) + 16) + b"AVIX" + riff_chunk(b"LIST", b"movi" + chunks)
+
+
+def fixed_blocks(es, audio, first_number):
+    """1040-byte 0x1F2 blocks of the stream, a 16-byte-header audio frame after
+    every second block."""
+    out = b""
+    for k, pos in enumerate(range(0, len(es), 1024)):
+        payload = es[pos:pos + 1024].ljust(1024, b"\x00")
+        out += (b"\x00\x00\x01\xf2\x00" + bytes([25 << 3]) + struct.pack("<HII", (96 // 16) << 3 | (64 // 16) << 9,
+                                                                         1700000000, first_number + k) + payload)
+        if k % 2 == 1 and audio:
+            frame, audio = audio[:160], audio[160:]
+            out += b"\x00\x00\x01\xf0" + bytes([14, 0]) + struct.pack("<H", len(frame)) + bytes(8) + frame
+    return out
+
+
+def avi_and_fixed_block_seeds(path, pictures, alaw):
+    avi = ffmpeg(["-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-f", "lavfi", "-i",
+                  "sine=frequency=440:sample_rate=8000", "-t", "0.2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                  "-threads", "1", "-bf", "0", "-g", "3", "-vtag", "H264", "-c:a", "pcm_alaw", "-ac", "1",
+                  "-f", "avi"], path("s.avi"))
+    write("avi_stream", "ffmpeg_h264_alaw", b"\x03\x11" + avi)
+    write("avi_stream", "avix", b"\x40\x05" + avix_file(avi))
+    write("avi_stream", "raw_movi", b"\x01\x02" + avi[avi.find(b"movi") + 9:])
+    es = b"".join(pictures)
+    write("fixed_block", "in_step", b"\x05\x11" + fixed_blocks(es, alaw[:960], 1))
+    gap = fixed_blocks(es[:2048], b"", 1) + fixed_blocks(es[2048:], alaw[:480], 4)
+    write("fixed_block", "sequence_gap", b"\x11\x03" + gap)
+
+
 def write(corpus, name, data):
     folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
     os.makedirs(folder, exist_ok=True)
@@ -154,6 +206,21 @@ def main():
         write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])
         write("program_stream", "camera_h264_g711", b"\x21\x07" + camera_stream(units, 0x1B, alaw, 3))
         write("program_stream", "camera_mpeg4_g711", b"\x02\x30" + camera_stream(pictures, 0x10, alaw, 3))
+
+        # Recorder formats around the same pictures and 40 ms of A-law per frame.
+        chunks = [alaw[k:k + 320] for k in range(0, len(alaw), 320)]
+        few = pictures[:4]
+        write("qrpt", "pictures_g711", b"\x03\x11" + b"".join(qrpt(p) + es_audio(c) for p, c in zip(few, chunks)))
+        write("mpeg4_es", "bare", b"\x09\x05" + b"".join(pictures))
+        write("mpeg4_es", "with_audio", b"\x02\x40" + b"".join(p + es_audio(c, 22, 8) for p, c in zip(few, chunks)))
+        write("embedded_es", "long_audio",
+              b"\x04\x21" + b"".join(p + es_audio(c[:160], long_header=True) for p, c in zip(few, chunks)))
+        lead = b"".join(es_audio(c) for c in chunks[:3])
+        write("audio_frames", "then_mpeg4", b"\x01\x13" + lead + b"".join(few))
+        write("audio_frames", "then_qrpt", b"\x05\x02" + lead + b"".join(qrpt(p) for p in few))
+        write("audio_frames", "long_headers",
+              b"\x00\x07" + b"".join(es_audio(c[:100], long_header=True) for c in chunks[:4]))
+        avi_and_fixed_block_seeds(path, pictures, alaw)
 
 
 if __name__ == "__main__":

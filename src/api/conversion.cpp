@@ -86,8 +86,19 @@ void CConversion::Deliver(const FrameInfo& frame)
         ++stats.audioFrames;
     else if (frame.type == FRAME_TYPE_DATA)
         ++stats.dataFrames;
+    // Any video record shows that the input has video: audio before the first
+    // key frame is not written, as no container takes it (and, as ever, not
+    // counted as dropped for a failed check).
+    if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
+        m_sawVideo = true;
+        if (!m_audioOnly) {
+            m_heldAudio.Discard();
+            m_timeline.RestartAudio();
+        }
+    }
     if (frame.status != FRAME_STATUS_OK) {
         ++stats.droppedFrames;
+        m_timeline.NoteDropped(frame);
         return;
     }
     WriterFrameParams params{};
@@ -109,11 +120,41 @@ void CConversion::Deliver(const FrameInfo& frame)
         return;
     }
     params.encoding = frame.encoding;
+    if (params.kind != WRITER_AUDIO && m_audioOnly) {
+        ++stats.droppedFrames;
+        return;
+    }
+    if (params.kind == WRITER_AUDIO && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
+        m_timeline.SkipAudio(frame);
+        return;
+    }
+    WriterFrameTiming timing = m_timeline.Take(frame);
+    if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly) {
+        if (m_heldAudio.Hold(frame, params, timing))
+            StartAudioOnly();
+        return;
+    }
+    if (m_audioOnly)
+        timing.flags |= WRITER_AUDIO_ONLY;
+    Write(frame.payload, frame.payloadLength, params, timing);
+}
+
+void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
+                        const WriterFrameTiming& timing)
+{
     uint32_t capacity = kBufferSize;
     const uint32_t droppedBefore = writer->DroppedFrames();
-    writer->InputFrame(scratch.get(), &capacity, frame.payload, frame.payloadLength, &params);
+    writer->InputFrame(scratch.get(), &capacity, payload, length, &params, timing);
     if (writer->DroppedFrames() != droppedBefore)
         ++stats.droppedFrames;
+}
+
+void CConversion::StartAudioOnly()
+{
+    m_audioOnly = true;
+    const uint32_t droppedBefore = writer->DroppedFrames();
+    m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize);
+    stats.droppedFrames += writer->DroppedFrames() - droppedBefore;
 }
 
 int32_t CConversion::EndInput()
@@ -122,6 +163,9 @@ int32_t CConversion::EndInput()
     // ones; they belong in the container too.
     if (writer->OutputError() == 0 && Parser_EndInput(parser) == PARSER_OK)
         DeliverQueued();
+    // An input that ended within its first seconds of audio has no video.
+    if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0)
+        StartAudioOnly();
     // The FLV stream form adds nothing at the end; finishing it still closes
     // its file, where a failure can be reported.
     writer->Finish();

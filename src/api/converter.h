@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "vintrel/vintrel.h"
+#include "api/audio_hold.h"
+#include "api/frame_timeline.h"
 #include "media/frame_info.h"
 #include "writers/writer_base.h"
 
@@ -57,6 +59,15 @@ public:
 
 private:
     void Deliver(const FrameInfo& frame);
+    void Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
+               const WriterFrameTiming& timing);
+    // The recording has no video: the held audio is written, later video dropped.
+    void StartAudioOnly();
+
+    CFrameTimeline m_timeline;
+    CAudioHold m_heldAudio;
+    bool m_sawVideo = false;
+    bool m_audioOnly = false;
     // Hands on every frame the parser has queued.
     void DeliverQueued();
     void CountVideoSequence(const FrameInfo& frame);

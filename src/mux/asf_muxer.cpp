@@ -80,12 +80,7 @@ int32_t CAsfMuxer::Close()
 
 void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length)
 {
-    const uint32_t rate = frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate;
-    if (m_frameRate != 0 && rate != m_frameRate) {
-        m_timeBase = m_videoTime;
-        m_countBase = m_frameCounter - 1;
-    }
-    m_frameRate = rate;
+    m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
     if (frame.codec != ENC_MPEG4)
         return;
     const uint32_t objectStart = static_cast<uint32_t>(FindStartCodeOf(*data, *length, 0, kVideoObjectCode));
@@ -108,50 +103,91 @@ void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32
     *length -= pictureStart;
 }
 
+void CAsfMuxer::DescribeStreams(const MuxFrame* frame)
+{
+    if (frame) {
+        m_desc.videoCodec = frame->codec;
+        m_desc.width = frame->width;
+        m_desc.height = frame->height;
+        m_desc.frameRate = m_videoClock.Rate();
+        m_desc.codecPrivateLength = m_codecPrivateLength;
+        std::memcpy(m_desc.codecPrivate, m_codecPrivate, sizeof m_codecPrivate);
+    }
+    m_desc.formatTag = m_formatTag;
+    m_desc.sampleRate = m_sampleRate;
+    m_desc.bitsPerSample = m_bitsPerSample;
+    m_desc.channels = m_channels;
+    m_creationDate = (static_cast<uint64_t>(CurrentTime64()) + kUnixTo1601) * 10000000ull;
+    m_headerWritten = true;
+}
+
+void CAsfMuxer::IndexUpTo(uint64_t time)
+{
+    // A jump over lost time fills every second it spans.
+    while (!IsStream() && m_index.size() * 10000000ull < time * 10000ull)
+        m_index.push_back({m_lastKeyPacket, m_lastKeyPacketCount});
+}
+
 void CAsfMuxer::InputVideo(const MuxFrame& frame)
 {
     const bool key = IsKeySubType(frame.frameKind);
     const uint8_t* data = frame.data;
     uint32_t length = frame.length;
-    if (key)
+    // Lost time counts once the timeline has begun.
+    if (m_headerWritten && !m_audioOnly)
+        m_videoClock.AddGap(frame.gapBefore);
+    if (key && !m_audioOnly)
         TakeKeyFrame(frame, &data, &length);
     const uint32_t packets = PacketsFor(length);
     const size_t headerBytes = m_headerWritten ? 0 : kHeaderSize;
-    if ((!m_headerWritten && !key) || !ReserveWork(uint64_t{headerBytes} + uint64_t{packets} * kPacketSize)) {
+    if (m_audioOnly || (!m_headerWritten && !key) ||
+        !ReserveWork(uint64_t{headerBytes} + uint64_t{packets} * kPacketSize)) {
         Append(Work(), 0);
         return;
     }
     if (key) {
         m_lastKeyPacket = static_cast<uint32_t>(m_packetCount);
         m_lastKeyPacketCount = static_cast<uint16_t>(packets);
-        m_desc.videoCodec = m_headerWritten ? m_desc.videoCodec : frame.codec;
     }
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_headerWritten) {
-        m_desc.width = frame.width;
-        m_desc.height = frame.height;
-        m_desc.frameRate = m_frameRate;
-        m_desc.codecPrivateLength = m_codecPrivateLength;
-        std::memcpy(m_desc.codecPrivate, m_codecPrivate, sizeof m_codecPrivate);
-        m_desc.formatTag = m_formatTag;
-        m_desc.sampleRate = m_sampleRate;
-        m_desc.bitsPerSample = m_bitsPerSample;
-        m_desc.channels = m_channels;
-        m_creationDate = (static_cast<uint64_t>(CurrentTime64()) + kUnixTo1601) * 10000000ull;
+        DescribeStreams(&frame);
+        m_presentationDelay = frame.compositionOffset;
         pos += WriteHeaderBytes(dst);
-        m_headerWritten = true;
     }
-    pos += Packetise(dst + pos, data, length, key ? 0x81 : 0x01, m_frameCounter, m_videoTime);
-    m_audioTime = m_videoTime;
-    // Times come from the frame count so that truncation never accumulates.
-    m_videoTime = m_timeBase +
-                  static_cast<uint32_t>(static_cast<uint64_t>(m_frameCounter - m_countBase) * 1000 / m_frameRate);
+    const uint32_t sendTime = static_cast<uint32_t>(m_videoClock.NowMs());
+    const uint32_t presentationTime = static_cast<uint32_t>(m_videoClock.NowMs(frame.compositionOffset));
+    pos += Packetise(dst + pos, data, length, key ? 0x81 : 0x01, m_frameCounter, sendTime, presentationTime);
+    m_lastVideoTime = sendTime;
+    m_videoClock.Advance(1);
+    m_videoTime = static_cast<uint32_t>(m_videoClock.NowMs());
     m_frameCounter += 1;
-    if (!IsStream() && m_index.size() * 10000000ull < static_cast<uint64_t>(m_videoTime) * 10000ull)
-        m_index.push_back({m_lastKeyPacket, m_lastKeyPacketCount});
+    IndexUpTo(m_videoTime);
     m_packetCount += packets;
     Append(dst, pos);
+}
+
+uint32_t CAsfMuxer::AudioTime(const MuxFrame& frame)
+{
+    // The first frame's gap is where the audio starts; with reordered
+    // pictures that is after the first picture's presentation delay.
+    uint64_t gap = frame.gapBefore;
+    if (!m_audioStarted && !m_audioOnly && m_presentationDelay > 0)
+        gap += static_cast<uint32_t>(m_presentationDelay);
+    m_audioStarted = true;
+    m_audioClock.AddGap(gap);
+    // PCM is timed by its own sample count; other audio by the latest picture.
+    const uint32_t sampleBytes = frame.codec == 16 || frame.codec == 7
+                                     ? (frame.codec == 16 ? 2 : 1) * (frame.channels == 2 ? 2 : 1)
+                                     : 0;
+    if (sampleBytes == 0 || frame.sampleRate == 0)
+        return m_lastVideoTime;
+    m_audioClock.SetRate(frame.sampleRate);
+    const uint32_t time = static_cast<uint32_t>(m_audioClock.NowMs());
+    m_audioClock.Advance(frame.length / sampleBytes);
+    m_audioEnd = static_cast<uint32_t>(m_audioClock.NowMs());
+    return time;
 }
 
 void CAsfMuxer::InputAudio(const MuxFrame& frame)
@@ -164,19 +200,36 @@ void CAsfMuxer::InputAudio(const MuxFrame& frame)
     m_channels = frame.channels;
     m_bitsPerSample = frame.bitsPerSample;
     m_sampleRate = frame.sampleRate;
+    const bool startsAudioOnly = !m_headerWritten && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
     const uint32_t packets = PacketsFor(frame.length);
-    if (!m_headerWritten || !ReserveWork(uint64_t{packets} * kPacketSize)) {
+    const size_t headerBytes = startsAudioOnly ? kHeaderSize : 0;
+    if ((!m_headerWritten && !startsAudioOnly) ||
+        !ReserveWork(uint64_t{headerBytes} + uint64_t{packets} * kPacketSize)) {
         Append(Work(), 0);
         return;
     }
-    const uint32_t written = Packetise(Work(), frame.data, frame.length, 0x82, m_audioCounter, m_audioTime);
+    uint8_t* dst = Work();
+    uint32_t pos = 0;
+    if (startsAudioOnly) {
+        m_audioOnly = true;
+        DescribeStreams(nullptr);
+        pos += WriteHeaderBytes(dst);
+    }
+    const uint32_t time = AudioTime(frame);
+    if (m_audioOnly) {
+        // Without video every audio frame is a place to start playing.
+        m_lastKeyPacket = static_cast<uint32_t>(m_packetCount);
+        m_lastKeyPacketCount = static_cast<uint16_t>(packets);
+        IndexUpTo(m_audioEnd);
+    }
+    pos += Packetise(dst + pos, frame.data, frame.length, 0x82, m_audioCounter, time, time);
     m_audioCounter += 1;
     m_packetCount += packets;
-    Append(Work(), written);
+    Append(dst, pos);
 }
 
 uint32_t CAsfMuxer::Packetise(uint8_t* dst, const uint8_t* data, uint32_t length, uint8_t streamByte,
-                              uint32_t objectNumber, uint32_t time) const
+                              uint32_t objectNumber, uint32_t sendTime, uint32_t presentationTime) const
 {
     uint32_t pos = 0;
     for (uint32_t offset = 0; offset < length; offset += kPayloadMax) {
@@ -186,14 +239,14 @@ uint32_t CAsfMuxer::Packetise(uint8_t* dst, const uint8_t* data, uint32_t length
         pos += PutU8(dst + pos, 0x90);
         pos += PutU8(dst + pos, 0x5D);
         pos += PutU16LE(dst + pos, kPayloadMax - piece);
-        pos += PutU32LE(dst + pos, time);
+        pos += PutU32LE(dst + pos, sendTime);
         pos += PutU16LE(dst + pos, 0);
         pos += PutU8(dst + pos, streamByte);
         pos += PutU8(dst + pos, objectNumber & 0xFF);
         pos += PutU32LE(dst + pos, offset);
         pos += PutU8(dst + pos, 8);
         pos += PutU32LE(dst + pos, length);
-        pos += PutU32LE(dst + pos, time);
+        pos += PutU32LE(dst + pos, presentationTime);
         std::memcpy(dst + pos, data + offset, piece);
         pos += piece;
         std::memset(dst + pos, 0, kPayloadMax - piece);
@@ -205,12 +258,13 @@ uint32_t CAsfMuxer::Packetise(uint8_t* dst, const uint8_t* data, uint32_t length
 uint32_t CAsfMuxer::WriteHeaderBytes(uint8_t* dst) const
 {
     uint32_t pos = PutObjectHead(dst, kHeaderGuid, kHeaderObjectSize);
-    pos += PutU32LE(dst + pos, 4);
+    pos += PutU32LE(dst + pos, m_audioOnly ? 3 : 4);
     pos += PutU8(dst + pos, 1);
     pos += PutU8(dst + pos, 2);
     pos += WriteFileProperties(dst + pos);
     pos += WriteHeaderExtension(dst + pos);
-    pos += WriteVideoProperties(dst + pos);
+    if (!m_audioOnly)
+        pos += WriteVideoProperties(dst + pos);
     pos += WriteAudioProperties(dst + pos);
     pos += WriteDataHeader(dst + pos);
     return pos;
@@ -219,7 +273,7 @@ uint32_t CAsfMuxer::WriteHeaderBytes(uint8_t* dst) const
 uint32_t CAsfMuxer::WriteFileProperties(uint8_t* dst) const
 {
     const bool stream = IsStream();
-    const uint64_t duration = static_cast<uint64_t>(m_videoTime) * 10000ull;
+    const uint64_t duration = static_cast<uint64_t>(m_videoTime > m_audioEnd ? m_videoTime : m_audioEnd) * 10000ull;
     uint32_t pos = PutObjectHead(dst, kFilePropertiesGuid, 104);
     pos += PutAsfGuid(dst + pos, kFileId);
     pos += PutU64LE(dst + pos, stream ? 1 : m_fileSize);
@@ -249,19 +303,23 @@ uint32_t CAsfMuxer::WriteHeaderExtension(uint8_t* dst) const
     for (const char c : {'z', 'h', '-', 'c', 'n', '\0'})
         pos += PutU16LE(dst + pos, static_cast<uint8_t>(c));
 
-    pos += PutObjectHead(dst + pos, kExtStreamPropsGuid, kExtStreamPropsSize);
-    pos += PutU64LE(dst + pos, 0);
-    pos += PutU64LE(dst + pos, 0);
-    for (int i = 0; i < 7; ++i)
-        pos += PutU32LE(dst + pos, 0);
-    pos += PutU32LE(dst + pos, 2);
-    pos += PutU16LE(dst + pos, 1);
-    pos += PutU16LE(dst + pos, 0);
-    pos += PutU64LE(dst + pos, 10000000ull / m_desc.frameRate);
-    pos += PutU16LE(dst + pos, 0);
-    pos += PutU16LE(dst + pos, 0);
+    // The video stream's extended properties; a recording without video has none.
+    const uint32_t extended = m_audioOnly ? 0 : kExtStreamPropsSize;
+    if (!m_audioOnly) {
+        pos += PutObjectHead(dst + pos, kExtStreamPropsGuid, kExtStreamPropsSize);
+        pos += PutU64LE(dst + pos, 0);
+        pos += PutU64LE(dst + pos, 0);
+        for (int i = 0; i < 7; ++i)
+            pos += PutU32LE(dst + pos, 0);
+        pos += PutU32LE(dst + pos, 2);
+        pos += PutU16LE(dst + pos, 1);
+        pos += PutU16LE(dst + pos, 0);
+        pos += PutU64LE(dst + pos, 10000000ull / m_desc.frameRate);
+        pos += PutU16LE(dst + pos, 0);
+        pos += PutU16LE(dst + pos, 0);
+    }
 
-    const uint32_t padding = size - 46 - kLanguageListSize - kExtStreamPropsSize;
+    const uint32_t padding = size - 46 - kLanguageListSize - extended;
     pos += PutObjectHead(dst + pos, kPaddingGuid, padding);
     std::memset(dst + pos, 0, padding - 24);
     return pos + padding - 24;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "media_clock.h"
 #include "muxer_base.h"
 
 class CAsfMuxer : public CMuxerBase {
@@ -25,9 +26,8 @@ public:
     int32_t Close() override;
     int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
-    // Audio is stamped with the time of the video frame before it, so the
-    // video time is the file's.
-    uint64_t DurationMs() const override { return m_videoTime; }
+    // The later end of the two streams.
+    uint64_t DurationMs() const override { return m_videoTime > m_audioEnd ? m_videoTime : m_audioEnd; }
 
 private:
     struct IndexEntry {
@@ -53,6 +53,13 @@ private:
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
     void TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length);
+    // Fixes what the header declares; frame is the first video key frame, or
+    // null for a recording without video.
+    void DescribeStreams(const MuxFrame* frame);
+    // The send time of an audio frame; counts its samples.
+    uint32_t AudioTime(const MuxFrame& frame);
+    // Adds the index entries up to time, pointing at the latest key packets.
+    void IndexUpTo(uint64_t time);
     uint32_t WriteHeaderBytes(uint8_t* dst) const;
     uint32_t WriteFileProperties(uint8_t* dst) const;
     uint32_t WriteHeaderExtension(uint8_t* dst) const;
@@ -61,18 +68,22 @@ private:
     uint32_t WriteDataHeader(uint8_t* dst) const;
     // Cuts a frame into data packets at dst; returns the bytes written.
     uint32_t Packetise(uint8_t* dst, const uint8_t* data, uint32_t length, uint8_t streamByte, uint32_t objectNumber,
-                       uint32_t time) const;
-    uint32_t VideoPropertiesSize() const { return 129 + m_desc.codecPrivateLength; }
+                       uint32_t sendTime, uint32_t presentationTime) const;
+    uint32_t VideoPropertiesSize() const { return m_audioOnly ? 0 : 129 + m_desc.codecPrivateLength; }
 
     uint32_t m_lastKeyPacket = 0;
     uint16_t m_lastKeyPacketCount = 0;
     bool m_headerWritten = false;
-    uint32_t m_frameRate = 0;
+    // The header was built from audio: the recording has no video.
+    bool m_audioOnly = false;
     uint32_t m_frameCounter = 1;
+    // Time of the next video frame, ms.
     uint32_t m_videoTime = 0;
-    // The clock restarts from these when a key frame brings a new rate.
-    uint32_t m_timeBase = 0;
-    uint32_t m_countBase = 1;
+    uint32_t m_lastVideoTime = 0;
+    CMediaClock m_videoClock;
+    // Presentation minus decoding time of the first video frame: audio starts
+    // with the first picture shown, not the first one decoded.
+    int32_t m_presentationDelay = 0;
     uint32_t m_codecPrivateLength = 0;
     uint8_t m_codecPrivate[kCodecPrivateMax] = {};
     uint32_t m_audioCodec = 0;
@@ -81,7 +92,10 @@ private:
     uint32_t m_channels = 1;
     uint16_t m_formatTag = 1;
     uint32_t m_audioCounter = 1;
-    uint32_t m_audioTime = 0;
+    bool m_audioStarted = false;
+    CMediaClock m_audioClock;
+    // End of the audio written so far, ms.
+    uint32_t m_audioEnd = 0;
     uint64_t m_creationDate = 0;
     uint64_t m_packetCount = 0;
     uint64_t m_fileSize = 0;

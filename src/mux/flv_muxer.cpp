@@ -91,11 +91,6 @@ uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint3
 
 CFlvMuxer::CFlvMuxer(uint32_t type, const MuxParams* params) : CMuxerBase(type, params) {}
 
-uint32_t CFlvMuxer::VideoTime(uint64_t frameCount) const
-{
-    return static_cast<uint32_t>(frameCount * 1000 / m_frameRate);
-}
-
 void CFlvMuxer::CaptureParameterSets(const uint8_t* data, uint32_t length)
 {
     CAnnexBReader reader(data, length);
@@ -191,9 +186,32 @@ uint32_t CFlvMuxer::WriteSequenceHeaderTag(uint8_t* dst) const
     return pos;
 }
 
+uint32_t CFlvMuxer::WriteStart(uint8_t* dst, bool video)
+{
+    if (video) {
+        m_hasVideo = true;
+        m_flags = IsStream() ? 5 : 1;
+    } else {
+        m_audioOnly = true;
+        m_flags = 4;
+    }
+    uint32_t pos = WriteHead(dst);
+    pos += WriteMetaTag(dst + pos);
+    if (video)
+        pos += WriteSequenceHeaderTag(dst + pos);
+    return pos;
+}
+
+void CFlvMuxer::UpdateDuration()
+{
+    const double videoEnd = m_hasVideo ? m_videoClock.NowSeconds() : 0;
+    const double audioEnd = m_hasAudio ? m_audioClock.NowSeconds() : 0;
+    m_meta.duration = videoEnd > audioEnd ? videoEnd : audioEnd;
+}
+
 void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
-    if (!IsH264Encoding(frame.codec))
+    if (m_audioOnly || !IsH264Encoding(frame.codec))
         return;
     CaptureParameterSets(frame.data, frame.length);
     const bool key = frame.frameKind == VIDEO_INTRA;
@@ -209,29 +227,31 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_hasVideo) {
-        m_frameRate = frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate;
+        m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
+        m_presentationDelay = frame.compositionOffset;
         m_meta.videocodecid = kFlvVideoCodecAvc;
-        m_meta.framerate = m_frameRate;
+        m_meta.framerate = m_videoClock.Rate();
         m_meta.width = frame.width;
         m_meta.height = frame.height;
-        m_hasVideo = true;
-        m_flags = IsStream() ? 5 : 1;
-        pos += WriteHead(dst);
-        pos += WriteMetaTag(dst + pos);
-        pos += WriteSequenceHeaderTag(dst + pos);
+        pos += WriteStart(dst, true);
+    } else {
+        m_videoClock.AddGap(frame.gapBefore);
     }
-    m_lastVideoTime = VideoTime(m_videoFrameCount);
+    m_lastVideoTime = static_cast<uint32_t>(m_videoClock.NowMs());
+    // CompositionTime is a signed 24-bit field.
+    const int64_t shown = static_cast<int64_t>(m_videoClock.NowMs(frame.compositionOffset));
+    const int32_t compositionTime = static_cast<int32_t>(shown - m_lastVideoTime);
     const uint32_t dataSize = static_cast<uint32_t>(kAvcPacketHeader + units);
     pos += PutFlvTagHeader(dst + pos, kTagVideo, dataSize, m_lastVideoTime);
     pos += PutU8(dst + pos, key ? 0x17 : 0x27);
     pos += PutU8(dst + pos, 1);
-    pos += PutU24BE(dst + pos, 0);
+    pos += PutU24BE(dst + pos, static_cast<uint32_t>(compositionTime) & 0xFFFFFF);
     pos += static_cast<uint32_t>(WriteLengthPrefixed(frame.data, frame.length, nullptr, dst + pos));
     pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
     const uint32_t written = Append(dst, pos);
     m_videoFrameCount += 1;
-    m_audioBytesSinceVideo = 0;
-    m_meta.duration = static_cast<double>(m_videoFrameCount) / m_frameRate;
+    m_videoClock.Advance(1);
+    UpdateDuration();
     m_meta.filesize += written;
 }
 
@@ -239,11 +259,12 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
 {
     if (frame.codec != ENC_PCM8 && frame.codec != ENC_PCM16)
         return;
-    if (!m_hasVideo || frame.sampleRate == 0 || frame.length >= kMaxTagData)
+    const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
+    if ((!m_hasVideo && !m_audioOnly && !startsAudioOnly) || frame.sampleRate == 0 || frame.length >= kMaxTagData)
         return;
-    if (!ReserveWork(uint64_t{kTagHeaderSize} + 1 + frame.length + 4))
+    const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize : 0;
+    if (!ReserveWork(uint64_t{startBytes} + kTagHeaderSize + 1 + frame.length + 4))
         return;
-    m_hasAudio = true;
     m_meta.audiocodecid = kFlvAudioCodecPcmLittleEndian;
     m_meta.audiosamplerate = frame.sampleRate;
     m_meta.audiosamplesize = frame.bitsPerSample;
@@ -251,44 +272,58 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
         m_meta.stereo = false;
     else if (frame.channels == 2)
         m_meta.stereo = true;
+    uint8_t* dst = Work();
+    uint32_t pos = 0;
+    if (startsAudioOnly)
+        pos += WriteStart(dst, false);
+    // The first frame's gap is where the audio starts; with reordered
+    // pictures that is after the first picture's presentation delay.
+    uint64_t gap = frame.gapBefore;
+    if (!m_hasAudio && m_hasVideo && m_presentationDelay > 0)
+        gap += static_cast<uint32_t>(m_presentationDelay);
+    m_hasAudio = true;
+    m_audioClock.AddGap(gap);
     uint8_t flags = static_cast<uint8_t>(0x30 | (FlvSoundRateCode(frame.sampleRate) << 2));
     if (frame.bitsPerSample == 16)
         flags |= 0x02;
     if (frame.channels == 2)
         flags |= 0x01;
-    // Timed by the real size of a sample frame, so that 8-bit or stereo audio
-    // from other callers keeps its place; the writers' 16-bit mono is 2 bytes.
-    const uint64_t bytesPerSecond = static_cast<uint64_t>(SampleFrameBytes(frame)) * frame.sampleRate;
-    m_audioTime = m_lastVideoTime + static_cast<uint32_t>(m_audioBytesSinceVideo * 1000 / bytesPerSecond);
+    // Timed by its own sample count, never by the pictures around it; the
+    // real size of a sample frame keeps 8-bit or stereo audio in place too.
+    m_audioClock.SetRate(frame.sampleRate);
+    m_audioTime = static_cast<uint32_t>(m_audioClock.NowMs());
+    m_audioClock.Advance(frame.length / SampleFrameBytes(frame));
 
-    uint8_t* dst = Work();
     const uint32_t dataSize = 1 + frame.length;
-    uint32_t pos = PutFlvTagHeader(dst, kTagAudio, dataSize, m_audioTime);
+    pos += PutFlvTagHeader(dst + pos, kTagAudio, dataSize, m_audioTime);
     pos += PutU8(dst + pos, flags);
     std::memcpy(dst + pos, frame.data, frame.length);
     pos += frame.length;
     pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
     const uint32_t written = Append(dst, pos);
-    m_audioBytesSinceVideo += frame.length;
+    UpdateDuration();
     m_meta.filesize += written;
 }
 
 int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
 {
-    // Without a key frame there is no head to finish: the output stays empty.
-    if (IsStream() || !m_hasVideo)
+    // Without a key frame or audio there is no head to finish: the output
+    // stays empty.
+    if (IsStream() || (!m_hasVideo && !m_audioOnly))
         return MUX_OK;
     if (!ReserveWork(kHeadSize + kMetaTagSize))
         return MUX_BAD_ARGUMENT;
     uint8_t* dst = Work();
-    uint32_t pos = PutFlvTagHeader(dst, kTagVideo, kAvcPacketHeader, VideoTime(m_videoFrameCount));
-    pos += PutU8(dst + pos, 0x17);
-    pos += PutU8(dst + pos, 2);
-    pos += PutU24BE(dst + pos, 0);
-    pos += PutU32BE(dst + pos, kTagHeaderSize + kAvcPacketHeader);
-    m_meta.filesize += Append(dst, pos);
-
-    m_flags = static_cast<uint8_t>((m_hasAudio ? 4 : 0) + 1);
+    uint32_t pos = 0;
+    if (m_hasVideo) {
+        pos = PutFlvTagHeader(dst, kTagVideo, kAvcPacketHeader, static_cast<uint32_t>(m_videoClock.NowMs()));
+        pos += PutU8(dst + pos, 0x17);
+        pos += PutU8(dst + pos, 2);
+        pos += PutU24BE(dst + pos, 0);
+        pos += PutU32BE(dst + pos, kTagHeaderSize + kAvcPacketHeader);
+        m_meta.filesize += Append(dst, pos);
+    }
+    m_flags = static_cast<uint8_t>((m_hasAudio ? 4 : 0) + (m_hasVideo ? 1 : 0));
     pos = WriteHead(dst);
     pos += WriteMetaTag(dst + pos);
     Output(dst, pos, 0);
@@ -297,8 +332,9 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
 
 uint64_t CFlvMuxer::DurationMs() const
 {
-    const uint64_t video = m_hasVideo ? VideoTime(m_videoFrameCount) : 0;
-    return video > m_audioTime ? video : m_audioTime;
+    const uint64_t video = m_hasVideo ? m_videoClock.NowMs() : 0;
+    const uint64_t audio = m_hasAudio ? m_audioClock.NowMs() : 0;
+    return video > audio ? video : audio;
 }
 
 CMuxerBase* CreateFlvMuxer(uint32_t type, const MuxParams* params)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "avc_config.h"
+#include "media_clock.h"
 #include "muxer_base.h"
 
 class CFlvMuxer : public CMuxerBase {
@@ -60,17 +61,25 @@ private:
     AvcConfigRecord AvcRecord() const;
     uint32_t SequenceHeaderTagSize() const;
     uint32_t WriteSequenceHeaderTag(uint8_t* dst) const;
-    uint32_t VideoTime(uint64_t frameCount) const;
+    // Starts the file with its head and metadata (and the AVC sequence header
+    // when there is video); returns the bytes put at dst.
+    uint32_t WriteStart(uint8_t* dst, bool video);
+    void UpdateDuration();
 
     uint8_t m_flags = 0;
     AvcConfig m_avc;
     bool m_hasVideo = false;
     bool m_hasAudio = false;
-    uint32_t m_frameRate = 0;
+    // The head was written for audio: the recording has no video.
+    bool m_audioOnly = false;
     uint32_t m_lastVideoTime = 0;
     uint32_t m_audioTime = 0;
     uint32_t m_videoFrameCount = 0;
-    uint64_t m_audioBytesSinceVideo = 0;
+    CMediaClock m_videoClock;
+    CMediaClock m_audioClock;
+    // Presentation minus decoding time of the first picture: audio starts
+    // with the first picture shown.
+    int32_t m_presentationDelay = 0;
     MetaData m_meta;
 };
 

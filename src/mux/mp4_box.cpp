@@ -9,7 +9,8 @@ namespace {
 const char* const kFourCc[BOX_TYPE_COUNT] = {
     "free", "ftyp", "mdat", "moov", "free", "skip", "mvhd", "trak", "tkhd", "mdia", "mdhd",
     "hdlr", "minf", "vmhd", "smhd", "dinf", "stbl", "stsd", "stts", "stsz", "stsc", "stss",
-    "stco", "dref", "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QRAV", "co64",
+    "stco", "dref", "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QRAV", "co64", "edts",
+    "elst", "ctts",
 };
 
 }  // namespace

@@ -48,7 +48,10 @@ enum Mp4BoxType : uint32_t {
     BOX_ESDS = 30,
     BOX_QRAV = 31,
     BOX_CO64 = 32,
-    BOX_TYPE_COUNT = 33,
+    BOX_EDTS = 33,
+    BOX_ELST = 34,
+    BOX_CTTS = 35,
+    BOX_TYPE_COUNT = 36,
 };
 
 // The four-character code of a box type index.
@@ -73,7 +76,8 @@ struct Mp4SampleParams {
     uint32_t length;
     uint32_t frameKind;  // 0 key frame
     uint32_t reserved;
-    uint64_t chunkOffset;  // absolute position of the sample's first byte
+    uint64_t chunkOffset;        // absolute position of the sample's first byte
+    int32_t compositionOffset;  // presentation minus decoding time, in the track's time scale
 };
 
 struct CBoxHeader {

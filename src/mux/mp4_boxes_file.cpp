@@ -82,8 +82,8 @@ void CBox_moov::Init(uint32_t kind, const Mp4TrackParams& params)
         return;
     slot->reset(new CBox_trak);
     (*slot)->Init(kind, params);
-    ++m_trackCount;
-    m_mvhd->SetNextTrackId(m_trackCount + 1);
+    // Track IDs are the kinds, so an audio-only file still counts past ID 2.
+    m_mvhd->SetNextTrackId((m_audio ? MP4_TRACK_AUDIO : MP4_TRACK_VIDEO) + 1);
     Refresh();
 }
 

@@ -54,12 +54,11 @@ public:
     uint64_t MovieDuration() const { return m_movieDuration; }
     // The longest track so far, in milliseconds; needs no Refresh.
     uint64_t DurationMs() const;
-
-private:
+    // The track of kind, or null before it exists.
     CBox_trak* Track(uint32_t kind);
 
+private:
     uint64_t m_movieDuration = 0;
-    uint32_t m_trackCount = 0;
     std::unique_ptr<CBox_mvhd> m_mvhd;
     std::unique_ptr<CBox_trak> m_video;
     std::unique_ptr<CBox_trak> m_audio;

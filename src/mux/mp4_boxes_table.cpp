@@ -2,6 +2,7 @@
 
 #include "mux/byte_sink.h"
 #include "mux/mp4_boxes_entry.h"
+#include "mux/mp4_boxes_timing.h"
 #include "media/frame_info.h"
 
 void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
@@ -21,8 +22,7 @@ void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
 
 CBox_stts::CBox_stts() : CBox(BOX_STTS)
 {
-    m_contentSize = 16;
-    UpdateSize();
+    Refresh();
 }
 
 void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
@@ -42,16 +42,53 @@ void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
 
 void CBox_stts::AddSample(uint32_t, Mp4SampleParams*)
 {
+    if (m_runs.empty() || m_runs.back().delta != m_sampleDelta)
+        m_runs.push_back({0, m_sampleDelta});
+    ++m_runs.back().count;
     ++m_sampleCount;
+    m_duration += m_sampleDelta;
+}
+
+void CBox_stts::ExtendLastSample(uint32_t extra)
+{
+    if (m_runs.empty() || extra == 0)
+        return;
+    Run& last = m_runs.back();
+    const uint64_t delta = uint64_t{last.delta} + extra;
+    if (delta > 0xFFFFFFFFu)
+        return;
+    if (last.count == 1) {
+        last.delta = static_cast<uint32_t>(delta);
+    } else {
+        --last.count;
+        m_runs.push_back({1, static_cast<uint32_t>(delta)});
+    }
+    m_duration += extra;
+}
+
+void CBox_stts::Refresh()
+{
+    // A track without samples still has its one entry with a count of 0.
+    const uint32_t entries = m_runs.empty() ? 1 : static_cast<uint32_t>(m_runs.size());
+    m_contentSize = 8 + 8 * entries;
+    UpdateSize();
 }
 
 uint32_t CBox_stts::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
     out.PutU32BE(0);
-    out.PutU32BE(1);
-    out.PutU32BE(m_sampleCount);
-    out.PutU32BE(m_sampleDelta);
+    if (m_runs.empty()) {
+        out.PutU32BE(1);
+        out.PutU32BE(0);
+        out.PutU32BE(m_sampleDelta);
+        return CheckWritten(out, start, "CBox_stts:WriteData error!\n");
+    }
+    out.PutU32BE(static_cast<uint32_t>(m_runs.size()));
+    for (const Run& run : m_runs) {
+        out.PutU32BE(run.count);
+        out.PutU32BE(run.delta);
+    }
     return CheckWritten(out, start, "CBox_stts:WriteData error!\n");
 }
 
@@ -183,6 +220,10 @@ void CBox_stbl::Init(uint32_t kind, const Mp4TrackParams& params)
 void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
 {
     m_stsd->AddSample(kind, sample);
+    if (!m_ctts && sample->compositionOffset != 0)
+        m_ctts.reset(new CBox_ctts(m_nextSample - 1));
+    if (m_ctts)
+        m_ctts->AddSample(kind, sample);
     m_stts->AddSample(kind, sample);
     if (m_stss && sample->frameKind == VIDEO_INTRA)
         m_stss->AddKeyFrame(m_nextSample);
@@ -193,7 +234,8 @@ void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
 
 void CBox_stbl::Refresh()
 {
-    CBox* children[] = {m_stsd.get(), m_stts.get(), m_stss.get(), m_stsc.get(), m_stsz.get(), m_stco.get()};
+    CBox* children[] = {m_stsd.get(), m_stts.get(), m_ctts.get(), m_stss.get(),
+                        m_stsc.get(), m_stsz.get(), m_stco.get()};
     m_contentSize = 0;
     for (CBox* child : children) {
         if (child) {
@@ -209,6 +251,7 @@ uint32_t CBox_stbl::WriteData(CByteSink& out)
     const size_t start = out.Position();
     WriteChild(m_stsd.get(), out);
     WriteChild(m_stts.get(), out);
+    WriteChild(m_ctts.get(), out);
     WriteChild(m_stss.get(), out);
     WriteChild(m_stsc.get(), out);
     WriteChild(m_stsz.get(), out);

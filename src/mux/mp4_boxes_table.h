@@ -8,6 +8,7 @@
 
 #include "mux/mp4_box.h"
 
+class CBox_ctts;
 class CBox_stsd;
 
 // Time scale and sample delta of a video track: whole-millisecond deltas
@@ -15,19 +16,31 @@ class CBox_stsd;
 // the track does not drift. A frame rate of 0 counts as 25.
 void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta);
 
+// Sample durations as runs of equal deltas: every sample lasts the track's
+// delta, except one before lost time, which lasts longer.
 class CBox_stts : public CBox {
 public:
     CBox_stts();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
     uint32_t WriteData(CByteSink& out) override;
-    uint64_t MediaDuration() const { return static_cast<uint64_t>(m_sampleDelta) * m_sampleCount; }
+    void Refresh() override;
+    // The latest sample lasts extra units longer; nothing before a sample.
+    void ExtendLastSample(uint32_t extra);
+    uint64_t MediaDuration() const { return m_duration; }
     uint32_t SampleCount() const { return m_sampleCount; }
     uint32_t SampleDelta() const { return m_sampleDelta; }
 
 private:
+    struct Run {
+        uint32_t count;
+        uint32_t delta;
+    };
+
+    std::vector<Run> m_runs;
     uint32_t m_sampleCount = 0;
     uint32_t m_sampleDelta = 0;
+    uint64_t m_duration = 0;
 };
 
 class CBox_stss : public CBox {
@@ -80,12 +93,16 @@ public:
     uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MediaDuration() const { return m_stts->MediaDuration(); }
+    uint32_t SampleCount() const { return m_stts->SampleCount(); }
+    void ExtendLastSample(uint32_t extra) { m_stts->ExtendLastSample(extra); }
 
 private:
     uint32_t m_kind = 0;
     uint32_t m_nextSample = 1;
     std::unique_ptr<CBox_stsd> m_stsd;
     std::unique_ptr<CBox_stts> m_stts;
+    // Made with the first sample shown at another time than it is decoded.
+    std::unique_ptr<CBox_ctts> m_ctts;
     std::unique_ptr<CBox_stss> m_stss;
     std::unique_ptr<CBox_stsc> m_stsc;
     std::unique_ptr<CBox_stsz> m_stsz;

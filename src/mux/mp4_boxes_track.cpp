@@ -111,17 +111,35 @@ void CBox_trak::AddSample(uint32_t kind, Mp4SampleParams* sample)
 
 uint64_t CBox_trak::DurationMs() const
 {
+    if (m_edts)
+        return m_editsDuration;
     if (m_timeScale == 0)
         return 0;
     return MediaDuration() * 1000 / m_timeScale;
 }
 
+void CBox_trak::SetEdits(const std::vector<Mp4Edit>& edits)
+{
+    if (edits.empty()) {
+        m_edts.reset();
+        return;
+    }
+    if (!m_edts)
+        m_edts.reset(new CBox_edts);
+    m_edts->SetEdits(edits);
+    m_editsDuration = 0;
+    for (const Mp4Edit& edit : edits)
+        m_editsDuration += edit.segmentDuration;
+}
+
 void CBox_trak::Refresh()
 {
     m_mdia->Refresh();
+    if (m_edts)
+        m_edts->Refresh();
     uint64_t duration = DurationMs();
     m_tkhd->SetDuration(duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(duration));
-    m_contentSize = m_tkhd->GetSize() + m_mdia->GetSize();
+    m_contentSize = m_tkhd->GetSize() + SizeOf(m_edts.get()) + m_mdia->GetSize();
     UpdateSize();
 }
 
@@ -129,6 +147,7 @@ uint32_t CBox_trak::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
     WriteChild(m_tkhd.get(), out);
+    WriteChild(m_edts.get(), out);
     WriteChild(m_mdia.get(), out);
     return CheckWritten(out, start, "CBox_trak:WriteData error!\n");
 }

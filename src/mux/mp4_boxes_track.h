@@ -8,6 +8,7 @@
 #include "mux/mp4_box.h"
 #include "mux/mp4_boxes_media.h"
 #include "mux/mp4_boxes_table.h"
+#include "mux/mp4_boxes_timing.h"
 
 class CBox_minf : public CBox {
 public:
@@ -17,6 +18,7 @@ public:
     uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
     uint64_t MediaDuration() const { return m_stbl->MediaDuration(); }
+    CBox_stbl& SampleTable() { return *m_stbl; }
 
 private:
     std::unique_ptr<CBox> m_header;  // vmhd or smhd
@@ -33,6 +35,7 @@ public:
     void Refresh() override;
     uint64_t MediaDuration() const { return m_minf->MediaDuration(); }
     void SetTimeScale(uint32_t value) { m_mdhd->SetTimeScale(value); }
+    CBox_stbl& SampleTable() { return m_minf->SampleTable(); }
 
 private:
     std::unique_ptr<CBox_mdhd> m_mdhd;
@@ -52,14 +55,20 @@ public:
     uint32_t Codec() const { return m_codec; }
     uint32_t TimeScale() const { return m_timeScale; }
     uint64_t MediaDuration() const { return m_mdia->MediaDuration(); }
-    // The track's duration in milliseconds, 0 for a time scale of 0.
+    CBox_stbl& SampleTable() { return m_mdia->SampleTable(); }
+    // The track's duration in milliseconds: its edits' when it has an edit
+    // list, else its media's (0 for a time scale of 0).
     uint64_t DurationMs() const;
+    // Replaces the edit list; none removes it.
+    void SetEdits(const std::vector<Mp4Edit>& edits);
 
 private:
     uint32_t m_kind = 0;
     uint32_t m_codec = 0;
     uint32_t m_timeScale = 0;
+    uint64_t m_editsDuration = 0;
     std::unique_ptr<CBox_tkhd> m_tkhd;
+    std::unique_ptr<CBox_edts> m_edts;
     std::unique_ptr<CBox_mdia> m_mdia;
 };
 

@@ -1,6 +1,7 @@
 #include "mux/mp4_muxer.h"
 
 #include <new>
+#include <vector>
 
 #include "mux/avc_nal.h"
 #include "mux/byte_sink.h"
@@ -37,6 +38,13 @@ bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFra
     return false;
 }
 
+int64_t TicksToUnits(int64_t ticks, uint32_t timeScale)
+{
+    const int64_t scaled = ticks * timeScale;
+    const int64_t half = kMuxClock / 2;
+    return scaled >= 0 ? (scaled + half) / kMuxClock : -((-scaled + half) / kMuxClock);
+}
+
 }  // namespace
 
 CMuxerBase* CreateMp4Muxer(const MuxParams* params)
@@ -64,6 +72,7 @@ int32_t CMp4Muxer::Close()
 {
     m_hasVideoTrack = false;
     m_hasAudioTrack = false;
+    m_audioOnly = false;
     m_ftyp.reset();
     m_free.reset();
     m_mdat.reset();
@@ -91,10 +100,41 @@ int32_t CMp4Muxer::WriteHeader(uint32_t, uint32_t)
     return 0;
 }
 
+uint32_t CMp4Muxer::LostTime::Add(uint32_t gapTicks, uint32_t timeScale)
+{
+    ticks += gapTicks;
+    const uint64_t total = static_cast<uint64_t>(TicksToUnits(static_cast<int64_t>(ticks), timeScale));
+    const uint64_t extra = total - units;
+    units = total;
+    return extra > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(extra);
+}
+
+void CMp4Muxer::SetAudioEdits()
+{
+    CBox_trak* audio = m_moov->Track(MP4_TRACK_AUDIO);
+    if (!audio || audio->TimeScale() == 0)
+        return;
+    std::vector<Mp4Edit> edits;
+    if (m_audioStartMs > 0)
+        edits.push_back({m_audioStartMs, -1});
+    const uint64_t media = audio->MediaDuration();
+    const uint64_t from = m_primingSamples < media ? m_primingSamples : media;
+    uint64_t length = media - from;
+    if (m_encodedAudio && m_sourceSamples < length)
+        length = m_sourceSamples;
+    // Passed-through audio that starts with the video keeps no edit list.
+    if ((edits.empty() && !m_encodedAudio && from == 0) || length == 0)
+        return;
+    const uint64_t scale = audio->TimeScale();
+    edits.push_back({(length * 1000 + scale / 2) / scale, static_cast<int64_t>(from)});
+    audio->SetEdits(edits);
+}
+
 int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
 {
     if (!m_moov)
         return MUX_BAD_ARGUMENT;
+    SetAudioEdits();
     // The moov box grows with the recording; the work buffer grows with it.
     m_finalDurationMs = m_moov->DurationMs();
     if (WriteBox(m_moov.get()) == 0)
@@ -109,7 +149,7 @@ uint64_t CMp4Muxer::DurationMs() const
 
 void CMp4Muxer::InputVideo(const MuxFrame& frame)
 {
-    if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
+    if (!m_mdat || !m_moov || m_audioOnly || frame.length > kMaxSampleLength)
         return;
     if (frame.frameKind == VIDEO_INTRA && !m_hasVideoTrack) {
         Mp4TrackParams params{};
@@ -123,7 +163,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     }
     if (!m_hasVideoTrack || frame.codec != m_videoCodec)
         return;
-    Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8};
+    Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8, 0};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
     size_t size = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
@@ -136,6 +176,15 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     } else if (!ReserveWork(uint64_t{frame.length} + 8)) {
         return;
     }
+    CBox_trak* track = m_moov->Track(MP4_TRACK_VIDEO);
+    const uint32_t timeScale = track->TimeScale();
+    // The sample before lost time lasts longer; lost time before the first
+    // sample is no part of the recording.
+    if (track->SampleTable().SampleCount() == 0)
+        m_presentationDelay = frame.compositionOffset;
+    else
+        track->SampleTable().ExtendLastSample(m_videoLost.Add(frame.gapBefore, timeScale));
+    sample.compositionOffset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, timeScale));
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
 }
 
@@ -162,6 +211,29 @@ void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
     m_moov->Init(MP4_TRACK_AUDIO, params);
     m_hasAudioTrack = true;
     m_audioCodec = frame.codec;
+    // The first frame's gap is where the audio starts; with reordered
+    // pictures that is after the first picture's presentation delay.
+    uint64_t start = frame.gapBefore;
+    if (!m_audioOnly && m_presentationDelay > 0)
+        start += static_cast<uint32_t>(m_presentationDelay);
+    m_audioStartMs = (start * 1000 + kMuxClock / 2) / kMuxClock;
+}
+
+void CMp4Muxer::TakeEncoderTimes(const MuxFrame& frame)
+{
+    if (!m_audioTimesTaken) {
+        m_audioTimesTaken = true;
+        m_primingSamples = frame.primingSamples;
+    }
+    if (!(frame.flags & MUX_FRAME_ENCODED_AUDIO))
+        return;
+    if (!m_encodedAudio) {
+        m_encodedAudio = true;
+        m_lastSourceSamples = 0;
+    }
+    // The count wraps after a day of 48 kHz audio; its steps do not.
+    m_sourceSamples += static_cast<uint32_t>(frame.sourceSamples - m_lastSourceSamples);
+    m_lastSourceSamples = frame.sourceSamples;
 }
 
 void CMp4Muxer::InputAudio(const MuxFrame& frame)
@@ -170,15 +242,23 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
         return;
     if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO)
         return;
-    if (!m_hasVideoTrack)
-        return;
+    if (!m_hasVideoTrack) {
+        if (!(frame.flags & MUX_FRAME_AUDIO_ONLY) && !m_audioOnly)
+            return;
+        m_audioOnly = true;
+    }
     if (!m_hasAudioTrack)
         CreateAudioTrack(frame);
     if (frame.codec != m_audioCodec || !ReserveWork(uint64_t{frame.length} + 8))
         return;
+    TakeEncoderTimes(frame);
+    CBox_trak* track = m_moov->Track(MP4_TRACK_AUDIO);
+    // The sample before lost audio lasts longer.
+    if (track->SampleTable().SampleCount() > 0)
+        track->SampleTable().ExtendLastSample(m_audioLost.Add(frame.gapBefore, track->TimeScale()));
     AudioFrameSpan span;
     if (!NextAudioFrame(frame.codec, frame.data, frame.length, &span)) {
-        Mp4SampleParams sample{frame.data, frame.length, 0, 0, Position() + 8};
+        Mp4SampleParams sample{frame.data, frame.length, 0, 0, Position() + 8, 0};
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
         return;
     }
@@ -188,7 +268,7 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
     while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &span) &&
            span.length <= frame.length - pos) {
         if (span.length > span.skip) {
-            Mp4SampleParams sample{frame.data + pos + span.skip, span.length - span.skip, 0, 0, Position() + 8};
+            Mp4SampleParams sample{frame.data + pos + span.skip, span.length - span.skip, 0, 0, Position() + 8, 0};
             AddAndWrite(MP4_TRACK_AUDIO, &sample);
         }
         pos += span.length;

@@ -21,17 +21,43 @@ public:
     uint64_t DurationMs() const override;
 
 private:
+    // Lost time turned into whole units of a track's time scale, rounded
+    // over the whole recording so that many small gaps do not drift.
+    struct LostTime {
+        uint64_t ticks = 0;
+        uint64_t units = 0;
+        uint32_t Add(uint32_t gapTicks, uint32_t timeScale);
+    };
+
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
     void CreateAudioTrack(const MuxFrame& frame);
+    // What an audio frame tells about the encoder that made it.
+    void TakeEncoderTimes(const MuxFrame& frame);
     // Adds the sample to the track and writes it as its own mdat box.
     void AddAndWrite(uint32_t kind, Mp4SampleParams* sample);
     uint32_t WriteBox(CBox* box);
+    // The audio track plays from its start time, without the encoder's
+    // priming samples and its padding at the end.
+    void SetAudioEdits();
 
     bool m_hasVideoTrack = false;
     uint32_t m_videoCodec = 0;
     bool m_hasAudioTrack = false;
     uint32_t m_audioCodec = 0;
+    // The audio track was made without video: the recording has none.
+    bool m_audioOnly = false;
+    LostTime m_videoLost;
+    LostTime m_audioLost;
+    // Presentation minus decoding time of the first video sample, ticks:
+    // audio starts with the first picture shown.
+    int32_t m_presentationDelay = 0;
+    uint64_t m_audioStartMs = 0;
+    bool m_encodedAudio = false;
+    bool m_audioTimesTaken = false;
+    uint32_t m_primingSamples = 0;
+    uint64_t m_sourceSamples = 0;
+    uint32_t m_lastSourceSamples = 0;
     // Kept when the box tree is released at the end.
     uint64_t m_finalDurationMs = 0;
     std::unique_ptr<CBox_ftyp> m_ftyp;

@@ -60,10 +60,31 @@ struct MuxFrame {
     uint32_t sampleRate;
     uint32_t bitsPerSample;
     uint32_t channels;
-    uint32_t reserved[4];
+    // Fields 15 to 18: what a frame count cannot tell; zero for a stream that
+    // lost nothing and has no reordered pictures.
+    uint32_t flags;      // MuxFrameFlags
+    // kMuxClock ticks of this medium lost right before the frame; on the
+    // first audio frame, where the audio starts after the first key frame.
+    uint32_t gapBefore;
+    union {
+        int32_t compositionOffset;  // video: presentation minus decoding time, kMuxClock ticks
+        // Audio, on the first frame: samples at the start that are not to be
+        // played (an encoder's delay, audio stamped before the first picture).
+        uint32_t primingSamples;
+    };
+    uint32_t sourceSamples;  // encoded audio: samples the encoder has taken in so far, modulo 2^32
 };
 
 constexpr uint32_t kMuxFrameSize = 76;
+// The unit of gapBefore and compositionOffset: the MPEG system clock.
+constexpr uint32_t kMuxClock = 90000;
+
+enum MuxFrameFlags : uint32_t {
+    // The input has no video: this audio frame may start the container.
+    MUX_FRAME_AUDIO_ONLY = 1,
+    // Audio from the writer's own encoder: sourceSamples holds.
+    MUX_FRAME_ENCODED_AUDIO = 2,
+};
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(MuxFrame) == 76, "MuxFrame is nineteen 32-bit fields");

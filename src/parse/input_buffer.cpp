@@ -110,6 +110,24 @@ int32_t CInputBuffer::Commit(int64_t p)
     return PARSER_OK;
 }
 
+bool CInputBuffer::Skip(int64_t p)
+{
+    const int64_t size = Size();
+    if (p < 0 || p > size)
+        return false;
+    const int64_t carried = CarryLength();
+    if (p >= carried) {
+        const uint32_t inBlock = static_cast<uint32_t>(p - carried);
+        m_consumed = m_held;
+        m_callerData = m_callerLength > inBlock ? m_callerData + inBlock : nullptr;
+        m_callerLength -= inBlock;
+    } else {
+        m_consumed += static_cast<uint32_t>(p);
+    }
+    m_streamOffset += static_cast<uint64_t>(p);
+    return true;
+}
+
 bool CInputBuffer::CanKeepFrom(int64_t p) const
 {
     const int64_t size = Size();

@@ -59,6 +59,10 @@ public:
     // not fit (the host block's part of it is lost); 13 without a carry buffer.
     // Committing at Size() keeps nothing.
     int32_t Commit(int64_t p);
+    // Everything before p is finished and position p becomes position 0 at
+    // once, without moving any bytes; the parse goes on over the rest. False
+    // for p outside 0..Size().
+    bool Skip(int64_t p);
     // Whether a Commit at p would find room for what it keeps.
     bool CanKeepFrom(int64_t p) const;
     void Reset();

@@ -1,9 +1,14 @@
 #include "parse/input_formats.h"
 
+#include "parse/audio_frame_parser.h"
+#include "parse/avi_stream_parser.h"
+#include "parse/fixed_block_parser.h"
+#include "parse/mpeg4_es_parser.h"
 #include "parse/private_frame_parser.h"
 #include "parse/program_stream_parser.h"
 #include "parse/qr_prefix_parser.h"
 #include "parse/qrav_parser.h"
+#include "parse/qrpt_parser.h"
 #include "parse/transport_stream_parser.h"
 #include "parse/wave_parser.h"
 
@@ -15,23 +20,28 @@ constexpr Signature Once(uint32_t key)
 }
 
 const InputFormat kInputFormats[] = {
-    {STREAM_QRPT, "QRPT stream", {Once(kKeyQrpt)}, nullptr, OF_TYPE_DIRECT, false},
+    {STREAM_QRPT, "QRPT stream", {Once(kKeyQrpt)}, CreateQrptParser, OF_TYPE_DIRECT, true},
     {STREAM_PRIVATE_FRAMES,
      "private start-code frames (0x1FA-0x1FD)",
      {Once(kKeyPrivateFC), Once(kKeyPrivateFD), Once(kKeyPrivateFA), Once(kKeyPrivateFB)},
      CreatePrivateFrameParser,
      OF_TYPE_DIRECT,
      true},
-    {STREAM_FIXED_BLOCKS, "fixed 0x1F2 blocks", {Once(kKeyFixedBlock)}, nullptr, OF_TYPE_DIRECT_SIZED, false},
+    {STREAM_FIXED_BLOCKS,
+     "fixed 0x1F2 blocks",
+     {Once(kKeyFixedBlock)},
+     CreateFixedBlockParser,
+     OF_TYPE_DIRECT_SIZED,
+     true},
     // Its parser hands the whole stream over to the parser of the first
     // recorder video start code it meets; the type is the one its signature
     // stands for until then.
     {STREAM_ES_AUDIO,
      "0x1F0 audio frames",
      {{kKeyAudioFrame, SIGNATURE_SECOND_SIGHTING}},
-     nullptr,
+     CreateAudioFrameParser,
      OF_TYPE_PROBED,
-     false},
+     true},
     {STREAM_PROGRAM,
      "MPEG-2 program stream",
      {Once(kKeyProgramStream)},
@@ -47,9 +57,9 @@ const InputFormat kInputFormats[] = {
     {STREAM_MPEG4_ES,
      "MPEG-4 Part 2 elementary stream",
      {{kKeyMpeg4Vop, SIGNATURE_SECOND_SIGHTING}},
-     nullptr,
+     CreateMpeg4EsParser,
      OF_TYPE_PROBED,
-     false},
+     true},
     {STREAM_TRANSPORT,
      "MPEG-2 transport stream",
      {{kKeyTransportStream, SIGNATURE_PACKET_RUN}},
@@ -59,7 +69,7 @@ const InputFormat kInputFormats[] = {
     // No signature of its own: the QRAV parser gives this type to the frames
     // that carry extension record 0x94.
     {STREAM_QRAV_EXT94, "QRAV stream (0x94 frames)", {}, nullptr, OF_TYPE_PROBED, true},
-    {STREAM_AVI, "AVI stream", {Once(kKeyAvi)}, nullptr, OF_TYPE_DIRECT, false},
+    {STREAM_AVI, "AVI stream", {Once(kKeyAvi)}, CreateAviStreamParser, OF_TYPE_DIRECT, true},
     {STREAM_QR_PREFIX,
      "QR-prefixed frames",
      {{kKeyQrPrefix, SIGNATURE_QR_HEADER_RUN}},

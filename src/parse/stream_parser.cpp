@@ -141,7 +141,10 @@ bool CStreamParser::GetFormat(uint32_t* streamType, uint32_t* signature) const
 {
     if (m_parserReady == 0)
         return false;
-    *streamType = m_formatParser ? GetStreamType() : SignatureStreamType(m_signature);
+    // A parser that has not yet met the stream's own frames (0x1F0 audio
+    // ahead of the video) names no type; the signature that chose it does.
+    const uint32_t type = m_formatParser ? GetStreamType() : STREAM_NONE;
+    *streamType = type != STREAM_NONE ? type : SignatureStreamType(m_signature);
     *signature = m_signature;
     return true;
 }

@@ -9,6 +9,9 @@
 #include <direct.h>
 #include <io.h>
 #include <share.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace vt {
@@ -60,6 +63,80 @@ bool RemoveFile(const std::string& nativePath)
 {
     return std::remove(nativePath.c_str()) == 0;
 }
+
+#if defined(_WIN32)
+namespace {
+
+// Windows has no inode numbers in its stat: the volume serial number and the
+// file index of an open handle identify a file instead.
+bool IdentifyHandle(HANDLE handle, FileIdentity* out)
+{
+    *out = FileIdentity{};
+    const DWORD type = GetFileType(handle);
+    out->character = type == FILE_TYPE_CHAR;
+    if (type != FILE_TYPE_DISK)
+        return type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    out->device = info.dwVolumeSerialNumber;
+    out->file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    out->regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    out->link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return true;
+}
+
+}  // namespace
+
+bool IdentifyFile(const std::string& nativePath, bool followLinks, FileIdentity* out)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileA(nativePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = IdentifyHandle(handle, out);
+    CloseHandle(handle);
+    return ok;
+}
+
+bool IdentifyOpenFile(int fd, FileIdentity* out)
+{
+    const intptr_t handle = _get_osfhandle(fd);
+    return handle != -1 && IdentifyHandle(reinterpret_cast<HANDLE>(handle), out);
+}
+#else
+namespace {
+
+void FromStat(const struct stat& st, FileIdentity* out)
+{
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->file = static_cast<uint64_t>(st.st_ino);
+    out->regular = S_ISREG(st.st_mode);
+    out->character = S_ISCHR(st.st_mode);
+    out->link = S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool IdentifyFile(const std::string& nativePath, bool followLinks, FileIdentity* out)
+{
+    struct stat st;
+    if ((followLinks ? stat(nativePath.c_str(), &st) : lstat(nativePath.c_str(), &st)) != 0)
+        return false;
+    FromStat(st, out);
+    return true;
+}
+
+bool IdentifyOpenFile(int fd, FileIdentity* out)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    FromStat(st, out);
+    return true;
+}
+#endif
 
 void CreateDirectoryChain(const std::string& hostPath)
 {

@@ -66,6 +66,21 @@ bool PathExists(const std::string& nativePath);
 bool MakeDirectory(const std::string& nativePath);
 bool RemoveFile(const std::string& nativePath);
 
+// Which file a path or an open descriptor names: two names of one file (links,
+// standard input redirected from it) give equal device and file numbers.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    bool regular = false;    // a plain file, not a device, pipe or directory
+    bool character = false;  // a terminal or a device such as /dev/null
+    bool link = false;       // the path itself is a symbolic link
+};
+
+// False when the path cannot be examined; a symbolic link is followed unless
+// followLinks is false, and then reported as such.
+bool IdentifyFile(const std::string& nativePath, bool followLinks, FileIdentity* out);
+bool IdentifyOpenFile(int fd, FileIdentity* out);
+
 // Creates every missing directory before each separator of path, not the last
 // component. Failures are ignored.
 void CreateDirectoryChain(const std::string& hostPath);

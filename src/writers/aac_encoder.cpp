@@ -35,6 +35,7 @@ struct AacEncoderContext {
     uint32_t fill = 0;
     int32_t frequencyIndex = 0;
     int64_t pts = 0;
+    uint64_t taken = 0;
     bool accepting = false;
 };
 
@@ -187,6 +188,7 @@ int32_t AacEncEncode(AacEncoderContext* context, const PcmBlock* block, uint8_t*
         const uint8_t* source = block->data + static_cast<size_t>(i) * blockAlign;
         std::memcpy(context->buffer.data() + context->fill, source, 2 * context->channels);
         context->fill += context->channels;
+        ++context->taken;
         if (context->fill == context->frameSamples) {
             complete = EncodeBuffered(context, kFrameSamples, out, outCapacity, &produced) && complete;
             context->fill = 0;
@@ -213,6 +215,18 @@ int32_t AacEncFlush(AacEncoderContext* context, uint8_t* out, uint32_t outCapaci
         complete = ReceivePackets(context, out, outCapacity, &produced) && complete;
     *outLength = produced;
     return complete ? AACENC_OK : AACENC_OUTPUT_FULL;
+}
+
+uint32_t AacEncDelay(const AacEncoderContext* context)
+{
+    if (!context || !context->encoder || context->encoder->initial_padding < 0)
+        return 0;
+    return static_cast<uint32_t>(context->encoder->initial_padding);
+}
+
+uint64_t AacEncSamplesTaken(const AacEncoderContext* context)
+{
+    return context ? context->taken : 0;
 }
 
 int32_t AacEncClose(AacEncoderContext* context)

@@ -46,6 +46,11 @@ int32_t AacEncEncode(AacEncoderContext* context, const PcmBlock* block, uint8_t*
 // context then takes no more samples.
 int32_t AacEncFlush(AacEncoderContext* context, uint8_t* out, uint32_t outCapacity, uint32_t* outLength);
 int32_t AacEncClose(AacEncoderContext* context);
+// Samples per channel of encoder delay at the start of its output (priming);
+// 0 before the context is open.
+uint32_t AacEncDelay(const AacEncoderContext* context);
+// Samples per channel the encoder has taken in since it was opened.
+uint64_t AacEncSamplesTaken(const AacEncoderContext* context);
 
 // Upper bound of the bytes one encoder frame (ADTS header included) takes:
 // at most 6144 bits per channel and the 7-byte header.

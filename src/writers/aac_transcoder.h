@@ -28,6 +28,9 @@ public:
     int32_t Flush(uint8_t* out, uint32_t outCapacity, uint32_t* outLength);
     int32_t Shutdown();
     bool ready() const { return m_ready; }
+    // The encoder's priming samples, and the source samples it has taken in.
+    uint32_t Delay() const { return AacEncDelay(m_encoder); }
+    uint64_t SourceSamples() const { return AacEncSamplesTaken(m_encoder); }
 
 private:
     int32_t Encode(const FrameInfo& frame, uint8_t* out, uint32_t outCapacity, uint32_t* outLength);

@@ -17,11 +17,13 @@ CMp4Writer::~CMp4Writer()
     m_transcoder.Shutdown();
 }
 
-bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
+bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                            const WriterFrameTiming& timing)
 {
     // MPEG audio has a track type of its own and goes in as it came.
     if (params.encoding == ENC_MPEG_AUDIO) {
-        SendAudio(payload, payloadLength, ENC_MPEG_AUDIO, params.sampleRate, params.bitsPerSample, params.channels);
+        SendAudio(payload, payloadLength, ENC_MPEG_AUDIO, params.sampleRate, params.bitsPerSample, params.channels,
+                  false, timing.gapBefore);
         return true;
     }
     // Without an AAC encoder only AAC itself can be stored.
@@ -41,6 +43,15 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         AacEncoderConfig config{m_sampleRate, m_channels, 2 * m_sampleRate};
         m_transcoder.Configure(&config);
     }
+    // Lost audio becomes silence in the encoder, so that later audio keeps
+    // its place; passed-through AAC cannot be filled and tells the muxer.
+    const bool passThrough = params.encoding == ENC_AAC;
+    if (timing.gapBefore > 0 && !passThrough) {
+        WriterFrameParams silence = params;
+        silence.sampleRate = m_sampleRate;
+        silence.channels = m_channels;
+        FeedSilence(timing.gapBefore, silence);
+    }
     FrameInfo frame{};
     frame.encoding = params.encoding;
     frame.payload = payload;
@@ -53,15 +64,16 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         return false;
     // Passed-through AAC keeps its own description; encoded AAC has the
     // format the encoder was opened with.
-    if (params.encoding == ENC_AAC)
-        SendAudio(m_audioOut.data(), length, ENC_AAC, params.sampleRate, params.bitsPerSample, params.channels);
+    if (passThrough)
+        SendAudio(m_audioOut.data(), length, ENC_AAC, params.sampleRate, params.bitsPerSample, params.channels, false,
+                  timing.gapBefore);
     else
-        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     return true;
 }
 
 void CMp4Writer::SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate,
-                           uint32_t bitsPerSample, uint32_t channels)
+                           uint32_t bitsPerSample, uint32_t channels, bool encoded, uint32_t gapBefore)
 {
     if (length == 0)
         return;
@@ -74,7 +86,13 @@ void CMp4Writer::SendAudio(const uint8_t* data, uint32_t length, uint32_t codec,
     frame.sampleRate = sampleRate;
     frame.bitsPerSample = bitsPerSample;
     frame.channels = channels;
-    SendToMuxer(frame);
+    frame.gapBefore = gapBefore;
+    if (encoded) {
+        frame.flags = MUX_FRAME_ENCODED_AUDIO;
+        frame.primingSamples = m_transcoder.Delay();
+        frame.sourceSamples = static_cast<uint32_t>(m_transcoder.SourceSamples());
+    }
+    SendAudioToMuxer(&frame);
 }
 
 void CMp4Writer::Finish()
@@ -85,7 +103,7 @@ void CMp4Writer::Finish()
     if (m_transcoder.ready() && m_audioOut.data()) {
         uint32_t length = 0;
         m_transcoder.Flush(m_audioOut.data(), m_audioOut.size(), &length);
-        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels);
+        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     }
     CMuxingWriter::Finish();
 }

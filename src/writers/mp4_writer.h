@@ -23,9 +23,12 @@ public:
     void Finish() override;
 
 private:
-    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
+    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                    const WriterFrameTiming& timing) override;
+    // Passed-through audio carries the time lost before it; encoded AAC
+    // carries the encoder's delay and the samples it has taken in.
     void SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate, uint32_t bitsPerSample,
-                   uint32_t channels);
+                   uint32_t channels, bool encoded, uint32_t gapBefore);
 
     CAacTranscoder m_transcoder;
     WorkBuffer m_audioOut;

@@ -1,6 +1,9 @@
 #include "writers/muxing_writer.h"
 
+#include <memory>
+
 #include "media/frame_info.h"
+#include "writers/audio_decoder.h"
 
 CMuxingWriter::CMuxingWriter(uint32_t muxType, bool streamed) : m_streamed(streamed)
 {
@@ -57,18 +60,35 @@ int32_t CMuxingWriter::Open(const WriterTarget& target, int32_t)
 }
 
 int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, uint32_t payloadLength,
-                                  const WriterFrameParams* params)
+                                  const WriterFrameParams* params, const WriterFrameTiming& timing)
 {
     // After a failed write nothing more reaches the file, so nothing is converted for it.
     if (!params || !payload || payloadLength == 0 || OutputError() != 0)
         return 0;
     if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO) {
-        InputVideo(payload, payloadLength, *params);
+        if (m_audioOnly)
+            return 0;
+        InputVideo(payload, payloadLength, *params, timing);
+        if (params->kind == WRITER_KEY_VIDEO)
+            m_videoStarted = true;
     } else if (params->kind == WRITER_AUDIO) {
+        if (timing.flags & WRITER_AUDIO_ONLY)
+            m_audioOnly = !m_videoStarted;
+        if (!m_videoStarted && !m_audioOnly)
+            return 0;
+        // The first frame's gap is where the audio starts, not lost audio:
+        // it travels with the first audio the muxer gets.
+        WriterFrameTiming audioTiming = timing;
+        if (!m_audioPassed) {
+            m_audioStart = timing.gapBefore;
+            m_audioLeadIn = timing.leadIn;
+            audioTiming.gapBefore = 0;
+            m_audioPassed = true;
+        }
         ++m_pendingAudio;
         // A refused frame is not carried by later audio; one that already went
         // to the muxer left nothing pending.
-        if (!InputAudio(payload, payloadLength, *params) && m_pendingAudio > 0)
+        if (!InputAudio(payload, payloadLength, *params, audioTiming) && m_pendingAudio > 0)
             --m_pendingAudio;
     }
     return 0;
@@ -97,7 +117,8 @@ uint64_t CMuxingWriter::DurationMs() const
     return progress.durationMs;
 }
 
-void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
+void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                               const WriterFrameTiming& timing)
 {
     const bool key = params.kind == WRITER_KEY_VIDEO;
     MuxFrame frame{};
@@ -111,7 +132,40 @@ void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, c
     frame.height = key ? params.height : 0;
     frame.frameRate = key ? params.frameRate : 0;
     frame.videoLayout = 2;
+    frame.gapBefore = timing.gapBefore;
+    frame.compositionOffset = timing.compositionOffset;
     SendToMuxer(frame);
+}
+
+void CMuxingWriter::SendAudioToMuxer(MuxFrame* frame)
+{
+    if (m_audioOnly)
+        frame->flags |= MUX_FRAME_AUDIO_ONLY;
+    if (!m_audioSent) {
+        frame->gapBefore = m_audioStart;
+        frame->primingSamples += static_cast<uint32_t>(uint64_t{m_audioLeadIn} * frame->sampleRate / kMuxClock);
+        m_audioSent = true;
+    }
+    SendToMuxer(*frame);
+}
+
+void CMuxingWriter::FeedSilence(uint32_t ticks, const WriterFrameParams& params)
+{
+    static const uint8_t kZeros[4096] = {};
+    // Audio the writer cannot decode is refused, so nothing stands in for it either.
+    if (!std::unique_ptr<CAudioDecoder>(CreateAudioDecoder(params.encoding)))
+        return;
+    const uint32_t frameBytes = params.channels == 2 ? 4 : 2;
+    WriterFrameParams silent = params;
+    silent.encoding = ENC_PCM16;
+    silent.bitsPerSample = 16;
+    silent.channels = frameBytes / 2;
+    uint64_t bytes = uint64_t{ticks} * params.sampleRate / kMuxClock * frameBytes;
+    while (bytes > 0) {
+        const uint32_t piece = bytes < sizeof kZeros ? static_cast<uint32_t>(bytes) : sizeof kZeros;
+        InputAudio(kZeros, piece, silent, WriterFrameTiming{});
+        bytes -= piece;
+    }
 }
 
 void CMuxingWriter::Finish()

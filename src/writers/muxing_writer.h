@@ -18,8 +18,9 @@ public:
     CMuxingWriter(const CMuxingWriter&) = delete;
     CMuxingWriter& operator=(const CMuxingWriter&) = delete;
 
+    using CWriterBase::InputFrame;
     int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
-                       const WriterFrameParams* params) override;
+                       const WriterFrameParams* params, const WriterFrameTiming& timing) override;
     // Non-zero when a file was asked for and cannot be created. A stream
     // writer with neither callback nor path drops every record.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
@@ -29,18 +30,39 @@ public:
     int OutputError() const override { return m_file.Error(); }
 
 protected:
+    // Audio of the container's format; timing.gapBefore is lost audio just
+    // before the frame, which transcoding writers fill with FeedSilence.
     // False when the frame's samples were refused (an encoding without a
     // decoder, no memory); taken samples may reach the muxer later.
-    virtual bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) = 0;
+    virtual bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                            const WriterFrameTiming& timing) = 0;
     // Passes a frame to the muxer and counts the input frames it carries
     // into the container.
     void SendToMuxer(const MuxFrame& frame);
+    // Audio frames carry the audio-only mark once the conversion gave it;
+    // the first one carries where the audio starts as its gap.
+    void SendAudioToMuxer(MuxFrame* frame);
+    // ticks of 16-bit silence at params' rate and channel count, through
+    // InputAudio; nothing for an encoding without a decoder.
+    void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
 
 private:
     static int OnOutput(MuxOutput* record, void* user);
-    void InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params);
+    void InputVideo(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                    const WriterFrameTiming& timing);
 
     bool m_streamed;
+    // Audio goes to the muxer once a key frame has started the video, or
+    // from the start in a recording without video; every container drops
+    // earlier audio, and an encoder must not hold it.
+    bool m_videoStarted = false;
+    bool m_audioOnly = false;
+    bool m_audioPassed = false;
+    bool m_audioSent = false;
+    // Ticks from the first key frame to where the audio starts, and of the
+    // first audio before it.
+    uint32_t m_audioStart = 0;
+    uint32_t m_audioLeadIn = 0;
     MuxHandle m_muxer = nullptr;
     std::string m_path;
     // Audio frames whose samples were taken but have not reached the muxer

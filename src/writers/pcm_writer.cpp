@@ -12,11 +12,15 @@ CPcmWriter::~CPcmWriter()
     m_transcoder.Shutdown();
 }
 
-bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params)
+bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                            const WriterFrameTiming& timing)
 {
     // Without a sample rate the audio cannot be placed in time.
     if (params.sampleRate == 0)
         return false;
+    // Lost audio becomes silence of its length, so that later audio keeps its place.
+    if (timing.gapBefore > 0)
+        FeedSilence(timing.gapBefore, params);
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())
@@ -57,7 +61,7 @@ bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         frame.sampleRate = outRate;
         frame.bitsPerSample = 16;
         frame.channels = 1;
-        SendToMuxer(frame);
+        SendAudioToMuxer(&frame);
     }
     return taken;
 }

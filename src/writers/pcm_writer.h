@@ -25,7 +25,8 @@ protected:
     virtual uint32_t OutputRate(uint32_t inputRate) const = 0;
 
 private:
-    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params) override;
+    bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                    const WriterFrameTiming& timing) override;
 
     uint32_t m_containerType;
     CPcmTranscoder m_transcoder;

@@ -24,6 +24,22 @@ enum WriterFrameKind : uint32_t {
     WRITER_AUDIO = 2,
 };
 
+// What the conversion knows about a frame's time beyond its place in the
+// stream: all zero for a stream that lost nothing.
+struct WriterFrameTiming {
+    uint32_t gapBefore;          // 90 kHz ticks of this medium lost right before the frame
+    int32_t compositionOffset;   // video: presentation minus decoding time, 90 kHz ticks
+    uint32_t flags;              // WriterTimingFlags
+    // First audio frame: 90 kHz ticks of it that lie before the first
+    // picture, by the stream's time stamps; they are not to be played.
+    uint32_t leadIn;
+};
+
+enum WriterTimingFlags : uint32_t {
+    // The input has no video: audio starts the container.
+    WRITER_AUDIO_ONLY = 1,
+};
+
 // Where a writer delivers: a file path (file types 3, 6, 7) or a callback
 // (stream types 8, 9). A stream writer given a path instead of a callback
 // writes the stream form into that file, front to back.
@@ -37,7 +53,14 @@ class CWriterBase {
 public:
     virtual ~CWriterBase() = default;
     virtual int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload,
-                               uint32_t payloadLength, const WriterFrameParams* params) = 0;
+                               uint32_t payloadLength, const WriterFrameParams* params,
+                               const WriterFrameTiming& timing) = 0;
+    // A frame at its nominal time.
+    int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
+                       const WriterFrameParams* params)
+    {
+        return InputFrame(scratch, scratchLength, payload, payloadLength, params, WriterFrameTiming{});
+    }
     virtual uint32_t GetType() = 0;
     // 0, or non-zero when the destination could not be created.
     virtual int32_t Open(const WriterTarget& target, int32_t flag) = 0;

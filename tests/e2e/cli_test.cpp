@@ -12,6 +12,7 @@
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/readers.h"
+#include "support/recorder_builders.h"
 #include "support/test_env.h"
 
 namespace {
@@ -160,6 +161,35 @@ TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
                   std::string::npos)
             << messages;
     }
+}
+
+// A stream that so far holds only 0x1F0 audio frames is named and
+// converted, not reported as unknown.
+TEST(CliTest, AudioFramesAloneAreNamedAndConverted)
+{
+    const Bytes alaw = vtest::MakeAudio("alaw", 8000, 1, 0.8);
+    ASSERT_GE(alaw.size(), 6400u);
+    std::vector<Bytes> frames;
+    for (size_t k = 0; k < 20; ++k)
+        frames.push_back(vtest::EsAudioFrame(14, 0, Bytes(alaw.begin() + 320 * k, alaw.begin() + 320 * (k + 1))));
+    const std::string path = vtest::ScratchDir("cli") + "/audio-frames-" + std::to_string(getpid()) + ".bin";
+    ASSERT_TRUE(vtest::WriteFile(path, vtest::Concat(frames)));
+    CliResult probe = RunCli("probe --json " + path);
+    EXPECT_EQ(probe.code, 0);
+    std::vector<nlohmann::json> lines = JsonLines(probe.output);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front()["streamType"], 6);
+    EXPECT_EQ(lines.front()["name"], "0x1F0 audio frames");
+    EXPECT_EQ(lines.back()["audio"], 20);
+    // Audio without video gives a recording of audio alone: one ASF audio
+    // stream with all 0.8 s of it.
+    std::string messages;
+    EXPECT_EQ(vtest::Run(Cli() + " convert -q " + path + " -o " + path + ".asf", &messages), 0) << messages;
+    const vtest::ProbeReport out = vtest::ProbeOutput(path + ".asf");
+    ASSERT_TRUE(out.ok) << out.raw;
+    ASSERT_EQ(out.streams.size(), 1u) << out.raw;
+    EXPECT_EQ(out.streams[0].type, "audio");
+    EXPECT_NEAR(out.streams[0].lastEnd, 0.8, 0.01) << out.raw;
 }
 
 TEST(CliTest, ProbeJsonListsFormatFramesAndSummary)

@@ -62,10 +62,12 @@ std::string E2eCaseName(const ::testing::TestParamInfo<E2eCase>& info)
     return info.param.name;
 }
 
-std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also)
+std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also, bool audioOnly)
 {
     std::vector<E2eCase> cases;
     for (const InputFormat& format : ConvertedInputFormats()) {
+        if (format.audioOnly != audioOnly)
+            continue;
         for (const OutputForm& form : OutputForms()) {
             if ((form.container & containers) == 0 || form.callback)
                 continue;

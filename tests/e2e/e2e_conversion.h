@@ -51,9 +51,10 @@ inline void PrintTo(const E2eCase& c, std::ostream* os)
 std::string E2eCaseName(const ::testing::TestParamInfo<E2eCase>& info);
 
 // The cases of the forms of these containers (RecordingChecks bits) whose
-// recordings have all the bits of `also`. Callback forms are left out: their
+// recordings have all the bits of `also`: of the input formats with video,
+// or with audioOnly of those without. Callback forms are left out: their
 // bytes equal the stream form's, which the block-schedule suite checks.
-std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also = 0);
+std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also = 0, bool audioOnly = false);
 
 // Builds the case's input and converts it in 64 KiB blocks into a file of
 // the case's form under the scratch folder of the suite; checks that the

@@ -1,7 +1,9 @@
 // Program streams, as ffmpeg and cameras write them, converted to every
 // container and read back by the independent readers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,27 +32,7 @@ std::vector<Bytes> CameraPictures(bool h264)
 {
     if (!h264) {
         // MPEG-4 pictures cut at each VOP, the repeated headers with the key frame after them.
-        const Bytes es = vtest::MakeMpeg4(352, 288, 25, 50, 25);
-        std::vector<size_t> cuts = {0};
-        bool vop = false;
-        size_t header = 0;
-        for (size_t i = 0; i + 4 <= es.size(); ++i) {
-            if (es[i] || es[i + 1] || es[i + 2] != 1)
-                continue;
-            if (es[i + 3] == 0xB6) {
-                if (vop)
-                    cuts.push_back(header ? header : i);
-                vop = true;
-                header = 0;
-            } else if (vop && es[i + 3] == 0xB0 && !header) {
-                header = i;
-            }
-        }
-        cuts.push_back(es.size());
-        std::vector<Bytes> out;
-        for (size_t k = 0; k + 1 < cuts.size(); ++k)
-            out.emplace_back(es.begin() + static_cast<long>(cuts[k]), es.begin() + static_cast<long>(cuts[k + 1]));
-        return out;
+        return vtest::SplitMpeg4Pictures(vtest::MakeMpeg4(352, 288, 25, 50, 25));
     }
     vtest::H264Options o;
     o.width = 704;
@@ -88,7 +70,11 @@ PsInput MakeInput(Input kind)
     }
     const char* names[] = {"vob", "vob_bframes", "camera_h264", "camera_mpeg4"};
     in.sourcePath = vtest::ScratchDir("ps_e2e") + "/" + names[static_cast<int>(kind)] + ".mpg";
-    if (!in.bytes.empty() && vtest::WriteFile(in.sourcePath, in.bytes))
+    // Cases run side by side in processes of their own: each writes the
+    // source under a name of its own and moves it into place whole, so no
+    // reader sees a half-written file.
+    const std::string part = in.sourcePath + ".part" + std::to_string(getpid());
+    if (!in.bytes.empty() && vtest::WriteFile(part, in.bytes) && std::rename(part.c_str(), in.sourcePath.c_str()) == 0)
         in.videoFrames = static_cast<int>(vtest::ProbePackets(in.sourcePath, "video").size());
     return in;
 }

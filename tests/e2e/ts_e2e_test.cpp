@@ -147,10 +147,17 @@ TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
         EXPECT_EQ(audio->codec, sourceAudio->codec == "mp2" ? "mp3" : sourceAudio->codec);
         EXPECT_EQ(audio->sampleRate, o.sampleRate);
         EXPECT_EQ(audio->channels, o.channels);
-        const size_t sourceFrames = vtest::ProbePackets(m_sourcePath, "audio").size();
+        const std::vector<vtest::ProbedPacket> sourcePackets = vtest::ProbePackets(m_sourcePath, "audio");
+        const size_t sourceFrames = sourcePackets.size();
         EXPECT_EQ(audio->packets, static_cast<int64_t>(sourceFrames));
         const double frameSamples = o.audio == "mp2" ? 1152 : 1024;
-        const double audioSeconds = sourceFrames * frameSamples / o.sampleRate;
+        // Audio stamped before the first picture (ffmpeg stamps AAC early by
+        // its encoder's priming) plays from the picture on: the edit list
+        // leaves the earlier part out.
+        const std::vector<vtest::ProbedPacket> sourcePictures = vtest::ProbePackets(m_sourcePath, "video");
+        ASSERT_FALSE(sourcePackets.empty() || sourcePictures.empty());
+        const double leadIn = std::max(0.0, sourcePictures[0].pts - sourcePackets[0].pts);
+        const double audioSeconds = sourceFrames * frameSamples / o.sampleRate - leadIn;
         EXPECT_NEAR(audio->duration, audioSeconds, 1e-3) << probe.raw;
         EXPECT_NEAR(probe.duration, std::max(audioSeconds, o.seconds), 1e-3) << probe.raw;
     } else if (IsFlv(c.target)) {

@@ -213,6 +213,34 @@ BuiltInput BuildTransportStream(const Recording& r)
     return CountedWithHeldPicture(frames, std::move(out));
 }
 
+bool PcmRecording(const Recording& r)
+{
+    const std::string audio = r.audio;
+    return audio == "s16le" || audio == "u8";
+}
+
+// The recording's audio as one PCM data chunk; the parser delivers it in
+// pieces of 4096 bytes.
+BuiltInput BuildWaveFile(const Recording& r)
+{
+    const std::vector<MediaFrame>& frames = RecordingFrames(r);
+    Bytes samples;
+    for (const MediaFrame& f : frames) {
+        if (!f.video)
+            Append(&samples, f.payload);
+    }
+    if (samples.empty())
+        return {};
+    const uint16_t bits = std::string(r.audio) == "u8" ? 8 : 16;
+    const uint16_t blockAlign = static_cast<uint16_t>(r.channels * bits / 8);
+    BuiltInput input;
+    input.bytes = BuildWave({{"fmt ", WaveFormatBody(1, static_cast<uint16_t>(r.channels),
+                                                     static_cast<uint32_t>(r.sampleRate), blockAlign, bits)},
+                             {"data", samples}});
+    input.audioFrames = static_cast<uint32_t>((samples.size() + 4095) / 4096);
+    return input;
+}
+
 }  // namespace
 
 const std::vector<InputFormat>& ConvertedInputFormats()
@@ -223,6 +251,7 @@ const std::vector<InputFormat>& ConvertedInputFormats()
         {"qr_prefixed", 16, AnyRecording, BuildQrPrefixed},
         {"program_stream", 7, ProgramStreamAudio, BuildProgramStream},
         {"transport_stream", 12, TransportStreamAudio, BuildTransportStream},
+        {"wave", 17, PcmRecording, BuildWaveFile, true},
     };
     return formats;
 }

@@ -28,6 +28,9 @@ struct InputFormat {
     // Whether the format can hold the recording (its encodings, channels).
     bool (*carries)(const Recording& recording);
     BuiltInput (*build)(const Recording& recording);
+    // The format holds audio only: its rows go through the checks that need
+    // no video.
+    bool audioOnly = false;
 };
 
 const std::vector<InputFormat>& ConvertedInputFormats();

@@ -123,13 +123,57 @@ bool HasNalType(const Bytes& unit, int nalType)
     return false;
 }
 
-Bytes MakeMpeg4(int width, int height, int rate, int frames, int gop)
+namespace {
+
+std::string Mpeg4Key(int width, int height, int rate, int frames, int gop, bool bitexact)
 {
-    std::ostringstream key, args;
-    key << "mpeg4_" << width << "x" << height << "_r" << rate << "_n" << frames << "_g" << gop;
+    std::ostringstream key;
+    key << "mpeg4_" << width << "x" << height << "_r" << rate << "_n" << frames << "_g" << gop
+        << (bitexact ? "_bitexact" : "");
+    return key.str();
+}
+
+}  // namespace
+
+Bytes MakeMpeg4(int width, int height, int rate, int frames, int gop, bool bitexact)
+{
+    std::ostringstream args;
     args << "-f lavfi -i testsrc=size=" << width << "x" << height << ":rate=" << rate << " -frames:v " << frames
-         << " -c:v mpeg4 -g " << gop << " -bf 0 -f m4v";
-    return FfmpegCached(key.str(), args.str(), "m4v");
+         << " -c:v mpeg4 -g " << gop << " -bf 0 " << (bitexact ? "-flags +bitexact -fflags +bitexact " : "")
+         << "-f m4v";
+    return FfmpegCached(Mpeg4Key(width, height, rate, frames, gop, bitexact), args.str(), "m4v");
+}
+
+std::string Mpeg4Path(int width, int height, int rate, int frames, int gop, bool bitexact)
+{
+    MakeMpeg4(width, height, rate, frames, gop, bitexact);
+    return FfmpegCachedPath(Mpeg4Key(width, height, rate, frames, gop, bitexact), "m4v");
+}
+
+std::vector<Bytes> SplitMpeg4Pictures(const Bytes& es)
+{
+    std::vector<size_t> cuts = {0};
+    bool vop = false;
+    size_t header = 0;
+    for (size_t i = 0; i + 4 <= es.size(); ++i) {
+        if (es[i] || es[i + 1] || es[i + 2] != 1)
+            continue;
+        if (es[i + 3] == 0xB6) {
+            if (vop)
+                cuts.push_back(header ? header : i);
+            vop = true;
+            header = 0;
+        } else if (vop && es[i + 3] == 0xB0 && !header) {
+            header = i;
+        }
+    }
+    cuts.push_back(es.size());
+    std::vector<Bytes> out;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        if (cuts[k + 1] > cuts[k])
+            out.emplace_back(es.begin() + static_cast<long>(cuts[k]), es.begin() + static_cast<long>(cuts[k + 1]));
+    }
+    return out;
 }
 
 Bytes MakeAudio(const std::string& codec, int sampleRate, int channels, double seconds)

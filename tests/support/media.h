@@ -34,8 +34,14 @@ std::vector<Bytes> SplitAccessUnits(const Bytes& annexB);
 int FirstNalType(const Bytes& unit);
 bool HasNalType(const Bytes& unit, int nalType);
 
-// An MPEG-4 Part 2 elementary stream.
-Bytes MakeMpeg4(int width, int height, int rate, int frames, int gop);
+// An MPEG-4 Part 2 elementary stream; bitexact leaves out the encoder's
+// user-data text.
+Bytes MakeMpeg4(int width, int height, int rate, int frames, int gop, bool bitexact = false);
+// Where MakeMpeg4 keeps that stream (made by it first).
+std::string Mpeg4Path(int width, int height, int rate, int frames, int gop, bool bitexact = false);
+// The pictures of an MPEG-4 Part 2 stream, cut before each VOP; headers go
+// with the picture after them.
+std::vector<Bytes> SplitMpeg4Pictures(const Bytes& es);
 
 // Raw audio of a sine tone: codec "alaw", "mulaw", "s16le" or "u8".
 Bytes MakeAudio(const std::string& codec, int sampleRate, int channels, double seconds);

@@ -44,6 +44,26 @@ Bytes PrivateAudioFrame(uint8_t encoding, uint8_t rateIndex, const Bytes& payloa
     return out;
 }
 
+Bytes EsAudioFrame(uint8_t encoding, uint8_t rateIndex, const Bytes& payload, bool longHeader)
+{
+    Bytes out = StartCode(0xF0);
+    out.push_back(encoding);
+    out.push_back(rateIndex);
+    PutLe(&out, payload.size(), 2);
+    if (longHeader)
+        out.insert(out.end(), 8, 0x5A);
+    Append(&out, payload);
+    return out;
+}
+
+Bytes QrptVideoFrame(const Bytes& picture)
+{
+    Bytes out = {'Q', 'R', 'P', 'T'};
+    PutLe(&out, picture.size(), 4);
+    Append(&out, picture);
+    return out;
+}
+
 Bytes PrivateDataFrame(uint8_t kind, const Bytes& body)
 {
     static const size_t kLengths[8] = {0, 12, 12, 0, 17, 16, 17, 12};

@@ -30,6 +30,12 @@ Bytes PrivateAudioFrame(uint8_t encoding, uint8_t rateIndex, const Bytes& payloa
 // 17, 16, 17, 12 for kinds 1 to 7, at least the five bytes written), then body.
 Bytes PrivateDataFrame(uint8_t kind, const Bytes& body);
 
+// 0x1F0 audio frames: start code, encoding, sample-rate index, 16-bit
+// payload length; the 16-byte form adds eight bytes that nothing reads.
+Bytes EsAudioFrame(uint8_t encoding, uint8_t rateIndex, const Bytes& payload, bool longHeader = false);
+// QRPT video frames: "QRPT", 32-bit payload length, the MPEG-4 picture.
+Bytes QrptVideoFrame(const Bytes& picture);
+
 // "QR"-prefixed frames.
 struct QrFrame {
     uint8_t kind = 0x20;   // 0x20 video, 0x10 audio

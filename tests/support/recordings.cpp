@@ -114,6 +114,8 @@ const std::vector<Recording>& E2eRecordings()
         {"h264_small_aac_16000", "main", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInFlv | kInAsf},
         // MPEG-4 Part 2 with audio that program and transport streams carry.
         {"mpeg4_small_aac_16000", "mpeg4", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInMp4 | kInAsf},
+        // PCM for the formats that carry nothing else (WAVE).
+        {"h264_small_pcm16_8000", "main", 176, 144, 25, 25, "s16le", 8000, 1, kUnderSchedules},
     };
     return recordings;
 }

@@ -17,12 +17,9 @@
 namespace {
 
 #if defined(_WIN32)
-// Bytes as they are, no CR LF translation.
 constexpr int kOpenFlags = O_RDONLY | O_BINARY;
-constexpr int kStandardInput = 0;
 #else
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
-constexpr int kStandardInput = STDIN_FILENO;
 #endif
 
 }  // namespace
@@ -39,7 +36,7 @@ bool BlockSource::Open(const std::string& path, uint32_t blockSize, std::optiona
     m_seed = seed;
     m_state = seed.value_or(0);
     if (path == "-") {
-        m_fd = kStandardInput;
+        m_fd = STDIN_FILENO;
     } else {
         m_fd = open(path.c_str(), kOpenFlags);
         if (m_fd < 0) {
@@ -103,11 +100,7 @@ bool BlockSource::Next(std::vector<uint8_t>* block)
     // Fill the whole block where the input allows, so that the schedule does
     // not depend on how a pipe delivers its bytes.
     while (got < block->size() && WaitForInput()) {
-#if defined(_WIN32)
-        const int n = read(m_fd, block->data() + got, static_cast<unsigned>(block->size() - got));
-#else
         const ssize_t n = read(m_fd, block->data() + got, block->size() - got);
-#endif
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -1,42 +1,53 @@
 #include "interrupt.h"
 
+#include <csignal>
 #include <signal.h>
+
+#include <initializer_list>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
-#include <initializer_list>
-
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
+
+#if defined(_WIN32)
+// The C runtime calls the handler on a thread of its own for Ctrl-C; the
+// conversion sees the flag between two blocks.
+void OnSignal(int signal)
+{
+    g_signal = signal;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers()
+{
+    for (int signal : {SIGINT, SIGTERM})
+        std::signal(signal, OnSignal);
+}
+
+int InterruptWakeFd()
+{
+    return -1;
+}
+#else
 int g_wake[2] = {-1, -1};
 
 void OnSignal(int signal)
 {
     g_signal = signal;
-#if !defined(_WIN32)
     const char byte = 1;
     // Only async-signal-safe calls here; a full pipe has already woken the reader.
     ssize_t ignored = write(g_wake[1], &byte, 1);
     (void)ignored;
-#endif
 }
 
 }  // namespace
 
-#if defined(_WIN32)
-// Windows has no wake pipe: a wait for input on a pipe ends with its next
-// bytes, and the conversion stops after them. The runtime resets the handler
-// to the default once it has run, so a second Ctrl-C ends the process.
-void InstallInterruptHandlers()
-{
-    for (int signal : {SIGINT, SIGTERM})
-        ::signal(signal, OnSignal);
-}
-#else
 void InstallInterruptHandlers()
 {
     if (g_wake[0] >= 0 || pipe(g_wake) != 0)
@@ -59,14 +70,14 @@ void InstallInterruptHandlers()
         sigaction(signal, &action, nullptr);
     }
 }
+
+int InterruptWakeFd()
+{
+    return g_wake[0];
+}
 #endif
 
 int InterruptSignal()
 {
     return g_signal;
-}
-
-int InterruptWakeFd()
-{
-    return g_wake[0];
 }

@@ -25,7 +25,7 @@ private:
     std::string m_path;
     bool m_noted = false;
     uint64_t m_device = 0;
-    uint64_t m_inode = 0;
+    uint64_t m_file = 0;
 };
 
 #endif

@@ -3,8 +3,14 @@
 that its <video> element reaches readyState 4 with the expected picture size
 and duration and plays past one second.
 
-Usage: video_check.py FILE WIDTH HEIGHT DURATION [TIMEOUT]
-Prints the element's state as JSON; exits 0 when every check holds.
+Usage: video_check.py FILE WIDTH HEIGHT DURATION [TIMEOUT [end]]
+With "end" the element must also play to its end (WIDTH and HEIGHT 0 check
+a file with audio only). Prints the element's state as JSON; exits 0 when
+every check holds.
+
+Usage: video_check.py --onsets FILE RATE [TIMEOUT]
+Decodes the file's audio in the browser at RATE Hz and prints where every
+beep starts; exits 0 when the browser decoded it.
 """
 import http.server
 import json
@@ -27,8 +33,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def make_handler(video_path):
-    page = open(os.path.join(HERE, "video_page.html"), "rb").read()
+def make_handler(video_path, page_name):
+    page = open(os.path.join(HERE, page_name), "rb").read()
     video = open(video_path, "rb").read()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -36,7 +42,7 @@ def make_handler(video_path):
             pass
 
         def do_GET(self):
-            if self.path == "/":
+            if self.path.split("?")[0] == "/":
                 self.reply(200, "text/html", page)
             elif self.path == "/video.mp4":
                 self.reply_video()
@@ -78,16 +84,11 @@ def call(base, method, path, body=None):
         return json.loads(response.read().decode() or "{}")
 
 
-def main():
-    if len(sys.argv) < 5:
-        print(__doc__)
-        return 2
-    video_path, width, height, duration = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
-    timeout = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(video_path))
+def run_page(page_name, query, media_path, timeout):
+    """Opens the page in headless Chromium and returns window.videoCheck once it is done."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(media_path, page_name))
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    page_url = "http://127.0.0.1:%d/" % server.server_address[1]
+    page_url = "http://127.0.0.1:%d/%s" % (server.server_address[1], query)
 
     profile = tempfile.mkdtemp(prefix="vt-chromium-")
     port = free_port()
@@ -104,8 +105,7 @@ def main():
             except OSError:
                 pass
             if time.time() > deadline:
-                print(json.dumps({"error": "chromedriver did not start"}))
-                return 1
+                return {"error": "chromedriver did not start"}
             time.sleep(0.2)
         args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -136,11 +136,27 @@ def main():
             driver.kill()
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
+    return state
 
+
+def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "--onsets":
+        timeout = float(sys.argv[4]) if len(sys.argv) > 4 else 120.0
+        state = run_page("audio_onsets_page.html", "?rate=%d" % int(sys.argv[3]), sys.argv[2], timeout)
+        print(json.dumps(state))
+        return 0 if state.get("done") and not state.get("error") else 1
+    if len(sys.argv) < 5:
+        print(__doc__)
+        return 2
+    video_path, width, height, duration = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+    timeout = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
+    to_end = len(sys.argv) > 6 and sys.argv[6] == "end"
+    state = run_page("video_page.html", "?end=1" if to_end else "", video_path, timeout)
     print(json.dumps(state))
     ok = (not state.get("error") and state.get("maxReadyState") == 4 and state.get("width") == width
           and state.get("height") == height and abs(state.get("duration", 0) - duration) < 0.1
-          and state.get("maxTime", 0) > 1.0)
+          and state.get("maxTime", 0) > 1.0
+          and (not to_end or (state.get("ended") and state.get("maxTime", 0) > duration - 0.25)))
     return 0 if ok else 1
 
 

@@ -140,10 +140,11 @@ TEST_P(AsfMuxerTest, SendTimesFollowTheFrameCount)
         uint32_t frames;
         uint32_t lastTime;  // Send Time of the last frame
     };
+    // The n-th frame carries (n - 1) frame durations.
     const Case cases[] = {
-        {25, 4, 80},
-        {30, 3601, 119966},  // (3601 - 2) × 1000 / 30: no per-frame truncation
-        {0, 3, 40},          // rate 0 is taken as 25
+        {25, 4, 120},
+        {30, 3601, 120000},  // (3601 - 1) × 1000 / 30: no per-frame truncation
+        {0, 3, 80},          // rate 0 is taken as 25
     };
     for (const Case& c : cases) {
         OutputCapture out;
@@ -158,7 +159,7 @@ TEST_P(AsfMuxerTest, SendTimesFollowTheFrameCount)
             times.push_back(ReadAsfPacket(b, b.size() - 2076).sendTime);
         }
         EXPECT_EQ(times[0], 0u);
-        EXPECT_EQ(times[1], 0u);
+        EXPECT_EQ(times[1], 1000 / (c.rate ? c.rate : 25));
         EXPECT_EQ(times.back(), c.lastTime) << c.rate;
         Mux_Destroy(m);
     }
@@ -177,7 +178,9 @@ TEST_P(AsfMuxerTest, AudioBeforeAndAfterTheHeader)
     Input(VideoFrame(key, 0, 4));
     Input(VideoFrame(key, 1, 4));
     Input(VideoFrame(key, 1, 4));
-    Input(AudioFrame(pcm, 22050, 16, 16, 2));
+    MuxFrame first = AudioFrame(pcm, 22050, 16, 16, 2);
+    first.gapBefore = 90 * 80;  // the audio starts with the third picture
+    Input(first);
     const Bytes& header = capture.records[1].bytes;
     const size_t audio = 768 - 116;
     EXPECT_EQ(ReadLE(header, audio + 80, 2), 2u);
@@ -188,7 +191,7 @@ TEST_P(AsfMuxerTest, AudioBeforeAndAfterTheHeader)
     const AsfPacket p = ReadAsfPacket(b, 0);
     EXPECT_EQ(p.stream, 0x82);
     EXPECT_EQ(p.object, 1);
-    EXPECT_EQ(p.sendTime, 40u) << "the time of the latest video frame";
+    EXPECT_EQ(p.sendTime, 80u) << "where the first audio frame's gap puts it";
     EXPECT_EQ(ReadAsfPacket(b, 2076).offset, 2048u);
 }
 
@@ -226,8 +229,8 @@ TEST_P(AsfMuxerTest, EndWritesIndexAndFinalHeader)
     EXPECT_EQ(capture.records.back().bytes.size(), 818u);
     EXPECT_EQ(ReadLE(b, kFilePropsAt + 40, 8), b.size());
     EXPECT_EQ(ReadLE(b, kFilePropsAt + 56, 8), packets);
-    EXPECT_EQ(ReadLE(b, kFilePropsAt + 64, 8), 59u * 40 * 10000);
-    EXPECT_EQ(ReadLE(b, kFilePropsAt + 72, 8), 59u * 40 * 10000);
+    EXPECT_EQ(ReadLE(b, kFilePropsAt + 64, 8), 60u * 40 * 10000);
+    EXPECT_EQ(ReadLE(b, kFilePropsAt + 72, 8), 60u * 40 * 10000);
     EXPECT_EQ(ReadLE(b, 768 + 16, 8), 50 + 2076 * packets);
     EXPECT_EQ(ReadLE(b, 768 + 40, 8), packets);
 }
@@ -253,6 +256,119 @@ TEST_P(AsfMuxerTest, FrameLargerThanWorkBuffer)
     ASSERT_EQ(capture.records[0].bytes.size(), kPacketsAt + 2076u * packets);
     const AsfPacket last = ReadAsfPacket(capture.records[0].bytes, kPacketsAt + 2076u * (packets - 1));
     EXPECT_EQ(last.offset, 2048u * (packets - 1));
+}
+
+// Send and presentation time of every video or audio packet, in order.
+std::vector<AsfPacket> Packets(const Bytes& image)
+{
+    std::vector<AsfPacket> packets;
+    for (size_t at = kPacketsAt; at + 2076 <= image.size() && image[at] == 0x82; at += 2076)
+        packets.push_back(ReadAsfPacket(image, at));
+    return packets;
+}
+
+TEST_P(AsfMuxerTest, LostVideoMovesTheNextFrameAndFillsTheIndex)
+{
+    const Bytes key = H264Key(100);
+    const uint32_t gaps[] = {0, 0, 3 * 90000, 0};  // three seconds lost before the third frame
+    for (int i = 0; i < 4; ++i) {
+        MuxFrame frame = VideoFrame(key, i == 0 ? 0 : 1, 4);
+        frame.gapBefore = gaps[i];
+        Input(frame);
+    }
+    const size_t bodySize = capture.image.size();
+    ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
+    std::vector<uint32_t> times;
+    for (const AsfPacket& p : Packets(capture.image))
+        times.push_back(p.sendTime);
+    EXPECT_EQ(times, (std::vector<uint32_t>{0, 40, 3080, 3120}));
+    if (!IsFile())
+        return;
+    EXPECT_EQ(ReadLE(capture.image, kFilePropsAt + 64, 8), 3160u * 10000);
+    // Seconds 0 to 3, the lost ones pointing at the key frame before them.
+    EXPECT_EQ(ReadLE(capture.image, bodySize + 52, 4), 4u);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(ReadLE(capture.image, bodySize + 56 + 6 * k, 4), 0u) << k;
+}
+
+TEST_P(AsfMuxerTest, ReorderedPicturesArePresentedAfterTheirSendTime)
+{
+    const Bytes key = H264Key(100);
+    const int32_t offsets[] = {7200, 18000, 3600};  // ticks: 80, 200 and 40 ms
+    for (int i = 0; i < 3; ++i) {
+        MuxFrame frame = VideoFrame(key, i == 0 ? 0 : 1, 4);
+        frame.compositionOffset = offsets[i];
+        Input(frame);
+    }
+    const Bytes pcm(640, 0);
+    Input(AudioFrame(pcm, 16000));
+    const std::vector<AsfPacket> packets = Packets(capture.image);
+    ASSERT_EQ(packets.size(), 4u);
+    const uint32_t send[] = {0, 40, 80, 80};
+    const uint32_t shown[] = {80, 240, 120, 80};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(packets[i].sendTime, send[i]) << i;
+        EXPECT_EQ(packets[i].presentation, shown[i]) << i;
+    }
+}
+
+TEST_P(AsfMuxerTest, AudioIsTimedByItsOwnSampleCount)
+{
+    const Bytes key = H264Key(100);
+    const Bytes pcm(640, 0);  // 20 ms at 16000 Hz
+    Input(VideoFrame(key, 0, 4));
+    Input(AudioFrame(pcm, 16000));
+    Input(AudioFrame(pcm, 16000));
+    Input(VideoFrame(key, 1, 4));
+    Input(AudioFrame(pcm, 16000));
+    MuxFrame late = AudioFrame(pcm, 16000);
+    late.gapBefore = 9000;  // 100 ms of audio lost
+    Input(late);
+    std::vector<uint32_t> audio;
+    for (const AsfPacket& p : Packets(capture.image)) {
+        if (p.stream == 0x82)
+            audio.push_back(p.sendTime);
+    }
+    EXPECT_EQ(audio, (std::vector<uint32_t>{0, 20, 40, 160}));
+}
+
+TEST_P(AsfMuxerTest, AudioOnlyRecording)
+{
+    const Bytes pcm(3200, 0);  // 100 ms at 16000 Hz
+    Input(AudioFrame(pcm, 16000));
+    ASSERT_TRUE(capture.records.back().bytes.empty()) << "without the mark audio waits for video";
+    MuxFrame a = AudioFrame(pcm, 16000);
+    a.flags = MUX_FRAME_AUDIO_ONLY;
+    for (int i = 0; i < 15; ++i)
+        Input(a);
+    Input(VideoFrame(H264Key(100), 0, 4));
+    EXPECT_TRUE(capture.records.back().bytes.empty()) << "video after an audio-only start is ignored";
+    const size_t bodySize = capture.image.size();
+    ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
+    const Bytes& b = capture.image;
+    EXPECT_EQ(ReadLE(b, 16, 8), 768u);
+    EXPECT_EQ(ReadLE(b, 24, 4), 3u) << "file properties, header extension, one stream";
+    const uint64_t extension = ReadLE(b, kExtensionAt + 16, 8);
+    EXPECT_EQ(extension, 518u);
+    const size_t padding = kExtensionAt + 46 + 39;
+    EXPECT_EQ(ReadLE(b, padding + 16, 8), 433u) << "no extended video properties";
+    const size_t audio = kExtensionAt + extension;
+    EXPECT_EQ(ReadLE(b, audio + 16, 8), 116u);
+    EXPECT_EQ(ReadLE(b, audio + 72, 2), 2u) << "stream number";
+    EXPECT_EQ(audio + 116, 768u);
+    const std::vector<AsfPacket> packets = Packets(b);
+    ASSERT_EQ(packets.size(), 30u);
+    EXPECT_EQ(packets[0].stream, 0x82);
+    EXPECT_EQ(packets[2].sendTime, 100u);
+    EXPECT_EQ(packets.back().sendTime, 1400u);
+    if (!IsFile())
+        return;
+    EXPECT_EQ(ReadLE(b, kFilePropsAt + 64, 8), 1500u * 10000);
+    EXPECT_EQ(ReadLE(b, kFilePropsAt + 56, 8), 30u);
+    // Entries at 0 and 1 s, at the audio frames that start there.
+    EXPECT_EQ(ReadLE(b, bodySize + 52, 4), 2u);
+    EXPECT_EQ(ReadLE(b, bodySize + 56, 4), 0u);
+    EXPECT_EQ(ReadLE(b, bodySize + 62, 4), 20u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndStream, AsfMuxerTest, ::testing::Values(MUX_TYPE_ASF, MUX_TYPE_ASF_STREAM));

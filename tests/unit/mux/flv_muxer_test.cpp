@@ -129,22 +129,26 @@ TEST_P(FlvMuxerTest, TimeStampsAndAudioFlags)
         uint32_t sampleRate;
         uint32_t bits;
         uint32_t length;
+        uint32_t gapTicks;
         uint32_t expectedTime;
         uint8_t expectedFlags;
     };
     const Step steps[] = {
-        {true, 0, 0, 0, 0, 0x17},
-        {true, 0, 0, 0, 40, 0x27},
-        {true, 0, 0, 0, 80, 0x27},
-        {false, 22000, 16, 4400, 80, 0x3A},
-        {false, 22000, 16, 4400, 180, 0x3A},
-        {true, 0, 0, 0, 120, 0x27},
-        {false, 11025, 16, 2205, 120, 0x36},  // 11025 Hz is SoundRate 1
-        // Audio since the latest video tag is timed at each frame's own rate.
-        {false, 44100, 16, 100, 145, 0x3E},
-        {false, 5512, 16, 100, 329, 0x32},
-        {false, 11000, 8, 100, 338, 0x34},   // 8-bit: no 16-bit flag, one byte per sample
-        {false, 8000, 16, 100, 276, 0x32},   // any other rate is SoundRate 0
+        {true, 0, 0, 0, 0, 0, 0x17},
+        {true, 0, 0, 0, 0, 40, 0x27},
+        {true, 0, 0, 0, 0, 80, 0x27},
+        // The first audio frame's gap says where audio starts: with the third picture.
+        {false, 22000, 16, 4400, 7200, 80, 0x3A},
+        {false, 22000, 16, 4400, 0, 180, 0x3A},
+        // Audio keeps its own count, whatever the pictures in between.
+        {true, 0, 0, 0, 0, 120, 0x27},
+        {false, 11025, 16, 2205, 0, 280, 0x36},  // 11025 Hz is SoundRate 1
+        // Every frame is timed at its own rate.
+        {false, 44100, 16, 100, 0, 379, 0x3E},   // 280 ms + 1102 / 11025 s
+        {false, 5512, 16, 100, 0, 381, 0x32},    // + 50 / 44100 s
+        {false, 11000, 8, 100, 0, 390, 0x34},    // + 50 / 5512 s; 8-bit: no 16-bit flag, one byte per sample
+        // Lost audio moves the next frame: + 100 / 11000 s + 100 ms.
+        {false, 8000, 16, 100, 9000, 499, 0x32},  // any other rate is SoundRate 0
     };
     const Bytes key = KeyUnit();
     for (const Step& s : steps) {
@@ -152,11 +156,12 @@ TEST_P(FlvMuxerTest, TimeStampsAndAudioFlags)
         MuxFrame frame = s.video ? VideoFrame(capture.records.empty() ? key : kPUnit,
                                               capture.records.empty() ? 0 : 1, 4)
                                  : AudioFrame(audio, s.sampleRate, s.bits == 8 ? 7 : 16, s.bits);
+        frame.gapBefore = s.gapTicks;
         ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
         std::vector<FlvTag> tags = ParseFlvTags(capture.image);
         const FlvTag& last = tags.back();
         EXPECT_EQ(last.type, s.video ? 9 : 8);
-        EXPECT_EQ(last.time, s.expectedTime);
+        EXPECT_EQ(last.time, s.expectedTime) << s.expectedTime;
         EXPECT_EQ(capture.image[last.dataPos], s.expectedFlags);
     }
 }
@@ -219,7 +224,8 @@ TEST_P(FlvMuxerTest, EndRewritesHeadAndMetadata)
     EXPECT_EQ(capture.records.back().offset, 0u);
     EXPECT_EQ(capture.records.back().bytes.size(), 13u + 283u);
     EXPECT_EQ(out[4], 5);
-    EXPECT_EQ(FlvMetaNumber(out, "duration"), 2.0 / 25.0);
+    // As long as the longer medium: 2205 samples at 11025 Hz against two pictures.
+    EXPECT_EQ(FlvMetaNumber(out, "duration"), 0.2);
     EXPECT_EQ(FlvMetaNumber(out, "framerate"), 25.0);
     EXPECT_EQ(FlvMetaNumber(out, "filesize"), static_cast<double>(out.size()));
     EXPECT_EQ(FlvMetaNumber(out, "audiosamplerate"), 11025.0);
@@ -270,6 +276,96 @@ TEST_P(FlvMuxerTest, FrameLargerThanWorkBufferAndLateTimes)
     const uint32_t time = ReadBE(last.bytes, 4, 3) | (static_cast<uint32_t>(last.bytes[7]) << 24);
     EXPECT_EQ(time, 16778000u);
     EXPECT_EQ(last.bytes[7], 1) << "the extended byte carries bit 24";
+}
+
+TEST_P(FlvMuxerTest, LostVideoMovesTheNextTagAndTheEnd)
+{
+    const Bytes key = KeyUnit();
+    const uint32_t gaps[] = {0, 0, 50 * 3600, 0};  // 50 frames lost before the third
+    for (int i = 0; i < 4; ++i) {
+        MuxFrame frame = VideoFrame(i == 0 ? key : kPUnit, i == 0 ? 0 : 1, 4);
+        frame.gapBefore = gaps[i];
+        ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
+    }
+    ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
+    std::vector<uint32_t> times;
+    for (size_t i = 2; i < tags.size(); ++i)
+        times.push_back(tags[i].time);
+    if (IsFile()) {
+        EXPECT_EQ(times, (std::vector<uint32_t>{0, 40, 2080, 2120, 2160})) << "the end of sequence last";
+        EXPECT_DOUBLE_EQ(FlvMetaNumber(capture.image, "duration"), 2.16);
+    } else {
+        EXPECT_EQ(times, (std::vector<uint32_t>{0, 40, 2080, 2120}));
+    }
+}
+
+TEST_P(FlvMuxerTest, CompositionTimeOfReorderedPictures)
+{
+    const Bytes key = KeyUnit();
+    const int32_t offsets[] = {7200, 18000, 0, -3600};  // ticks: 80, 200, 0 and -40 ms
+    for (int i = 0; i < 4; ++i) {
+        MuxFrame frame = VideoFrame(i == 0 ? key : kPUnit, i == 0 ? 0 : 1, 4);
+        frame.compositionOffset = offsets[i];
+        ASSERT_EQ(Mux_InputFrame(muxer, &frame), MUX_OK);
+    }
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
+    ASSERT_EQ(tags.size(), 6u);
+    const uint32_t expected[] = {80, 200, 0, 0xFFFFD8};  // SI24
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tags[2 + i].time, 40u * i) << "tags are stamped in decoding order";
+        EXPECT_EQ(ReadBE(capture.image, tags[2 + i].dataPos + 2, 3), expected[i]) << i;
+    }
+}
+
+TEST_P(FlvMuxerTest, AudioAfterReorderedPicturesStartsWithTheFirstShown)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame k = VideoFrame(key, 0, 4);
+    k.compositionOffset = 7200;
+    ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
+    const Bytes pcm(2205 * 2, 0);
+    MuxFrame a = AudioFrame(pcm, 11025);
+    ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
+    ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
+    std::vector<FlvTag> tags = ParseFlvTags(capture.image);
+    ASSERT_EQ(tags.size(), 5u);
+    EXPECT_EQ(tags[3].time, 80u);
+    EXPECT_EQ(tags[4].time, 280u);
+}
+
+TEST_P(FlvMuxerTest, AudioOnlyRecording)
+{
+    const Bytes pcm(2205 * 2, 0);
+    MuxFrame a = AudioFrame(pcm, 11025);
+    ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
+    EXPECT_TRUE(capture.records.empty()) << "without the mark audio waits for video";
+    a.flags = MUX_FRAME_AUDIO_ONLY;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Mux_InputFrame(muxer, &a), MUX_OK);
+    const Bytes key = KeyUnit();
+    MuxFrame k = VideoFrame(key, 0, 4);
+    ASSERT_EQ(Mux_InputFrame(muxer, &k), MUX_OK);
+    const size_t bodySize = capture.image.size();
+    ASSERT_EQ(Mux_End(muxer, 0), MUX_OK);
+    const Bytes& out = capture.image;
+    EXPECT_EQ(out[4], 4) << "audio only";
+    std::vector<FlvTag> tags = ParseFlvTags(out);
+    ASSERT_EQ(tags.size(), 4u) << "metadata and three audio tags: no video, no end of sequence";
+    EXPECT_EQ(tags[0].type, 18);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tags[1 + i].type, 8);
+        EXPECT_EQ(tags[1 + i].time, 200u * i);
+    }
+    EXPECT_EQ(FlvMetaNumber(out, "videocodecid"), 0.0);
+    EXPECT_EQ(FlvMetaNumber(out, "width"), 0.0);
+    EXPECT_EQ(FlvMetaNumber(out, "audiocodecid"), 3.0) << "the head describes the audio that starts it";
+    if (IsFile()) {
+        EXPECT_DOUBLE_EQ(FlvMetaNumber(out, "duration"), 0.6);
+        EXPECT_EQ(capture.records.back().offset, 0u);
+    } else {
+        EXPECT_EQ(out.size(), bodySize);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndStream, FlvMuxerTest, ::testing::Values(MUX_TYPE_FLV, MUX_TYPE_FLV_STREAM));

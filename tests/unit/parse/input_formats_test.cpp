@@ -84,7 +84,10 @@ TEST(InputFormats, EveryKeySelectsItsRow)
             EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
             EXPECT_EQ(signature, s.key);
             EXPECT_EQ(streamType, f->streamType);
-            EXPECT_EQ(Parser_GetStreamType(h) != 0, f->creator != nullptr);
+            // The audio frame parser names no type of its own until it hands
+            // the stream over to a video format's parser.
+            const bool namesType = f->creator != nullptr && f->streamType != STREAM_ES_AUDIO;
+            EXPECT_EQ(Parser_GetStreamType(h) != 0, namesType);
             EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
         }
     }

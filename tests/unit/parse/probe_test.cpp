@@ -211,39 +211,29 @@ TEST(Probe, ExplicitStreamTypesSkipProbing)
     EXPECT_EQ(Parser_InputData(probed, noise.data(), 10), PARSER_NOT_RECOGNISED);
     EXPECT_EQ(Parser_Destroy(probed), PARSER_OK);
 
-    // The stream types Parser_CreateStreamOfType makes directly; a row turns
-    // true when its format's parser lands.
-    struct DirectCase {
-        uint32_t type;
-        bool built;
+    // The stream types Parser_CreateStreamOfType makes directly: the parser
+    // takes the data at once, without looking for a signature.
+    const uint32_t direct[] = {
+        16,  // "QR"-prefixed frames
+        14,  // AVI
+        8,   // QRAV
+        7,   // program stream
+        12,  // transport stream
+        4,   // private start-code frames
+        3,   // QRPT
+        5,   // fixed blocks
     };
-    const DirectCase cases[] = {
-        {16, true},   // "QR"-prefixed frames
-        {14, false},  // AVI
-        {8, true},    // QRAV
-        {7, true},    // program stream
-        {12, true},   // transport stream
-        {4, true},    // private start-code frames
-        {3, false},   // QRPT
-        {5, false},   // fixed blocks
-    };
-    for (const DirectCase& c : cases) {
-        SCOPED_TRACE(c.type);
-        const int32_t h = Parser_CreateStreamOfType(c.type, 0x1000);
+    for (uint32_t type : direct) {
+        SCOPED_TRACE(type);
+        const int32_t h = Parser_CreateStreamOfType(type, 0x1000);
         ASSERT_NE(h, 0);
         uint32_t streamType = 0;
         uint32_t signature = 99;
-        if (c.built) {
-            EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_OK);
-            EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
-            EXPECT_EQ(streamType, c.type);
-            EXPECT_EQ(Parser_GetStreamType(h), c.type);
-            EXPECT_EQ(signature, 0u);
-        } else {
-            // A format without its parser cannot be made directly.
-            EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_NO_MEMORY);
-            EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_NOT_RECOGNISED);
-        }
+        EXPECT_EQ(Parser_InputData(h, noise.data(), 10), PARSER_OK);
+        EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
+        EXPECT_EQ(streamType, type);
+        EXPECT_EQ(Parser_GetStreamType(h), type);
+        EXPECT_EQ(signature, 0u);
         EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
     }
 }

@@ -49,6 +49,8 @@ protected:
 TEST_F(AacEncoderTest, RefusedArguments)
 {
     EXPECT_EQ(AacEncCreate(nullptr), -2);
+    EXPECT_EQ(AacEncDelay(nullptr), 0u);
+    EXPECT_EQ(AacEncSamplesTaken(nullptr), 0u);
     Open(8000, 1);
     AacEncoderConfig config{8000, 1, 16000};
     EXPECT_EQ(AacEncOpen(nullptr, m_context), -2);
@@ -125,6 +127,11 @@ TEST_F(AacEncoderTest, GathersWholeFramesAndDrainsAtTheEnd)
     EXPECT_GT(frames.size(), beforeFlush);
     // 16000 samples need 16 frames; the encoder's delay adds one.
     EXPECT_GE(frames.size(), 16u);
+    // What the MP4 edit list leaves out: the priming at the start, the
+    // padding after the 16000 samples taken in.
+    EXPECT_EQ(AacEncDelay(m_context), 1024u);
+    EXPECT_EQ(AacEncSamplesTaken(m_context), 16000u);
+    EXPECT_GE(frames.size() * 1024, 16000u + AacEncDelay(m_context));
     for (const AdtsInfo& frame : frames) {
         EXPECT_EQ(frame.profile, 1u);  // Low Complexity
         EXPECT_EQ(frame.frequencyIndex, 11u);

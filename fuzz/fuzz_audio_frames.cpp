@@ -1,0 +1,14 @@
+// Bytes → the 0x1F0 audio frame parser and whatever parser it hands the
+// stream over to, in block sizes taken from the input.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "parse/audio_frame_parser.h"
+#include "recorder_feed.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vtfuzz::FeedParser(std::make_unique<CAudioFrameParser>(0x100000), data, size);
+    return 0;
+}

@@ -1,0 +1,12 @@
+// Bytes → the AVI stream parser (header list, raw chunks, lists after the
+// index), in block sizes taken from the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "recorder_feed.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vtfuzz::FeedStream(14, data, size);
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Bytes → the MPEG-4 elementary stream parser, in block sizes taken from the
+// input.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "parse/mpeg4_es_parser.h"
+#include "recorder_feed.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vtfuzz::FeedParser(std::make_unique<CMpeg4EsParser>(), data, size);
+    return 0;
+}

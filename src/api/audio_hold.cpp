@@ -1,0 +1,39 @@
+#include "api/audio_hold.h"
+
+#include <utility>
+
+#include "api/frame_timeline.h"
+
+bool CAudioHold::Hold(const FrameInfo& frame, const WriterFrameParams& params, const WriterFrameTiming& timing)
+{
+    Held held{params, timing, std::vector<uint8_t>(frame.payload, frame.payload + frame.payloadLength)};
+    m_frames.push_back(std::move(held));
+    // A record's own keeping counts too, so that tiny frames stay bounded.
+    m_bytes += frame.payloadLength + sizeof(Held);
+    if (frame.sampleRate != 0)
+        m_ticks += uint64_t{AudioFrameSamples(frame)} * 90000 / frame.sampleRate + timing.gapBefore;
+    return m_ticks >= kDecisionTicks || m_bytes >= kMaxBytes;
+}
+
+uint32_t CAudioHold::Release(CWriterBase* writer, uint8_t* scratch, uint32_t scratchSize)
+{
+    const uint32_t count = static_cast<uint32_t>(m_frames.size());
+    for (Held& held : m_frames) {
+        held.timing.flags |= WRITER_AUDIO_ONLY;
+        uint32_t capacity = scratchSize;
+        writer->InputFrame(scratch, &capacity, held.payload.data(), static_cast<uint32_t>(held.payload.size()),
+                           &held.params, held.timing);
+    }
+    Discard();
+    return count;
+}
+
+uint32_t CAudioHold::Discard()
+{
+    const uint32_t count = static_cast<uint32_t>(m_frames.size());
+    m_frames.clear();
+    m_frames.shrink_to_fit();
+    m_ticks = 0;
+    m_bytes = 0;
+    return count;
+}

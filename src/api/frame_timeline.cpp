@@ -1,0 +1,238 @@
+#include "api/frame_timeline.h"
+
+#include "media/stream_types.h"
+#include "media/audio_header.h"
+#include "mux/mux.h"
+
+namespace {
+
+constexpr int64_t kPesClockWrap = int64_t{1} << 33;
+
+// Formats whose frame headers number the frames, video and audio apart;
+// elsewhere the sequence is the parser's own count and never jumps.
+bool NumbersFrames(uint32_t streamType)
+{
+    return streamType == STREAM_QRAV || streamType == STREAM_QRAV_EXT94 || streamType == STREAM_QR_PREFIX;
+}
+
+// The frame's own time stamp in ticks and the step it is counted in; false
+// when the frame has none with a known unit. PES time stamps count the 90 kHz
+// clock; the formats that stamp their frames with a wall-clock date count
+// whole seconds. The recorder formats' 16-bit stamps have no stated unit.
+bool FrameStamp(const FrameInfo& frame, int64_t* ticks, int64_t* step, bool* wraps)
+{
+    if (frame.timeFlags & (FRAME_HAS_PTS | FRAME_HAS_DTS)) {
+        *ticks = static_cast<int64_t>(FrameDts(frame) & (kPesClockWrap - 1));
+        *step = 1;
+        *wraps = true;
+        return true;
+    }
+    const bool dated = frame.streamType == STREAM_PRIVATE_FRAMES || frame.streamType == STREAM_FIXED_BLOCKS;
+    if (!dated || frame.timeStamp == 0 || frame.timeStamp == 0xFFFFFFFFu)
+        return false;
+    *ticks = static_cast<int64_t>(frame.timeStamp) * kMuxClock;
+    *step = kMuxClock;
+    *wraps = false;
+    return true;
+}
+
+// Presentation time stamp on the 33-bit PES clock; false without one.
+bool PresentationStamp(const FrameInfo& frame, int64_t* ticks)
+{
+    if (!(frame.timeFlags & FRAME_HAS_PTS))
+        return false;
+    *ticks = static_cast<int64_t>(FramePts(frame) & (kPesClockWrap - 1));
+    return true;
+}
+
+}  // namespace
+
+uint32_t AudioFrameSamples(const FrameInfo& frame)
+{
+    const uint32_t channels = frame.channels ? frame.channels : 1;
+    switch (frame.encoding) {
+    case ENC_G711_ALAW:
+    case ENC_G711_ULAW:
+    case ENC_PCM8:
+    case ENC_AUDIO8_RAW:
+        return frame.payloadLength / channels;
+    case ENC_PCM16:
+        return frame.payloadLength / 2 / channels;
+    case ENC_AAC: {
+        uint32_t samples = 0;
+        AdtsHeader adts;
+        for (uint32_t pos = 0; frame.payload && ReadAdtsHeader(frame.payload + pos, frame.payloadLength - pos, &adts) &&
+                               adts.frameLength <= frame.payloadLength - pos;
+             pos += adts.frameLength)
+            samples += 1024;
+        return samples;
+    }
+    case ENC_MPEG_AUDIO: {
+        // A payload may hold several frames; a free-format frame states no
+        // length and takes the rest.
+        uint32_t samples = 0;
+        MpegAudioHeader mpeg;
+        for (uint32_t pos = 0; frame.payload && pos < frame.payloadLength &&
+                               ReadMpegAudioHeader(frame.payload + pos, frame.payloadLength - pos, &mpeg);) {
+            samples += mpeg.frameSamples;
+            if (mpeg.frameLength == 0 || mpeg.frameLength > frame.payloadLength - pos)
+                break;
+            pos += mpeg.frameLength;
+        }
+        return samples;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CFrameTimeline::NoteDropped(const FrameInfo& frame)
+{
+    if (frame.type == FRAME_TYPE_VIDEO)
+        ++m_video.dropped;
+    else if (frame.type == FRAME_TYPE_AUDIO)
+        ++m_audio.dropped;
+}
+
+uint64_t CFrameTimeline::LostFrames(const Medium& medium, const FrameInfo& frame)
+{
+    uint64_t lost = medium.dropped;
+    if (!medium.started || !NumbersFrames(frame.streamType))
+        return lost;
+    if (frame.sequence < medium.sequence)
+        return 0;
+    const uint64_t skipped = frame.sequence - medium.sequence;
+    return skipped > 1 && skipped - 1 > lost ? skipped - 1 : lost;
+}
+
+uint64_t CFrameTimeline::StampGap(Medium* medium, const FrameInfo& frame, uint64_t duration)
+{
+    int64_t stamp = 0;
+    int64_t step = 0;
+    bool wraps = false;
+    if (!FrameStamp(frame, &stamp, &step, &wraps))
+        return 0;
+    if (wraps && medium->anchored) {
+        int64_t diff = (stamp - medium->stamp) & (kPesClockWrap - 1);
+        if (diff >= kPesClockWrap / 2)
+            diff -= kPesClockWrap;
+        stamp = medium->stamp + diff;
+    }
+    medium->stamp = stamp;
+    const int64_t elapsed = stamp - medium->anchorStamp;
+    const int64_t covered = static_cast<int64_t>(medium->position - medium->anchorPosition);
+    const int64_t lag = elapsed - covered;
+    // The first stamp, or a clock that went back or leapt ahead: measure
+    // from this frame on.
+    if (!medium->anchored || elapsed < 0 || lag > static_cast<int64_t>(kMaxGapTicks)) {
+        medium->anchored = true;
+        medium->anchorStamp = stamp;
+        medium->anchorPosition = medium->position;
+        return 0;
+    }
+    // Stamps in whole seconds run up to a second ahead of the frames they
+    // stamp without anything being lost.
+    if (lag <= step + static_cast<int64_t>(duration / 2))
+        return 0;
+    return static_cast<uint64_t>(lag);
+}
+
+uint32_t CFrameTimeline::Advance(Medium* medium, const FrameInfo& frame, uint64_t gap, uint64_t numerator,
+                                 uint32_t denominator)
+{
+    if (!medium->started || gap > kMaxGapTicks)
+        gap = 0;
+    medium->position += gap;
+    const uint64_t duration = denominator ? numerator / denominator : 0;
+    const uint64_t stampGap = StampGap(medium, frame, duration);
+    medium->position += stampGap;
+    gap += stampGap;
+    // Durations are summed exactly, so that a rate like 7 per second does not drift.
+    if (denominator != medium->denominator) {
+        medium->denominator = denominator;
+        medium->carry = 0;
+    }
+    if (denominator) {
+        const uint64_t total = medium->carry + numerator;
+        medium->position += total / denominator;
+        medium->carry = total % denominator;
+    }
+    medium->duration = duration;
+    medium->sequence = frame.sequence;
+    medium->dropped = 0;
+    medium->started = true;
+    return gap > kMaxGapTicks ? 0 : static_cast<uint32_t>(gap);
+}
+
+WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
+{
+    WriterFrameTiming timing{};
+    if (frame.type == FRAME_TYPE_VIDEO) {
+        if (frame.frameRate != 0)
+            m_frameRate = frame.frameRate;
+        if (!m_video.started && !IsKeySubType(frame.subType))
+            return timing;
+        const uint32_t rate = m_frameRate ? m_frameRate : 25;
+        const uint64_t lost = LostFrames(m_video, frame);
+        timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock / rate, kMuxClock, rate);
+        m_lastVideoStart = m_video.position - m_video.duration;
+        // The stamp the output's time 0 would carry, from the first stamped
+        // picture and its place on the timeline.
+        int64_t pts = 0;
+        if (!m_videoStamped && PresentationStamp(frame, &pts)) {
+            m_videoStamped = true;
+            m_videoZeroPts = (pts - static_cast<int64_t>(m_lastVideoStart)) & (kPesClockWrap - 1);
+        }
+    } else if (frame.type == FRAME_TYPE_AUDIO) {
+        const bool first = !m_audio.started;
+        int64_t audioPts = 0;
+        const bool audioStamped = FollowAudioStamp(frame, &audioPts);
+        // Lost audio frames are taken to be as long as the one before them.
+        const uint64_t lost = LostFrames(m_audio, frame);
+        timing.gapBefore = Advance(&m_audio, frame, lost * m_audio.duration,
+                                   uint64_t{AudioFrameSamples(frame)} * kMuxClock, frame.sampleRate);
+        if (first) {
+            // Audio begins with the picture on screen when its first frame
+            // came; with time stamps on both, where its stamp lies after the
+            // first picture's. Of audio stamped before the first picture the
+            // part before it is lead-in.
+            uint64_t start = m_video.started ? m_lastVideoStart : 0;
+            if (m_video.started && m_videoStamped && audioStamped) {
+                int64_t after = (audioPts - m_videoZeroPts) & (kPesClockWrap - 1);
+                if (after >= kPesClockWrap / 2)
+                    after -= kPesClockWrap;
+                const int64_t limit = static_cast<int64_t>(kMaxGapTicks);
+                start = after > 0 && after <= limit ? static_cast<uint64_t>(after) : 0;
+                if (after < 0 && after >= -limit)
+                    timing.leadIn = static_cast<uint32_t>(-after);
+            }
+            timing.gapBefore = start > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
+        }
+    }
+    return timing;
+}
+
+void CFrameTimeline::SkipAudio(const FrameInfo& frame)
+{
+    int64_t pts = 0;
+    FollowAudioStamp(frame, &pts);
+}
+
+bool CFrameTimeline::FollowAudioStamp(const FrameInfo& frame, int64_t* pts)
+{
+    // A frame without a stamp of its own (the later frames of one PES
+    // packet) starts where the audio before it ended.
+    int64_t own = 0;
+    if (PresentationStamp(frame, &own)) {
+        m_audioPtsKnown = true;
+        m_nextAudioPts = own;
+    }
+    if (!m_audioPtsKnown)
+        return false;
+    *pts = m_nextAudioPts;
+    if (frame.sampleRate != 0)
+        m_nextAudioPts = (m_nextAudioPts + static_cast<int64_t>(uint64_t{AudioFrameSamples(frame)} * kMuxClock /
+                                                                frame.sampleRate)) &
+                         (kPesClockWrap - 1);
+    return true;
+}

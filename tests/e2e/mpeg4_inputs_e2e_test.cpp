@@ -1,0 +1,197 @@
+// Bare MPEG-4 Part 2 elementary streams, QRPT streams and streams that begin
+// with 0x1F0 audio frames, converted to every container and read back by the
+// independent readers. FLV carries H.264 video only: from these inputs it
+// holds the audio, or nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_convert.h"
+#include "support/media.h"
+#include "support/readers.h"
+#include "support/recorder_builders.h"
+#include "support/test_env.h"
+#include "vintrel/vintrel.h"
+
+namespace {
+
+using vtest::Bytes;
+
+enum class Input { kBareEs, kEsWithAudio, kQrpt, kAudioThenEs };
+
+constexpr int kPictures = 50;
+constexpr int kLeadingAudioFrames = 10;
+constexpr size_t kAudioFrame = 320;  // 40 ms of G.711 at 8000 Hz
+
+struct SourceInput {
+    Bytes bytes;
+    int videoFrames = 0;
+    bool audio = false;
+};
+
+// Pictures with one 40 ms audio frame after each (encoding 14 A-law, 22
+// µ-law), the audio frames first when leading is set.
+Bytes Interleave(const std::vector<Bytes>& pictures, bool qrpt, uint8_t encoding, const Bytes& audio, int leading)
+{
+    std::vector<Bytes> parts;
+    size_t used = 0;
+    auto nextAudio = [&] {
+        const Bytes chunk(audio.begin() + static_cast<long>(used), audio.begin() + static_cast<long>(used + kAudioFrame));
+        used += kAudioFrame;
+        parts.push_back(vtest::EsAudioFrame(encoding, 0, chunk));
+    };
+    for (int k = 0; k < leading; ++k)
+        nextAudio();
+    for (const Bytes& picture : pictures) {
+        parts.push_back(qrpt ? vtest::QrptVideoFrame(picture) : picture);
+        nextAudio();
+    }
+    return vtest::Concat(parts);
+}
+
+SourceInput MakeInput(Input kind)
+{
+    SourceInput in;
+    const Bytes es = vtest::MakeMpeg4(352, 288, 25, kPictures, 25, true);
+    const std::vector<Bytes> pictures = vtest::SplitMpeg4Pictures(es);
+    const Bytes alaw = vtest::MakeAudio("alaw", 8000, 1, 2.5);
+    const Bytes mulaw = vtest::MakeAudio("mulaw", 8000, 1, 2.5);
+    if (pictures.size() != static_cast<size_t>(kPictures) || alaw.size() < 20000 || mulaw.size() < 20000)
+        return in;
+    in.videoFrames = kPictures;
+    in.audio = kind != Input::kBareEs;
+    switch (kind) {
+    case Input::kBareEs:
+        in.bytes = es;
+        break;
+    case Input::kEsWithAudio:
+        in.bytes = Interleave(pictures, false, 14, alaw, 0);
+        break;
+    case Input::kQrpt:
+        in.bytes = Interleave(pictures, true, 22, mulaw, 0);
+        break;
+    case Input::kAudioThenEs:
+        in.bytes = Interleave(pictures, false, 14, alaw, kLeadingAudioFrames);
+        break;
+    }
+    return in;
+}
+
+struct ConversionCase {
+    const char* name;
+    Input input;
+    int32_t fileType;
+    int32_t streamType;
+    vtest::Delivery delivery;
+    const char* extension;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Mpeg4InputConversion : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Mpeg4InputConversion, ReadersSeeTheSourcesFrames)
+{
+    const ConversionCase& c = GetParam();
+    const SourceInput in = MakeInput(c.input);
+    ASSERT_FALSE(in.bytes.empty()) << "ffmpeg did not make the input";
+    const std::string out = vtest::ScratchDir("mpeg4_inputs_e2e") + "/" + c.name + "." + c.extension;
+    ASSERT_TRUE(vtest::ConvertThroughApi(c.fileType, c.streamType, c.delivery, in.bytes, out));
+
+    const bool mp4 = c.fileType == VT_CONTAINER_MP4_FILE;
+    const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+    if (c.fileType == VT_CONTAINER_FLV_FILE) {
+        // The FLV is begun by the first H.264 key frame; from MPEG-4 video
+        // there is none, and nothing is written.
+        EXPECT_TRUE(!probe.ok || probe.Find("video") == nullptr) << probe.raw;
+        Bytes written;
+        EXPECT_TRUE(vtest::ReadFile(out, &written));
+        EXPECT_TRUE(written.empty());
+        return;
+    }
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    const vtest::ProbedStream* video = probe.Find("video");
+    ASSERT_NE(video, nullptr) << probe.raw;
+    EXPECT_EQ(video->codec, "mpeg4");
+    EXPECT_EQ(video->frames, in.videoFrames);
+    EXPECT_EQ(video->width, 352);
+    EXPECT_EQ(video->height, 288);
+    EXPECT_NEAR(video->lastEnd, in.videoFrames / 25.0, 0.041) << probe.raw;
+    const vtest::ProbedStream* audio = probe.Find("audio");
+    if (in.audio) {
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_EQ(audio->codec, mp4 ? "aac" : "pcm_s16le");
+        // The containers begin with the first video key frame, so the audio
+        // ends with the video; AAC adds its encoder's delay frames.
+        EXPECT_NEAR(audio->lastEnd, video->lastEnd, mp4 ? 0.35 : 0.05) << probe.raw;
+    } else if (!mp4) {
+        // ASF always declares its audio stream; here it gets no packets.
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_LE(audio->packets, 0) << probe.raw;
+    } else {
+        EXPECT_EQ(audio, nullptr) << probe.raw;
+    }
+
+    int status = -1;
+    EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
+    EXPECT_EQ(status, 0);
+    const vtest::Discovery d = vtest::GstDiscover(out);
+    EXPECT_TRUE(d.ok) << d.report;
+    EXPECT_TRUE(d.video) << d.report;
+}
+
+// Audio frames alone are a recognised input: the conversion names the
+// format and takes every frame, although the containers, which begin with
+// the first video key frame, have nothing to write.
+TEST(Mpeg4Inputs, AudioFramesAloneAreRecognised)
+{
+    const Bytes alaw = vtest::MakeAudio("alaw", 8000, 1, 2.5);
+    ASSERT_GE(alaw.size(), 20000u);
+    const Bytes input = Interleave({}, false, 14, alaw, kPictures);
+    VT_HANDLE handle = nullptr;
+    const std::string out = vtest::ScratchDir("mpeg4_inputs_e2e") + "/audio_only.asf";
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_ASF_FILE, out.c_str(), 1, &handle), VT_OK);
+    for (size_t pos = 0; pos < input.size(); pos += 1000) {
+        const size_t n = std::min<size_t>(1000, input.size() - pos);
+        VT_InputData(handle, input.data() + pos, static_cast<uint32_t>(n));
+    }
+    EXPECT_EQ(VT_EndInput(handle), VT_OK);
+    VT_Stats stats{};
+    EXPECT_EQ(VT_GetStats(handle, &stats), VT_OK);
+    EXPECT_EQ(stats.streamType, 6u);
+    EXPECT_EQ(stats.audioFrames, static_cast<uint32_t>(kPictures));
+    EXPECT_EQ(stats.videoFrames, 0u);
+    // Without video they make a recording of audio alone.
+    EXPECT_EQ(stats.writtenFrames, stats.audioFrames);
+    EXPECT_EQ(VT_Close(handle), VT_OK);
+}
+
+using vtest::Delivery;
+
+const ConversionCase kConversions[] = {
+    {"bare_es_to_mp4", Input::kBareEs, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
+    {"bare_es_to_asf", Input::kBareEs, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File, "asf"},
+    {"bare_es_to_flv", Input::kBareEs, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File, "flv"},
+    {"es_audio_to_mp4", Input::kEsWithAudio, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
+    {"es_audio_to_asf", Input::kEsWithAudio, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File, "asf"},
+    {"es_audio_to_flv", Input::kEsWithAudio, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File, "flv"},
+    {"qrpt_to_mp4", Input::kQrpt, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
+    {"qrpt_to_asf", Input::kQrpt, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File, "asf"},
+    {"qrpt_to_flv", Input::kQrpt, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File, "flv"},
+    {"qrpt_to_asf_stream", Input::kQrpt, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::Callback, "asf"},
+    {"qrpt_to_flv_stream", Input::kQrpt, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::Callback, "flv"},
+    {"audio_then_es_to_mp4", Input::kAudioThenEs, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
+    {"audio_then_es_to_asf", Input::kAudioThenEs, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File,
+     "asf"},
+    {"audio_then_es_to_flv", Input::kAudioThenEs, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File,
+     "flv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Mpeg4InputConversion, testing::ValuesIn(kConversions),
+                         [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,599 @@
+// Time in every container, read back by independent decoders: flash-and-beep
+// recordings whose every white flash and beep must show at the instant the
+// recording had it, also after lost frames and when the recording starts in
+// the middle of a GOP; and recordings without video, which must play all
+// their audio.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/media.h"
+#include "support/qrav_builder.h"
+#include "support/recordings.h"
+#include "support/readers.h"
+#include "support/test_env.h"
+#include "vintrel/vintrel.h"
+
+namespace {
+
+using vtest::Bytes;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr int kSeconds = 20;
+// Flash and beep start together at these seconds of the recording.
+constexpr double kEvents[] = {2, 7, 13, 19};
+constexpr double kVideoTolerance = 0.001;
+// The resamplers and the AAC codec smear an onset by a few milliseconds.
+constexpr double kAudioTolerance = 0.005;
+
+struct SyncCase {
+    const char* name;
+    int frameRate;
+    int sampleRate;
+    const char* audio;       // "alaw" or "mulaw"; "aac" for a transport stream
+    double videoLossFrom;    // the recorder lost the video frames in [from, to) seconds
+    double videoLossTo;
+    double audioLossFrom;    // the recorder lost the audio frames in [from, to) seconds
+    double audioLossTo;
+    double startAt;          // the recording starts here: everything earlier is cut
+    bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const SyncCase kCases[] = {
+    {"fps25_8k", 25, 8000, "alaw", 0, 0, 0, 0, 0},
+    {"fps30_16k", 30, 16000, "mulaw", 0, 0, 0, 0, 0},
+    {"fps15_8k", 15, 8000, "alaw", 0, 0, 0, 0, 0},
+    // Video frames 100 to 149 lost: sequence numbers jump, QRAV's gap marker says so.
+    {"video_hole_2s", 25, 8000, "alaw", 4, 6, 0, 0, 0},
+    {"audio_hole_1s", 25, 8000, "alaw", 0, 0, 10, 11, 0},
+    // One GOP per second: the first key frame comes at 1 s, audio before it is dropped.
+    {"mid_gop_start", 25, 8000, "alaw", 0, 0, 0, 0, 0.5},
+    // The stream's own PES time stamps; its AAC goes into MP4 as it came and
+    // into neither FLV nor ASF.
+    {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
+};
+
+enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream };
+
+const char* TargetName(Target t)
+{
+    switch (t) {
+    case Target::Mp4:
+        return "mp4";
+    case Target::FlvFile:
+        return "flv_file";
+    case Target::AsfFile:
+        return "asf_file";
+    case Target::FlvStream:
+        return "flv_stream";
+    case Target::AsfStream:
+        return "asf_stream";
+    }
+    return "";
+}
+
+std::string EventWindows(double lead)
+{
+    std::ostringstream s;
+    for (size_t i = 0; i < sizeof kEvents / sizeof kEvents[0]; ++i)
+        s << (i ? "+" : "") << "between(t," << kEvents[i] - lead << "," << kEvents[i] + 0.2 << ")";
+    return s.str();
+}
+
+std::vector<Bytes> FlashVideo(int frameRate)
+{
+    std::ostringstream key, args;
+    key << "sync_flash_" << frameRate;
+    // The window opens a millisecond early so that float rounding of the
+    // frame times cannot skip the frame at the event.
+    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << frameRate << ":d=" << kSeconds
+         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
+         << " -c:v libx264 -pix_fmt yuv420p -x264-params aud=1:keyint=" << frameRate << ":min-keyint=" << frameRate
+         << ":scenecut=0:bframes=0 -f h264";
+    return vtest::SplitAccessUnits(vtest::FfmpegCached(key.str(), args.str(), "h264"));
+}
+
+Bytes BeepAudio(const std::string& codec, int sampleRate)
+{
+    std::ostringstream key, args;
+    key << "sync_beep_" << codec << "_" << sampleRate;
+    args << "-f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << sampleRate
+         << ":d=" << kSeconds << "\" -c:a pcm_" << codec << " -f " << codec;
+    return vtest::FfmpegCached(key.str(), args.str(), codec);
+}
+
+// Flash video and beep audio as one transport stream, both from 0 s; ffmpeg
+// stamps the AAC early by its encoder's priming.
+Bytes FlashAndBeepTransportStream(const SyncCase& c)
+{
+    std::ostringstream key, args;
+    key << "sync_ts_" << c.frameRate << "_" << c.sampleRate;
+    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
+         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
+         << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
+         << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
+         << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=0 -c:a aac -b:a 64k -f mpegts";
+    return vtest::FfmpegCached(key.str(), args.str(), "ts");
+}
+
+bool InRange(double t, double from, double to)
+{
+    return t >= from - 1e-9 && t < to - 1e-9;
+}
+
+// The recording as the recorder delivered it, and the source time at which
+// the converted output starts (its first key frame).
+Bytes MakeRecording(const SyncCase& c, double* outputStart)
+{
+    if (c.transport) {
+        *outputStart = 0;
+        return FlashAndBeepTransportStream(c);
+    }
+    std::vector<Bytes> units = FlashVideo(c.frameRate);
+    Bytes audio = BeepAudio(c.audio, c.sampleRate);
+    if (units.empty() || audio.empty())
+        return {};
+    const bool alaw = std::string(c.audio) == "alaw";
+    vtest::AudioCut cut;
+    cut.sampleRate = static_cast<uint32_t>(c.sampleRate);
+    cut.bytesPerFrame = static_cast<uint32_t>(c.sampleRate / 25);
+    const std::vector<vtest::MediaFrame> frames =
+        vtest::InterleaveMedia(units, false, static_cast<uint32_t>(c.frameRate), audio, cut);
+    std::vector<vtest::MediaFrame> kept;
+    *outputStart = -1;
+    for (const vtest::MediaFrame& f : frames) {
+        const double t = f.ms / 1000.0;
+        if (t < c.startAt - 1e-9)
+            continue;
+        if (f.video && InRange(t, c.videoLossFrom, c.videoLossTo))
+            continue;
+        if (!f.video && InRange(t, c.audioLossFrom, c.audioLossTo))
+            continue;
+        if (f.video && f.key && *outputStart < 0)
+            *outputStart = t;
+        kept.push_back(f);
+    }
+    const vtest::QravMediaFormat format{kWidth, kHeight, static_cast<uint32_t>(c.frameRate), vtest::kQravVideoH264,
+                                        alaw ? vtest::kQravAudioAlaw : vtest::kQravAudioUlaw,
+                                        static_cast<uint32_t>(c.sampleRate), 1};
+    return vtest::QravFromMedia(kept, format);
+}
+
+void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
+{
+    auto* out = static_cast<Bytes*>(user);
+    out->insert(out->end(), data, data + length);
+}
+
+const char* Extension(Target target)
+{
+    return target == Target::Mp4 ? ".mp4" : target == Target::FlvFile || target == Target::FlvStream ? ".flv" : ".asf";
+}
+
+// Converts input in 64 KiB blocks; *stats receives the conversion's counts.
+bool Convert(Target target, const Bytes& input, const std::string& path, VT_Stats* stats = nullptr)
+{
+    VT_HANDLE handle = nullptr;
+    Bytes streamed;
+    const bool callback = target == Target::FlvStream || target == Target::AsfStream;
+    if (callback) {
+        const int32_t type = target == Target::FlvStream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
+        if (VT_Open(type, Collect, &streamed, &handle) != VT_OK)
+            return false;
+    } else {
+        const int32_t type = target == Target::Mp4       ? VT_CONTAINER_MP4_FILE
+                             : target == Target::FlvFile ? VT_CONTAINER_FLV_FILE
+                                                         : VT_CONTAINER_ASF_FILE;
+        if (VT_OpenFile(type, path.c_str(), 1, &handle) != VT_OK)
+            return false;
+    }
+    for (size_t pos = 0; pos < input.size(); pos += 65536) {
+        const size_t n = std::min<size_t>(65536, input.size() - pos);
+        VT_InputData(handle, input.data() + pos, static_cast<uint32_t>(n));
+    }
+    VT_EndInput(handle);
+    if (stats && VT_GetStats(handle, stats) != VT_OK)
+        return false;
+    if (VT_Close(handle) != VT_OK)
+        return false;
+    return !callback || vtest::WriteFile(path, streamed);
+}
+
+// Presentation times of the first bright frame of every flash, as ffmpeg
+// decodes them with the container's own time stamps.
+std::vector<double> FlashOnsets(const std::string& path, std::string* log)
+{
+    std::string out;
+    vtest::Run("ffmpeg -v error -nostdin -copyts -i " + vtest::Quote(path) +
+                   " -map 0:v:0 -vf scale=16:12,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-"
+                   " -f null - 2>&1",
+               &out);
+    std::vector<double> onsets;
+    std::istringstream lines(out);
+    std::string line;
+    double time = 0;
+    bool bright = false;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("pts_time:");
+        if (at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+            continue;
+        }
+        const size_t value = line.find("YAVG=");
+        if (value == std::string::npos)
+            continue;
+        const bool now = std::stod(line.substr(value + 5)) > 128;
+        if (now && !bright)
+            onsets.push_back(time);
+        bright = now;
+    }
+    if (onsets.empty())
+        *log += out;
+    return onsets;
+}
+
+std::vector<int16_t> ReadPcm(const std::string& path)
+{
+    Bytes bytes;
+    std::vector<int16_t> samples;
+    if (!vtest::ReadFile(path, &bytes))
+        return samples;
+    std::remove(path.c_str());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return samples;
+}
+
+int AudioRate(const std::string& path)
+{
+    std::string text;
+    vtest::Run("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -of csv=p=0 " +
+                   vtest::Quote(path),
+               &text);
+    return std::atoi(text.c_str());
+}
+
+// The first audio stream as ffmpeg decodes it, mono, at its own rate. With
+// byTimeStamps a late start and gaps in the time stamps are filled with
+// silence, as a player would; without, only the decoded samples count.
+std::vector<int16_t> FfmpegAudio(const std::string& path, bool byTimeStamps, std::string* log)
+{
+    const std::string pcm = path + (byTimeStamps ? ".timed.pcm" : ".plain.pcm");
+    vtest::Run("ffmpeg -v error -nostdin -y -copyts -i " + vtest::Quote(path) + " -map 0:a:0" +
+                   (byTimeStamps ? " -af aresample=async=1:first_pts=0" : "") + " -ac 1 -f s16le " +
+                   vtest::Quote(pcm),
+               log);
+    return ReadPcm(pcm);
+}
+
+// The audio of an MP4 file as GStreamer's demuxer and decoder give it.
+std::vector<int16_t> GstreamerAudio(const std::string& path, std::string* log)
+{
+    const std::string pcm = path + ".gst.pcm";
+    vtest::Run("gst-launch-1.0 -q filesrc location=" + vtest::Quote(path) +
+                   " ! qtdemux name=d d.audio_0 ! decodebin ! audioconvert ! audio/x-raw,format=S16LE,channels=1"
+                   " ! filesink location=" + vtest::Quote(pcm),
+               log);
+    return ReadPcm(pcm);
+}
+
+// Where every beep starts: a loud sample after at least 100 ms without one.
+std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate)
+{
+    std::vector<double> onsets;
+    if (rate <= 0)
+        return onsets;
+    const size_t quiet = static_cast<size_t>(rate) / 10;
+    size_t sinceLoud = quiet;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] > 9000 || samples[i] < -9000) {
+            if (sinceLoud >= quiet)
+                onsets.push_back(static_cast<double>(i) / rate);
+            sinceLoud = 0;
+        } else {
+            ++sinceLoud;
+        }
+    }
+    return onsets;
+}
+
+// Offset of the onset nearest to each event's true time in the output; NAN
+// when none lies within 3 s.
+std::vector<double> Offsets(const std::vector<double>& onsets, double outputStart)
+{
+    std::vector<double> offsets;
+    for (double event : kEvents) {
+        const double truth = event - outputStart;
+        double best = NAN;
+        for (double onset : onsets) {
+            if (std::fabs(onset - truth) < 3 && !(std::fabs(onset - truth) >= std::fabs(best)))
+                best = onset - truth;
+        }
+        offsets.push_back(best);
+    }
+    return offsets;
+}
+
+std::string Milliseconds(const std::vector<double>& offsets)
+{
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(1);
+    for (double o : offsets)
+        s << " " << (o >= 0 ? "+" : "") << o * 1000;
+    return s.str();
+}
+
+using SyncParam = std::tuple<SyncCase, Target>;
+
+class SyncE2eTest : public ::testing::TestWithParam<SyncParam> {};
+
+TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
+{
+    const SyncCase& c = std::get<0>(GetParam());
+    const Target target = std::get<1>(GetParam());
+    ASSERT_TRUE(vtest::HaveTool("ffmpeg") && vtest::HaveTool("ffprobe")) << "ffmpeg and ffprobe are needed";
+    double outputStart = 0;
+    const Bytes input = MakeRecording(c, &outputStart);
+    ASSERT_FALSE(input.empty());
+    ASSERT_GE(outputStart, 0);
+    const std::string path =
+        vtest::ScratchDir("sync_e2e") + "/" + c.name + "_" + TargetName(target) + Extension(target);
+    ASSERT_TRUE(Convert(target, input, path));
+
+    std::string log;
+    const int rate = AudioRate(path);
+    const std::vector<double> flashes = FlashOnsets(path, &log);
+    const std::vector<double> beeps = BeepOnsets(FfmpegAudio(path, true, &log), rate);
+    // Lost audio is filled, so the samples alone keep every beep in place too.
+    const std::vector<double> plainBeeps = BeepOnsets(FfmpegAudio(path, false, &log), rate);
+    const std::vector<double> video = Offsets(flashes, outputStart);
+    const std::vector<double> audio = Offsets(beeps, outputStart);
+    const std::vector<double> plain = Offsets(plainBeeps, outputStart);
+    // One line per output for the tables of measured offsets.
+    std::printf("SYNC %-14s %-10s video ms:%s | audio ms:%s | samples alone ms:%s\n", c.name, TargetName(target),
+                Milliseconds(video).c_str(), Milliseconds(audio).c_str(), Milliseconds(plain).c_str());
+    EXPECT_EQ(flashes.size(), 4u) << log;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(video[i], 0, kVideoTolerance) << "flash at " << kEvents[i] << " s";
+    // FLV and ASF carry no AAC.
+    if (c.transport && target != Target::Mp4) {
+        EXPECT_TRUE(beeps.empty()) << log;
+        return;
+    }
+    EXPECT_EQ(beeps.size(), 4u) << log;
+    EXPECT_EQ(plainBeeps.size(), 4u) << log;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(audio[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s";
+        EXPECT_NEAR(plain[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s, by the samples alone";
+    }
+}
+
+std::string ParamName(const ::testing::TestParamInfo<SyncParam>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + TargetName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
+                                                              Target::FlvStream, Target::AsfStream)),
+                         ParamName);
+
+// The encoder's delay is declared with an edit list that the other readers
+// honour too: GStreamer's demuxer and the browser's own decoding.
+TEST(SyncE2eMp4, OtherReadersHonourTheEditList)
+{
+    ASSERT_TRUE(vtest::HaveTool("ffmpeg") && vtest::HaveTool("gst-launch-1.0")) << "ffmpeg and GStreamer are needed";
+    ASSERT_TRUE(vtest::HaveTool("chromium") && vtest::HaveTool("chromedriver") && vtest::HaveTool("python3"))
+        << "chromium, chromedriver and python3 are needed";
+    double outputStart = 0;
+    const Bytes input = MakeRecording(kCases[0], &outputStart);
+    ASSERT_FALSE(input.empty());
+    const std::string path = vtest::ScratchDir("sync_e2e") + "/readers.mp4";
+    ASSERT_TRUE(Convert(Target::Mp4, input, path));
+
+    std::string log;
+    const std::vector<double> gst = Offsets(BeepOnsets(GstreamerAudio(path, &log), kCases[0].sampleRate), 0);
+    std::string report;
+    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+    EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(script) + " --onsets " + vtest::Quote(path) + " " +
+                             std::to_string(kCases[0].sampleRate) + " 120",
+                         &report),
+              0)
+        << report;
+    std::vector<double> browserOnsets;
+    const std::string key = "\"onsets\": [";
+    const size_t list = report.find(key);
+    if (list != std::string::npos) {
+        const size_t from = list + key.size();
+        std::istringstream numbers(report.substr(from, report.find(']', from) - from));
+        for (std::string n; std::getline(numbers, n, ',');)
+            browserOnsets.push_back(std::stod(n));
+    }
+    const std::vector<double> browser = Offsets(browserOnsets, 0);
+    std::printf("SYNC mp4 edit list: gstreamer ms:%s | chromium ms:%s\n", Milliseconds(gst).c_str(),
+                Milliseconds(browser).c_str());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(gst[i], 0, kAudioTolerance) << "GStreamer, beep at " << kEvents[i] << " s\n" << log;
+        EXPECT_NEAR(browser[i], 0, kAudioTolerance) << "Chromium, beep at " << kEvents[i] << " s\n" << report;
+    }
+}
+
+Bytes BeepWave(int sampleRate, double seconds)
+{
+    std::ostringstream key, args;
+    key << "sync_wave_" << sampleRate << "_" << seconds;
+    args << "-f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*between(t,0.5,0.7)':s=" << sampleRate << ":d=" << seconds
+         << "\" -c:a pcm_s16le -f wav";
+    return vtest::FfmpegCached(key.str(), args.str(), "wav");
+}
+
+struct WaveCase {
+    const char* name;
+    double seconds;  // under 2 s the end of the input decides
+};
+
+using WaveParam = std::tuple<WaveCase, Target>;
+
+class AudioOnlyE2eTest : public ::testing::TestWithParam<WaveParam> {};
+
+TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
+{
+    const WaveCase& c = std::get<0>(GetParam());
+    const Target target = std::get<1>(GetParam());
+    ASSERT_TRUE(vtest::HaveTool("ffmpeg") && vtest::HaveTool("ffprobe") && vtest::HaveTool("gst-discoverer-1.0") &&
+                vtest::HaveTool("flvmeta"))
+        << "ffmpeg, GStreamer and flvmeta are needed";
+    const Bytes input = BeepWave(8000, c.seconds);
+    ASSERT_FALSE(input.empty());
+    const std::string path = vtest::ScratchDir("sync_e2e") + "/wave_" + c.name + "_" + TargetName(target) +
+                             Extension(target);
+    VT_Stats stats{};
+    ASSERT_TRUE(Convert(target, input, path, &stats));
+    EXPECT_EQ(stats.streamType, 17u);
+    EXPECT_GT(stats.audioFrames, 0u);
+    EXPECT_EQ(stats.writtenFrames, stats.audioFrames);
+    EXPECT_EQ(stats.droppedFrames, 0u);
+
+    const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    ASSERT_EQ(probe.streams.size(), 1u) << probe.raw;
+    const vtest::ProbedStream& audio = probe.streams[0];
+    EXPECT_EQ(audio.type, "audio");
+    EXPECT_EQ(audio.codec, target == Target::Mp4 ? "aac" : "pcm_s16le");
+    // Every sample is there: the decoded length, and the beep in its place.
+    std::string log;
+    const std::vector<int16_t> decoded = FfmpegAudio(path, false, &log);
+    const int rate = AudioRate(path);
+    ASSERT_GT(rate, 0) << probe.raw;
+    // ffmpeg trims the encoder's priming by the edit list but decodes the
+    // last AAC frame whole: up to one frame of the encoder's padding remains.
+    const double decodedSeconds = static_cast<double>(decoded.size()) / rate;
+    const double padding = target == Target::Mp4 ? 1024.0 / rate : 0;
+    EXPECT_GE(decodedSeconds, c.seconds - 0.001) << log;
+    EXPECT_LE(decodedSeconds, c.seconds + padding + 0.001) << log;
+    const std::vector<double> beeps = BeepOnsets(decoded, rate);
+    ASSERT_EQ(beeps.size(), 1u) << log;
+    EXPECT_NEAR(beeps[0], 0.5, kAudioTolerance);
+    if (target != Target::AsfStream && target != Target::FlvStream) {
+        EXPECT_NEAR(probe.duration, c.seconds, 0.01) << probe.raw;
+    }
+
+    int status = -1;
+    EXPECT_EQ(vtest::DecodeErrors(path, &status), "");
+    EXPECT_EQ(status, 0);
+    const vtest::Discovery d = vtest::GstDiscover(path);
+    EXPECT_TRUE(d.ok) << d.report;
+    EXPECT_TRUE(d.audio) << d.report;
+    EXPECT_FALSE(d.video) << d.report;
+    if (target == Target::FlvFile) {
+        std::string report;
+        EXPECT_EQ(vtest::FlvmetaCheck(path, &report), 0) << report;
+        EXPECT_NE(("\n" + report).find("\n0 error(s)"), std::string::npos) << report;
+    }
+}
+
+std::string WaveName(const ::testing::TestParamInfo<WaveParam>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + TargetName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wave, AudioOnlyE2eTest,
+                         ::testing::Combine(::testing::Values(WaveCase{"s3", 3.0}, WaveCase{"s1_2", 1.2}),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
+                                                              Target::FlvStream, Target::AsfStream)),
+                         WaveName);
+
+TEST(AudioOnlyE2eMp4, PlaysToTheEndInChromium)
+{
+    ASSERT_TRUE(vtest::HaveTool("chromium") && vtest::HaveTool("chromedriver") && vtest::HaveTool("python3"))
+        << "chromium, chromedriver and python3 are needed";
+    const Bytes input = BeepWave(8000, 3.0);
+    ASSERT_FALSE(input.empty());
+    const std::string path = vtest::ScratchDir("sync_e2e") + "/wave_chromium.mp4";
+    ASSERT_TRUE(Convert(Target::Mp4, input, path));
+    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+    std::string report;
+    EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(script) + " " + vtest::Quote(path) + " 0 0 3.0 120 end", &report),
+              0)
+        << report;
+}
+
+// A recorder stream: audio from the start, video only from videoFrom seconds on.
+Bytes LateVideo(double videoFrom, double seconds)
+{
+    vtest::H264Options o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.frames = static_cast<int>(seconds * 25);
+    o.gop = 25;
+    const std::vector<Bytes> units = vtest::SplitAccessUnits(vtest::MakeH264(o));
+    const Bytes audio = vtest::MakeAudio("alaw", 8000, 1, seconds);
+    if (units.empty() || audio.empty())
+        return {};
+    vtest::AudioCut cut;
+    cut.bytesPerFrame = 320;
+    std::vector<vtest::MediaFrame> kept;
+    for (const vtest::MediaFrame& f : vtest::InterleaveMedia(units, false, 25, audio, cut)) {
+        if (!f.video || f.ms >= videoFrom * 1000)
+            kept.push_back(f);
+    }
+    const vtest::QravMediaFormat format{kWidth, kHeight, 25, vtest::kQravVideoH264, vtest::kQravAudioAlaw, 8000, 1};
+    return vtest::QravFromMedia(kept, format);
+}
+
+TEST(AudioOnlyE2eQrav, VideoAfterTwoSecondsOfAudioIsDropped)
+{
+    ASSERT_TRUE(vtest::HaveTool("ffprobe")) << "ffprobe is needed";
+    const Bytes input = LateVideo(3.0, 4.0);
+    ASSERT_FALSE(input.empty());
+    for (Target target : {Target::Mp4, Target::FlvFile, Target::AsfFile}) {
+        const std::string path = vtest::ScratchDir("sync_e2e") + "/late_video" + Extension(target);
+        VT_Stats stats{};
+        ASSERT_TRUE(Convert(target, input, path, &stats));
+        EXPECT_EQ(stats.videoFrames, 25u);
+        EXPECT_EQ(stats.droppedFrames, 25u) << "the video, counted as dropped";
+        EXPECT_EQ(stats.writtenFrames, stats.audioFrames);
+        const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+        ASSERT_EQ(probe.streams.size(), 1u) << probe.raw;
+        EXPECT_EQ(probe.streams[0].type, "audio");
+        EXPECT_NEAR(probe.duration, 4.0, 0.01) << probe.raw;
+    }
+}
+
+TEST(AudioOnlyE2eQrav, AudioBeforeTheFirstKeyFrameIsDropped)
+{
+    ASSERT_TRUE(vtest::HaveTool("ffprobe")) << "ffprobe is needed";
+    const Bytes input = LateVideo(1.0, 4.0);
+    ASSERT_FALSE(input.empty());
+    for (Target target : {Target::Mp4, Target::FlvFile, Target::AsfFile}) {
+        const std::string path = vtest::ScratchDir("sync_e2e") + "/early_audio" + Extension(target);
+        VT_Stats stats{};
+        ASSERT_TRUE(Convert(target, input, path, &stats));
+        // The second of audio held before the video is not written; like any
+        // audio before the first key frame it is not counted as dropped.
+        EXPECT_EQ(stats.droppedFrames, 0u);
+        EXPECT_EQ(stats.writtenFrames, 75u + stats.audioFrames - 25u);
+        const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+        const vtest::ProbedStream* video = probe.Find("video");
+        const vtest::ProbedStream* audio = probe.Find("audio");
+        ASSERT_NE(video, nullptr) << probe.raw;
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_EQ(video->frames, 75);
+        EXPECT_NEAR(audio->lastEnd, 3.0, 0.05) << "the audio starts with the video" << probe.raw;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The time a conversion says was lost before each frame, from sequence
+// numbers, dropped records and the frames' own time stamps.
+#include "api/frame_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "media/frame_status.h"
+#include "media/stream_types.h"
+
+namespace {
+
+constexpr uint32_t kFrame = 3600;  // ticks of a picture at 25 per second
+
+struct Step {
+    FrameInfo frame;
+    bool dropped;       // goes to NoteDropped, not to Take
+    uint32_t gap;       // expected gapBefore of a taken frame
+};
+
+FrameInfo Video(uint32_t streamType, uint32_t sequence, bool key = false)
+{
+    FrameInfo f{};
+    f.type = FRAME_TYPE_VIDEO;
+    f.subType = key ? VIDEO_INTRA : VIDEO_PREDICTED;
+    f.streamType = streamType;
+    f.sequence = sequence;
+    f.frameRate = 25;
+    return f;
+}
+
+FrameInfo Failed(FrameInfo f, uint32_t status)
+{
+    f.status = status;
+    return f;
+}
+
+FrameInfo Alaw(uint32_t streamType, uint32_t sequence, uint32_t bytes = 320);
+
+FrameInfo Pes(uint64_t dts, int64_t reorder = 0, bool key = false)
+{
+    FrameInfo f = Video(STREAM_TRANSPORT, 0, key);
+    SetFrameDts(&f, dts & ((uint64_t{1} << 33) - 1));
+    SetFramePts(&f, (dts + reorder) & ((uint64_t{1} << 33) - 1));
+    return f;
+}
+
+FrameInfo PesAudio(uint64_t pts)
+{
+    FrameInfo f = Alaw(STREAM_TRANSPORT, 0);
+    SetFramePts(&f, pts & ((uint64_t{1} << 33) - 1));
+    return f;
+}
+
+FrameInfo Dated(uint32_t seconds, bool key)
+{
+    FrameInfo f = Video(STREAM_PRIVATE_FRAMES, 0, key);
+    f.timeStamp = seconds;
+    return f;
+}
+
+FrameInfo Alaw(uint32_t streamType, uint32_t sequence, uint32_t bytes)
+{
+    static const uint8_t kPayload[4096] = {};
+    FrameInfo f{};
+    f.type = FRAME_TYPE_AUDIO;
+    f.encoding = ENC_G711_ALAW;
+    f.streamType = streamType;
+    f.sequence = sequence;
+    f.sampleRate = 8000;
+    f.channels = 1;
+    f.bitsPerSample = 8;
+    f.payload = kPayload;
+    f.payloadLength = bytes;
+    return f;
+}
+
+struct TimelineCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+std::vector<TimelineCase> Cases()
+{
+    const uint32_t Q = STREAM_QRAV;
+    std::vector<TimelineCase> cases = {
+        {"qrav_gap_marker_and_jump",
+         {{Video(Q, 0, true), false, 0},
+          {Video(Q, 1), false, 0},
+          {Failed(Video(Q, 11), FRAME_STATUS_GAP), true, 0},  // frames 2 to 11 lost
+          {Video(Q, 12), false, 10 * kFrame},
+          {Video(Q, 13), false, 0}}},
+        {"repeated_number_is_no_loss", {{Video(Q, 5, true), false, 0}, {Video(Q, 5), false, 0}}},
+        // A recorder whose clock or counter went back: nominal timing.
+        {"backwards_jump", {{Video(Q, 10, true), false, 0}, {Video(Q, 3), false, 0}, {Video(Q, 4), false, 0}}},
+        // 299 frames are 11.96 s: taken for a clock change, not loss.
+        {"jump_longer_than_10s", {{Video(Q, 0, true), false, 0}, {Video(Q, 300), false, 0}}},
+        {"qr_prefix_frame_dropped_for_its_jump",
+         {{Video(STREAM_QR_PREFIX, 5, true), false, 0},
+          {Video(STREAM_QR_PREFIX, 6), false, 0},
+          {Failed(Video(STREAM_QR_PREFIX, 8), FRAME_STATUS_GAP), true, 0},
+          {Video(STREAM_QR_PREFIX, 9), false, 2 * kFrame}}},
+        // The parser's own count never jumps; the dropped frame still counts.
+        {"failed_check_counts_as_lost",
+         {{Video(STREAM_PRIVATE_FRAMES, 1, true), false, 0},
+          {Failed(Video(STREAM_PRIVATE_FRAMES, 2), FRAME_STATUS_BROKEN), true, 0},
+          {Video(STREAM_PRIVATE_FRAMES, 3), false, kFrame}}},
+        {"counters_of_other_formats_say_nothing",
+         {{Video(STREAM_AVI, 1, true), false, 0}, {Video(STREAM_AVI, 7), false, 0}}},
+        // Video before the first key frame is no part of the output.
+        {"timeline_starts_at_the_first_key_frame",
+         {{Video(Q, 0), false, 0}, {Failed(Video(Q, 1), FRAME_STATUS_BROKEN), true, 0},
+          {Video(Q, 5, true), false, 0}, {Video(Q, 6), false, 0}}},
+        {"pes_time_stamps",
+         {{Pes(0, 0, true), false, 0}, {Pes(kFrame), false, 0}, {Pes(52 * kFrame), false, 50 * kFrame},
+          {Pes(53 * kFrame), false, 0}}},
+        {"pes_clock_wraps_without_loss",
+         {{Pes((uint64_t{1} << 33) - kFrame, 0, true), false, 0}, {Pes(0), false, 0}, {Pes(kFrame), false, 0}}},
+        {"pes_clock_going_back_is_nominal",
+         {{Pes(90000, 0, true), false, 0}, {Pes(0), false, 0}, {Pes(kFrame), false, 0}}},
+        // Stamps in whole seconds: one second of frames, then the stamp says
+        // five seconds have passed since the first: three seconds lost.
+        {"dated_frames",
+         [] {
+             std::vector<Step> s = {{Dated(1000, true), false, 0}};
+             for (int i = 1; i < 25; ++i)
+                 s.push_back({Dated(1000, false), false, 0});
+             s.push_back({Dated(1001, true), false, 0});
+             for (int i = 1; i < 25; ++i)
+                 s.push_back({Dated(1001, false), false, 0});
+             s.push_back({Dated(1005, true), false, 3 * 90000});
+             s.push_back({Dated(1005, false), false, 0});
+             return s;
+         }()},
+        // Lost audio frames last as long as the one before them; the first
+        // audio frame's gap is where it starts: at the latest picture.
+        {"audio",
+         {{Video(Q, 0, true), false, 0},
+          {Video(Q, 1), false, 0},
+          {Alaw(Q, 0), false, kFrame},
+          {Alaw(Q, 1), false, 0},
+          {Alaw(Q, 4, 160), false, 2 * kFrame},
+          {Failed(Alaw(Q, 5, 160), FRAME_STATUS_PAYLOAD_CHECK), true, 0},
+          {Alaw(Q, 6, 160), false, kFrame / 2}}},
+        // With time stamps on both, the first audio frame starts where its
+        // stamp lies after the first picture's, however late it arrives;
+        // audio stamped earlier starts with the picture.
+        {"pes_audio_starts_at_its_stamp",
+         {{Pes(90000, 0, true), false, 0}, {Pes(90000 + kFrame), false, 0}, {Pes(90000 + 2 * kFrame), false, 0},
+          {PesAudio(90000 + 900), false, 900}, {PesAudio(90000 + 900 + 3600), false, 0}}},
+        {"pes_audio_stamped_before_the_picture",
+         {{Pes(90000, 0, true), false, 0}, {Pes(90000 + kFrame), false, 0}, {PesAudio(90000 - 1800), false, 0}}},
+        {"audio_without_video_starts_at_0", {{Alaw(Q, 7), false, 0}, {Alaw(Q, 9), false, kFrame}}},
+    };
+    return cases;
+}
+
+TEST(FrameTimelineTest, GapsBeforeFrames)
+{
+    for (const TimelineCase& c : Cases()) {
+        CFrameTimeline timeline;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            if (s.dropped) {
+                timeline.NoteDropped(s.frame);
+                continue;
+            }
+            EXPECT_EQ(timeline.Take(s.frame).gapBefore, s.gap) << c.name << ", step " << i;
+        }
+    }
+}
+
+TEST(FrameTimelineTest, AudioFrameSamplesByEncoding)
+{
+    FrameInfo f = Alaw(STREAM_QRAV, 0, 320);
+    EXPECT_EQ(AudioFrameSamples(f), 320u);
+    f.channels = 2;
+    EXPECT_EQ(AudioFrameSamples(f), 160u);
+    f.encoding = ENC_PCM16;
+    EXPECT_EQ(AudioFrameSamples(f), 80u);
+    // Two ADTS frames of 20 bytes: 2048 samples.
+    uint8_t adts[40] = {};
+    for (int k = 0; k < 2; ++k) {
+        const uint8_t header[7] = {0xFF, 0xF1, 0x60, 0x40, 0x02, 0x9F, 0xFC};
+        std::copy(header, header + 7, adts + 20 * k);
+    }
+    f.encoding = ENC_AAC;
+    f.payload = adts;
+    f.payloadLength = 40;
+    EXPECT_EQ(AudioFrameSamples(f), 2048u);
+    f.encoding = ENC_AUDIO8_RAW + 2;
+    EXPECT_EQ(AudioFrameSamples(f), 0u) << "an encoding that does not say";
+}
+
+}  // namespace

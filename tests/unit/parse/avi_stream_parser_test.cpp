@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parse/avi_stream_parser.h"
+#include "support/avi_builder.h"
+#include "support/media.h"
+#include "support/parse_harness.h"
+#include "support/readers.h"
+#include "support/recorder_builders.h"
+
+namespace vtest {
+namespace {
+
+struct AviCase {
+    const char* name;
+    const char* video;
+    const char* tag;
+    const char* audio;       // ffmpeg's codec
+    const char* rawAudio;    // the same tone as MakeAudio makes it
+    uint32_t videoEncoding;  // header mode
+    uint32_t audioEncoding;
+    uint32_t bitsPerSample;
+};
+
+const AviCase kFfmpegCases[] = {
+    {"h264_pcm", "h264", "H264", "pcm_s16le", "s16le", ENC_RECORDER_H264, ENC_PCM16, 16},
+    {"xvid_pcm", "mpeg4", "XVID", "pcm_s16le", "s16le", ENC_MPEG4, ENC_PCM16, 16},
+    {"fmp4_alaw", "mpeg4", "FMP4", "pcm_alaw", "alaw", ENC_MPEG4, ENC_G711_ALAW, 8},
+    {"xvid_mulaw", "mpeg4", "XVID", "pcm_mulaw", "mulaw", ENC_MPEG4, ENC_G711_ULAW, 8},
+};
+
+std::vector<const CapturedFrame*> OfType(const std::vector<CapturedFrame>& frames, uint32_t type)
+{
+    std::vector<const CapturedFrame*> out;
+    for (const CapturedFrame& f : frames) {
+        if (f.info.type == type)
+            out.push_back(&f);
+    }
+    return out;
+}
+
+Bytes JoinedPayloads(const std::vector<const CapturedFrame*>& frames)
+{
+    Bytes out;
+    for (const CapturedFrame* f : frames)
+        Append(&out, f->payload);
+    return out;
+}
+
+FfmpegAviOptions OptionsOf(const AviCase& c)
+{
+    FfmpegAviOptions o;
+    o.video = c.video;
+    o.tag = c.tag;
+    o.audio = c.audio;
+    return o;
+}
+
+class FfmpegAvi : public testing::TestWithParam<AviCase> {};
+
+// Every chunk of the file, with the header's codecs, sizes and rates, the
+// key frames where ffprobe sees them and the audio bytes of the source, for
+// every cut of the file into blocks.
+TEST_P(FfmpegAvi, HeaderModeDeliversEveryChunk)
+{
+    const AviCase& c = GetParam();
+    std::string path;
+    const Bytes avi = MakeFfmpegAvi(OptionsOf(c), &path);
+    ASSERT_FALSE(avi.empty()) << "ffmpeg did not make the AVI";
+    EXPECT_EQ(ProbedStreamType(avi), STREAM_AVI);
+    const auto frames = ExpectSameFramesForEverySchedule(avi);
+    const auto packets = ProbePackets(path, "video");
+    const auto video = OfType(frames, FRAME_TYPE_VIDEO);
+    const auto audio = OfType(frames, FRAME_TYPE_AUDIO);
+    ASSERT_EQ(video.size(), 50u);
+    ASSERT_EQ(packets.size(), video.size());
+    EXPECT_EQ(video.size() + audio.size(), frames.size()) << "nothing else is delivered";
+    for (size_t i = 0; i < video.size(); ++i) {
+        const FrameInfo& f = video[i]->info;
+        EXPECT_EQ(f.status, 0u) << i;
+        EXPECT_EQ(f.streamType, STREAM_AVI);
+        EXPECT_EQ(f.encoding, c.videoEncoding);
+        EXPECT_EQ(f.frameRate, 25u);
+        EXPECT_EQ(f.width, 320u);
+        EXPECT_EQ(f.height, 240u);
+        EXPECT_EQ(f.sequence, i + 1);
+        EXPECT_EQ(static_cast<int64_t>(f.payloadLength), packets[i].size) << i;
+        EXPECT_EQ(IsKeySubType(f.subType), packets[i].key) << "frame " << i;
+    }
+    const Bytes source = MakeAudio(c.rawAudio, 8000, 1, 2.0);
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(JoinedPayloads(audio), source) << "the audio chunks hold the source's samples";
+    for (const CapturedFrame* a : audio) {
+        EXPECT_EQ(a->info.status, 0u);
+        EXPECT_EQ(a->info.encoding, c.audioEncoding);
+        EXPECT_EQ(a->info.sampleRate, 8000u);
+        EXPECT_EQ(a->info.channels, 1u);
+        EXPECT_EQ(a->info.bitsPerSample, c.bitsPerSample);
+    }
+}
+
+// Data cut inside the movi list carries no header: the chunks from the first
+// whole one on are read in raw mode, with the video described by its own
+// bytes.
+TEST_P(FfmpegAvi, RawModeFromInsideTheMoviList)
+{
+    const AviCase& c = GetParam();
+    const Bytes avi = MakeFfmpegAvi(OptionsOf(c));
+    ASSERT_FALSE(avi.empty());
+    const auto whole = FeedInBlocks(avi, BlockSchedule::Whole());
+    const size_t movi = MoviStart(avi);
+    ASSERT_GT(movi, 0u);
+    const Bytes cut(avi.begin() + static_cast<long>(movi + 5), avi.end());
+    const auto frames = ExpectSameFramesForEverySchedule(cut, STREAM_AVI);
+    // Id-like bytes inside the cut chunk make a broken frame, which the
+    // receivers skip.
+    std::vector<CapturedFrame> good;
+    for (const CapturedFrame& f : frames) {
+        if (f.info.status == 0)
+            good.push_back(f);
+    }
+    const auto video = OfType(good, FRAME_TYPE_VIDEO);
+    const auto headerVideo = OfType(whole, FRAME_TYPE_VIDEO);
+    // The first chunk is cut; every later one is delivered as in header mode.
+    ASSERT_EQ(video.size() + 1, headerVideo.size());
+    const uint32_t encoding = c.videoEncoding == ENC_MPEG4 ? ENC_MPEG4 : ENC_H264;
+    for (size_t i = 0; i < video.size(); ++i) {
+        const FrameInfo& f = video[i]->info;
+        EXPECT_EQ(video[i]->payload, headerVideo[i + 1]->payload) << i;
+        // Before the first key frame of the cut there is nothing to describe
+        // the pictures by (nor a processor to tell key frames).
+        if (i >= 24) {
+            EXPECT_EQ(f.subType, headerVideo[i + 1]->info.subType) << i;
+            EXPECT_EQ(f.encoding, encoding) << i;
+            EXPECT_EQ(f.width, 320u) << i;
+            EXPECT_EQ(f.height, 240u) << i;
+        }
+    }
+    const auto audio = OfType(good, FRAME_TYPE_AUDIO);
+    ASSERT_FALSE(audio.empty());
+    for (const CapturedFrame* a : audio) {
+        EXPECT_EQ(a->info.encoding, ENC_PCM16);
+        EXPECT_EQ(a->info.sampleRate, 8000u);
+        EXPECT_EQ(a->info.channels, 1u);
+        EXPECT_EQ(a->info.bitsPerSample, 16u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, FfmpegAvi, testing::ValuesIn(kFfmpegCases),
+                         [](const testing::TestParamInfo<AviCase>& info) { return std::string(info.param.name); });
+
+TEST(AviStreamParser, AudioEncodingFromHandlerAndFormat)
+{
+    struct Case {
+        uint32_t handler;
+        uint32_t formatTag;
+        uint32_t bits;
+        uint32_t encoding;
+    };
+    const Case cases[] = {
+        {1, 6, 8, ENC_G711_ALAW},  // what ffmpeg writes for A-law
+        {1, 7, 8, ENC_G711_ULAW},
+        {0, 6, 8, ENC_G711_ALAW},
+        {AviFourcc("g711"), 7, 8, ENC_G711_ULAW},
+        {AviFourcc("G711"), 0, 0, ENC_G711_ALAW},
+        {AviFourcc("g711"), 0, 0, ENC_G711_ALAW},
+        {1, 1, 16, ENC_PCM16},
+        {1, 1, 8, ENC_PCM8},
+        {0, 1, 8, ENC_PCM8},
+        {AviFourcc("none"), 1, 16, ENC_PCM16},
+        {0, 0, 0, ENC_PCM16},
+        {2, 2, 4, 13},
+        {176, 0xFF, 16, ENC_AAC},
+        {16897, 0, 16, 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAviStreamParser::AudioEncoding(c.handler, c.formatTag, c.bits), c.encoding)
+            << c.handler << " / " << c.formatTag << " / " << c.bits;
+}
+
+TEST(AviStreamParser, VideoEncodingFromHandler)
+{
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"XVID", ENC_MPEG4}, {"divx", ENC_MPEG4}, {"FMP4", ENC_MPEG4}, {"N264", ENC_MPEG4},
+        {"H264", ENC_RECORDER_H264}, {"h264", ENC_RECORDER_H264}, {"MJPG", ENC_RECORDER_JPEG},
+        {"avc1", 0}, {"Xvid", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CAviStreamParser::VideoEncoding(AviFourcc(c.first)), c.second) << c.first;
+}
+
+// H.264 access units and G.711 audio as a recorder writes them: a header, one
+// movi list, with or without an index.
+AviFile RecorderAvi(bool index)
+{
+    AviFile file;
+    file.width = 352;
+    file.height = 288;
+    file.index = index;
+    file.streams = {{"vids", AviFourcc("H264"), 1, 25, 0, BitmapInfo(352, 288, "H264")},
+                    {"auds", AviFourcc("g711"), 1, 8000, 1, WaveFormatEx(6, 1, 8000, 8)}};
+    H264Options o;
+    o.frames = 20;
+    o.gop = 10;
+    const auto units = SplitAccessUnits(MakeH264(o));
+    const Bytes alaw = MakeAudio("alaw", 8000, 1, 1.0);
+    EXPECT_EQ(units.size(), 20u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        file.chunks.push_back({"00dc", units[i]});
+        if (i % 5 == 4)
+            file.chunks.push_back({"01wb", Bytes(alaw.begin() + static_cast<long>(i / 5 * 1601),
+                                                 alaw.begin() + static_cast<long>(i / 5 * 1601 + 1601))});
+    }
+    file.chunks.insert(file.chunks.begin() + 3, {"02tx", Bytes{'h', 'i', '!'}});
+    return file;
+}
+
+TEST(AviStreamParser, RecorderFilesWithAndWithoutIndex)
+{
+    for (bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with idx1" : "without idx1");
+        const AviFile file = RecorderAvi(index);
+        Bytes avi = BuildAvi(file);
+        // After the index nothing is read, not even chunks.
+        if (index)
+            Append(&avi, AviChunkBytes({"00dc", Bytes(64, 0x11)}));
+        const auto frames = ExpectSameFramesForEverySchedule(avi);
+        std::vector<const AviChunk*> expected;
+        for (const AviChunk& c : file.chunks) {
+            if (c.id != "02tx")
+                expected.push_back(&c);
+        }
+        ASSERT_EQ(frames.size(), expected.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const FrameInfo& f = frames[i].info;
+            const bool video = expected[i]->id == "00dc";
+            EXPECT_EQ(f.status, 0u) << i;
+            EXPECT_EQ(f.type, video ? FRAME_TYPE_VIDEO : FRAME_TYPE_AUDIO) << i;
+            EXPECT_EQ(frames[i].payload, expected[i]->body) << i;
+            // Odd audio chunks are padded; the pad byte is not the frame's.
+            EXPECT_EQ(f.frameLength, expected[i]->body.size() + 8) << i;
+            if (video) {
+                EXPECT_EQ(f.encoding, ENC_RECORDER_H264);
+                EXPECT_EQ(f.width, 352u);
+            } else {
+                EXPECT_EQ(f.encoding, ENC_G711_ALAW);
+                EXPECT_EQ(f.bitsPerSample, 8u);
+                EXPECT_EQ(f.sampleRate, 8000u);
+            }
+        }
+    }
+}
+
+// An OpenDML file: chunks of the first RIFF list up to its idx1, then a RIFF
+// list of type AVIX whose movi list goes on with the recording.
+TEST(AviStreamParser, AvixListAfterTheIndexResumesTheChunks)
+{
+    AviFile file = RecorderAvi(true);
+    std::vector<AviChunk> first(file.chunks.begin(), file.chunks.begin() + 12);
+    std::vector<AviChunk> second(file.chunks.begin() + 12, file.chunks.end());
+    file.chunks = first;
+    file.extensions = {second, {{"00dc", Bytes(33, 0x22)}, {"01wb", Bytes(320, 0xD5)}}};
+    const auto frames = ExpectSameFramesForEverySchedule(BuildAvi(file));
+    std::vector<Bytes> expected;
+    for (const auto* list : {&first, &second, &file.extensions[1]}) {
+        for (const AviChunk& c : *list) {
+            if (c.id != "02tx")
+                expected.push_back(c.body);
+        }
+    }
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].payload, expected[i]) << i;
+        EXPECT_EQ(frames[i].info.status, 0u) << i;
+    }
+    // Four audio chunks in the recording, the fifth in the last AVIX list.
+    EXPECT_EQ(frames.back().info.sequence, 5u) << "audio numbers run on across the lists";
+}
+
+// The first video chunk creates the processor and counts as a key frame,
+// whatever it holds.
+TEST(AviStreamParser, FirstVideoChunkOfHeaderModeIsKey)
+{
+    AviFile file = RecorderAvi(true);
+    H264Options o;
+    o.frames = 3;
+    o.gop = 10;
+    const auto units = SplitAccessUnits(MakeH264(o));
+    ASSERT_EQ(units.size(), 3u);
+    file.chunks = {{"00dc", units[1]}, {"00dc", units[2]}, {"00dc", units[0]}, {"00dc", units[1]}};
+    const auto frames = ExpectSameFramesForEverySchedule(BuildAvi(file));
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].info.subType, VIDEO_INTRA);
+    EXPECT_EQ(frames[1].info.subType, VIDEO_PREDICTED);
+    EXPECT_EQ(frames[2].info.subType, VIDEO_INTRA);
+    EXPECT_EQ(frames[3].info.subType, VIDEO_PREDICTED);
+}
+
+// A chunk not followed by a chunk id is delivered as broken, and the scan
+// goes on at the next chunk.
+TEST(AviStreamParser, ChunkWithoutFollowingIdIsBroken)
+{
+    AviFile file = RecorderAvi(true);
+    file.chunks = {{"00dc", Bytes(40, 0x31)}, {"01wb", Bytes(20, 0xD5)}, {"00dc", Bytes(40, 0x32)}};
+    Bytes avi = BuildAvi(file);
+    // Lengthen the audio chunk's size field by 2: its end misses the next id.
+    const size_t audio = MoviStart(avi) + 48;
+    ASSERT_EQ(std::string(avi.begin() + static_cast<long>(audio), avi.begin() + static_cast<long>(audio) + 4), "01wb");
+    avi[audio + 4] += 2;
+    const auto frames = ExpectSameFramesForEverySchedule(avi);
+    EXPECT_EQ(Statuses(frames), std::vector<uint32_t>({0, 2, 0}));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].info.frameLength, 28u);
+    EXPECT_EQ(frames[2].payload, Bytes(40, 0x32));
+}
+
+}  // namespace
+}  // namespace vtest
