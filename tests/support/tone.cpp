@@ -7,6 +7,13 @@
 
 namespace vtest {
 
+namespace {
+
+// M_PI is not standard C++; the Windows cross-build does not have it.
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
 ToneReport AnalyseSamples(const std::vector<int16_t>& samples, size_t offset, uint32_t sampleRate)
 {
     ToneReport report;
@@ -16,7 +23,7 @@ ToneReport AnalyseSamples(const std::vector<int16_t>& samples, size_t offset, ui
     std::vector<double> x(n);
     double energy = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+        const double w = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
         x[i] = w * samples[offset + i];
         energy += x[i] * x[i];
     }
@@ -28,7 +35,7 @@ ToneReport AnalyseSamples(const std::vector<int16_t>& samples, size_t offset, ui
     std::vector<double> power(n / 2 + 1);
     size_t best = 1;
     for (size_t k = 1; k <= n / 2; ++k) {
-        const double c = 2 * std::cos(2 * M_PI * static_cast<double>(k) / static_cast<double>(n));
+        const double c = 2 * std::cos(2 * kPi * static_cast<double>(k) / static_cast<double>(n));
         double s1 = 0, s2 = 0;
         for (size_t i = 0; i < n; ++i) {
             const double s0 = x[i] + c * s1 - s2;
