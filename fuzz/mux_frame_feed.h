@@ -39,6 +39,7 @@ private:
 struct OutputSink {
     std::vector<uint8_t> image;
     uint64_t delivered = 0;
+    bool frontToBack = true;  // every record began where the one before ended
 
     static int Receive(MuxOutput* record, void* user)
     {
@@ -47,6 +48,8 @@ struct OutputSink {
             return 0;
         if (!record->data || record->origin != 0)
             std::abort();
+        if (record->offset != self->delivered)
+            self->frontToBack = false;
         const uint64_t end = record->offset + record->length;
         if (end <= (64u << 20)) {
             if (self->image.size() < end)
@@ -64,13 +67,15 @@ inline uint32_t Pick(uint8_t selector, const uint32_t* values, size_t count)
 }
 
 // Feeds frames decoded from the input to a new muxer of one of the two types,
-// then ends and destroys it.
-inline void RunMuxer(const uint8_t* data, size_t size, uint32_t fileType, uint32_t streamType)
+// then ends and destroys it; check (when given) then looks at what it wrote.
+inline void RunMuxer(const uint8_t* data, size_t size, uint32_t fileType, uint32_t streamType,
+                     void (*check)(const OutputSink& sink, uint32_t type) = nullptr)
 {
     InputReader in(data, size);
     OutputSink sink;
     MuxParams params{20, &sink, nullptr, nullptr, &OutputSink::Receive};
-    MuxHandle muxer = Mux_Create(in.U8() & 1 ? streamType : fileType, &params);
+    const uint32_t type = in.U8() & 1 ? streamType : fileType;
+    MuxHandle muxer = Mux_Create(type, &params);
     if (!muxer)
         return;
     Mux_Start(muxer, 0);
@@ -100,6 +105,8 @@ inline void RunMuxer(const uint8_t* data, size_t size, uint32_t fileType, uint32
     }
     Mux_End(muxer, 0);
     Mux_Destroy(muxer);
+    if (check)
+        check(sink, type);
 }
 
 }  // namespace vfuzz

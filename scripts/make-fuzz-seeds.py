@@ -115,6 +115,27 @@ def payload_records(stream, sizes, stamped):
     return out
 
 
+def adts_frames(adts):
+    frames, pos = [], 0
+    while pos + 7 <= len(adts):
+        length = ((adts[pos + 3] & 3) << 11) | (adts[pos + 4] << 3) | (adts[pos + 5] >> 5)
+        if length < 7:
+            break
+        frames.append(adts[pos:pos + length])
+        pos += length
+    return frames
+
+
+def mux_feed(stream, frames):
+    """Frames for fuzz/mux_frame_feed.h: (video, key, codec index, payload) each."""
+    out = bytearray([1 if stream else 0])
+    for video, key, codec, payload in frames:
+        # 90 picks 25 frames per second and 8000 Hz; 176x144, 16 bits, one channel.
+        out += bytes([0, 0 if video else 1, 0 if key else 1, codec, 90]) + struct.pack("<HH", 176, 144)
+        out += bytes([1, 1]) + struct.pack("<H", len(payload)) + payload
+    return bytes(out)
+
+
 def es_audio(payload, encoding=14, rate=0, long_header=False):
     """A 0x1F0 audio frame, with the 8- or 16-byte header."""
     return (b"\x00\x00\x01\xf0" + bytes([encoding, rate]) + struct.pack("<H", len(payload)) +
@@ -188,6 +209,8 @@ def main():
                       "sine=frequency=440:sample_rate=32000", "-t", "0.3", "-c:v", "libx264", "-pix_fmt",
                       "yuv420p", "-threads", "1", "-bf", "2", "-g", "4", "-c:a", "mp2", "-ac", "1", "-f", "vob"],
                      path("p.vob"))
+        aac = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.5", "-ac", "1",
+                      "-c:a", "aac", "-f", "adts"], path("a.aac"))
         units = h264_access_units(h264)
         pictures = mpeg4_pictures(mpeg4)
         enc11 = bytes([0, 0, 0, 1, 0x1C, 0x42, 0x17, 0x88, 0x21, 0x61, 0xA0, 0x5B, 0x80])
@@ -201,6 +224,19 @@ def main():
         write("frame_processors", "assembler_h264", b"\x05" + payload_records(b"".join(units), [1, 2, 400], False))
         write("frame_processors", "assembler_encoding11",
               b"\x06" + payload_records(enc11 * 3 + bytes([0, 0, 0, 1, 4, 9, 9]), [13, 7], True))
+
+        # Video with AAC between the pictures, for the fragmented MP4 muxer (codec
+        # indexes: 3 H.264, 0 MPEG-4 Part 2, 7 AAC).
+        aac_frames = adts_frames(aac)
+        for name, stream, codec, pictures_of in (("h264_aac_file", False, 3, units),
+                                                 ("h264_aac_stream", True, 3, units),
+                                                 ("mpeg4_aac_stream", True, 0, pictures)):
+            frames = []
+            for i, picture in enumerate(pictures_of):
+                frames.append((True, i % 3 == 0, codec, picture[:1500]))
+                if i < len(aac_frames):
+                    frames.append((False, True, 7, aac_frames[i]))
+            write("fmp4_muxer", name, mux_feed(stream, frames))
 
         # Program streams behind the harness's two block-size bytes.
         write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])

@@ -6,6 +6,8 @@ Key frames carry the picture size (record 0x80) and the encoding and frame
 rate (record 0x81); audio frames carry their format (record 0x83); every frame
 has a valid header checksum and a CRC-32 payload check (record 0x88).
 Needs ffmpeg with libx264; uses only the Python standard library.
+--video and --audio wrap given media instead (Annex B H.264 of that size and
+rate, starting with an access unit delimiter; raw 8000 Hz A-law).
 """
 import argparse
 import os
@@ -106,9 +108,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("-o", "--output", default=os.path.join(root, "examples", "sample.qrav"))
     parser.add_argument("--seconds", type=int, default=4)
+    parser.add_argument("--video", help="Annex B H.264 file to wrap instead of making one")
+    parser.add_argument("--audio", help="raw A-law file (8000 Hz mono) to wrap instead of making one")
     args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as workdir:
-        video, audio = make_media(args.seconds, workdir)
+    if bool(args.video) != bool(args.audio):
+        sys.exit("make-sample: --video and --audio go together")
+    if args.video:
+        with open(args.video, "rb") as f:
+            video = f.read()
+        with open(args.audio, "rb") as f:
+            audio = f.read()
+    else:
+        with tempfile.TemporaryDirectory() as workdir:
+            video, audio = make_media(args.seconds, workdir)
     units = access_units(video)
     if not units or not is_key(units[0]):
         sys.exit("make-sample: ffmpeg gave no H.264 access units starting with a key frame")

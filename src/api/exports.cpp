@@ -21,7 +21,7 @@ int32_t RefuseUncreatable(std::unique_ptr<CConversion>* conversion)
 
 bool IsStreamType(int32_t type)
 {
-    return type == VT_CONTAINER_ASF_STREAM || type == VT_CONTAINER_FLV_STREAM;
+    return type == VT_CONTAINER_ASF_STREAM || type == VT_CONTAINER_FLV_STREAM || type == VT_CONTAINER_FMP4_STREAM;
 }
 
 // Parser handle and scratch buffer of a new conversion; 0 or the open call's
@@ -72,7 +72,7 @@ VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void)
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle)
 {
     return Guarded([&]() -> int32_t {
-        if (type == VT_CONTAINER_MP4_FILE)
+        if (type == VT_CONTAINER_MP4_FILE || type == VT_CONTAINER_FMP4_FILE)
             return VT_ERR_MP4_STREAM;
         CConverter& converter = CConverter::Instance();
         if (!handle || !callback)

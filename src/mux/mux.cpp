@@ -11,6 +11,9 @@ MuxHandle Mux_Create(uint32_t type, const MuxParams* params)
     case MUX_TYPE_ASF:
     case MUX_TYPE_ASF_STREAM:
         return CreateAsfMuxer(type, params);
+    case MUX_TYPE_FMP4:
+    case MUX_TYPE_FMP4_STREAM:
+        return CreateFmp4Muxer(type, params);
     case MUX_TYPE_FLV:
     case MUX_TYPE_FLV_STREAM:
         return CreateFlvMuxer(type, params);

@@ -13,6 +13,8 @@ enum MuxType : uint32_t {
     MUX_TYPE_FLV = 4,
     MUX_TYPE_ASF_STREAM = 5,
     MUX_TYPE_FLV_STREAM = 8,
+    MUX_TYPE_FMP4 = 10,
+    MUX_TYPE_FMP4_STREAM = 11,
 };
 
 enum MuxCode : int32_t {

@@ -29,7 +29,7 @@ public:
     uint64_t Position() const { return m_position; }
     // Frames whose bytes went into the container: a frame that gave no
     // output (before the first key frame, refused) is not one of them.
-    uint64_t FramesWritten() const { return m_framesWritten; }
+    virtual uint64_t FramesWritten() const { return m_framesWritten; }
     // The media time the container holds, in milliseconds.
     virtual uint64_t DurationMs() const { return 0; }
 

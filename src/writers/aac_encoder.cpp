@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 }
@@ -147,7 +148,17 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
     encoder->bit_rate = config->bitRate;
     encoder->profile = FF_PROFILE_AAC_LOW;
     encoder->time_base = AVRational{1, static_cast<int>(config->sampleRate)};
-    if (avcodec_open2(encoder, codec, nullptr) < 0 || encoder->frame_size != static_cast<int>(kFrameSamples)) {
+    // Measured on recorder audio and speech at 8000 Hz, 2 bits a sample: the
+    // fast coder over the whole band encodes several times faster than the
+    // default two-loop search at 3200 Hz and its decoded audio is closer to
+    // the source. The conversion stays on the host's thread.
+    encoder->cutoff = static_cast<int>(config->sampleRate / 2);
+    encoder->thread_count = 1;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(encoder, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0 || encoder->frame_size != static_cast<int>(kFrameSamples)) {
         ReleaseEncoder(context);
         return AACENC_BAD_CONFIG;
     }

@@ -43,6 +43,16 @@ int32_t AacEncFlush(AacEncoderContext* context, uint8_t* out, uint32_t, uint32_t
     return AACENC_BAD_CHANNELS;
 }
 
+uint32_t AacEncDelay(const AacEncoderContext*)
+{
+    return 0;
+}
+
+uint64_t AacEncSamplesTaken(const AacEncoderContext*)
+{
+    return 0;
+}
+
 int32_t AacEncClose(AacEncoderContext* context)
 {
     if (!context)

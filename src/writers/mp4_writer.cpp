@@ -12,6 +12,8 @@ CWriterBase* CreateMp4Writer()
 
 CMp4Writer::CMp4Writer() : CMuxingWriter(MUX_TYPE_MP4, false) {}
 
+CMp4Writer::CMp4Writer(uint32_t muxType, bool streamed) : CMuxingWriter(muxType, streamed) {}
+
 CMp4Writer::~CMp4Writer()
 {
     m_transcoder.Shutdown();

@@ -22,9 +22,14 @@ public:
     // Drains the encoder, writes the sample tables and closes the file.
     void Finish() override;
 
-private:
+protected:
+    // For the fragmented form, which delivers through another muxer type.
+    CMp4Writer(uint32_t muxType, bool streamed);
     bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                     const WriterFrameTiming& timing) override;
+    const CAacTranscoder& Transcoder() const { return m_transcoder; }
+
+private:
     // Passed-through audio carries the time lost before it; encoded AAC
     // carries the encoder's delay and the samples it has taken in.
     void SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate, uint32_t bitsPerSample,

@@ -101,6 +101,13 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
     Mux_GetProgress(m_muxer, &before);
     Mux_InputFrame(m_muxer, &frame);
     Mux_GetProgress(m_muxer, &after);
+    // A reader of the growing file sees every key frame and never falls more
+    // than a second of media behind.
+    const bool key = frame.mediaType == FRAME_TYPE_VIDEO && frame.frameKind == VIDEO_INTRA;
+    if (m_file.IsOpen() && (key || after.durationMs >= m_flushedMs + 1000)) {
+        m_file.Flush();
+        m_flushedMs = after.durationMs;
+    }
     const bool taken = after.frames > before.frames && OutputError() == 0;
     if (frame.mediaType == FRAME_TYPE_VIDEO) {
         m_framesWritten += taken ? 1 : 0;

@@ -45,6 +45,7 @@ protected:
     // ticks of 16-bit silence at params' rate and channel count, through
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
+    MuxHandle Muxer() const { return m_muxer; }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);
@@ -69,6 +70,8 @@ private:
     // yet (an encoder gathers whole frames); the next audio the muxer takes
     // or drops carries them.
     uint64_t m_pendingAudio = 0;
+    // The media time of the last flush of the file.
+    uint64_t m_flushedMs = 0;
     DataCallback m_hostCallback = nullptr;
     void* m_hostUser = nullptr;
     COutputFile m_file;

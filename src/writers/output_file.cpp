@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -10,6 +11,13 @@ bool COutputFile::Create(const std::string& hostPath)
     m_error = 0;
     m_position = 0;
     m_file = vt::OpenSharedFile(vt::NativePath(hostPath), "wb+");
+    if (m_file) {
+        // Without memory for the large buffer the stream keeps its own.
+        if (!m_buffer)
+            m_buffer.reset(new (std::nothrow) char[kBufferSize]);
+        if (m_buffer)
+            std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferSize);
+    }
     return m_file != nullptr;
 }
 
@@ -25,13 +33,27 @@ bool COutputFile::WriteAt(uint64_t offset, int origin, const uint8_t* data, uint
     if (!m_file || m_error != 0)
         return false;
     errno = 0;
-    if ((origin != SEEK_SET || offset != m_position) && vt::SeekFile(m_file, static_cast<int64_t>(offset), origin) != 0)
-        return Fail();
+    if (origin != SEEK_SET || offset != m_position) {
+        // The buffered bytes go out first, so that a failure among them is
+        // told apart from the seek's.
+        if (std::fflush(m_file) != 0)
+            return Fail();
+        if (vt::SeekFile(m_file, static_cast<int64_t>(offset), origin) != 0)
+            return Fail();
+    }
     if (length > 0 && std::fwrite(data, 1, length, m_file) != length)
         return Fail();
+    m_position = origin == SEEK_SET ? offset + length : static_cast<uint64_t>(vt::TellFile(m_file));
+    return true;
+}
+
+bool COutputFile::Flush()
+{
+    if (!m_file || m_error != 0)
+        return false;
+    errno = 0;
     if (std::fflush(m_file) != 0)
         return Fail();
-    m_position = origin == SEEK_SET ? offset + length : static_cast<uint64_t>(vt::TellFile(m_file));
     return true;
 }
 

@@ -26,25 +26,78 @@ void DesignFilter(ResamplerState* state)
     }
 }
 
+// Output rates up to this get a table of weights (4 bytes a phase).
+constexpr int32_t kMaxWeightsRate = 192000;
+
+ResamplerWeights WeightsOf(int64_t phase, int32_t outRate)
+{
+    const int64_t t = static_cast<int16_t>(static_cast<int32_t>(phase * 32768 / outRate));
+    const int64_t t2 = static_cast<int16_t>(static_cast<int32_t>((t * t) >> 15));
+    return ResamplerWeights{static_cast<int16_t>(t), static_cast<int16_t>(t2)};
+}
+
+void PrepareWeights(ResamplerState* state, int32_t outRate)
+{
+    if (state->weightsRate == outRate)
+        return;
+    state->weights.reset();
+    state->weightsRate = 0;
+    if (outRate > kMaxWeightsRate)
+        return;
+    state->weights.reset(new (std::nothrow) ResamplerWeights[static_cast<size_t>(outRate)]);
+    if (!state->weights)
+        return;
+    for (int32_t phase = 0; phase < outRate; ++phase)
+        state->weights[static_cast<size_t>(phase)] = WeightsOf(phase, outRate);
+    state->weightsRate = outRate;
+}
+
 int32_t Interpolate(const ResamplerState* state, int32_t x)
 {
-    const int64_t t = static_cast<int16_t>(static_cast<int32_t>(static_cast<int64_t>(state->phase) * 32768 / state->outRate));
-    const int64_t t2 = static_cast<int16_t>(static_cast<int32_t>((t * t) >> 15));
+    // A phase outside the table (carried over from other rates) is worked out.
+    const ResamplerWeights w = state->phase >= 0 && state->phase < state->weightsRate
+                                   ? state->weights[static_cast<size_t>(state->phase)]
+                                   : WeightsOf(state->phase, state->outRate);
+    const int64_t t = w.t;
+    const int64_t t2 = w.t2;
     const int64_t a = (t2 * x + t * x + t2 * state->prev2 - t * state->prev2) >> 1;
     return Clamp16(((a - t2 * state->prev1) >> 15) + state->prev1);
 }
 
-int32_t Filter(ResamplerState* state, int32_t y)
+// Interpolated samples on their way through the filter, gathered so that the
+// filter runs over a plain array: lin holds the 64 samples before them,
+// oldest first, then the count new ones.
+struct FilterBatch {
+    static constexpr int32_t kSize = 256;
+    int16_t lin[64 + kSize];
+    int32_t count;
+};
+
+void StartBatch(const ResamplerState* state, FilterBatch* batch)
 {
-    state->history[state->ringPos] = static_cast<int16_t>(y);
-    state->ringPos = (state->ringPos + 1) & 63;
-    const int32_t start = state->ringPos;
-    int32_t acc = 0;
-    for (int32_t k = 0; k < 64 - start; ++k)
-        acc += (state->history[start + k] * state->coef[k]) >> 6;
-    for (int32_t k = 64 - start; k < 64; ++k)
-        acc += (state->history[start + k - 64] * state->coef[k]) >> 6;
-    return Clamp16(acc >> 9);
+    std::memcpy(batch->lin, state->history + state->ringPos, 64 * sizeof(int16_t));
+    batch->count = 0;
+}
+
+bool Emit(PcmBlock* out, uint32_t room, int32_t sample);
+
+// Filters and emits the gathered samples (an emit beyond the room stores
+// nothing) and keeps the last 64 as the filter's history.
+void RunBatch(ResamplerState* state, FilterBatch* batch, PcmBlock* out, uint32_t room)
+{
+    const int16_t* coef = state->coef;
+    for (int32_t j = 0; j < batch->count; ++j) {
+        const int16_t* window = batch->lin + j + 1;
+        int32_t acc = 0;
+        for (int32_t k = 0; k < 64; ++k)
+            acc += (window[k] * coef[k]) >> 6;
+        Emit(out, room, Clamp16(acc >> 9));
+    }
+    const int16_t* last = batch->lin + batch->count;
+    std::memcpy(state->history, last, 64 * sizeof(int16_t));
+    std::memcpy(state->history + 64, last, 64 * sizeof(int16_t));
+    state->ringPos = 0;
+    StartBatch(state, batch);
 }
 
 // Stores one output sample; false when the block's room is used up.
@@ -96,8 +149,12 @@ int32_t ResamplerConfigure(ResamplerState* state, int32_t inRate, int32_t outRat
     state->inRate = inRate;
     state->outRate = outRate;
     state->blockAlign = blockAlign;
-    if (inRate < outRate)
+    // The writers configure before every frame; the filter only changes with the rates.
+    if (inRate < outRate && (inRate != state->designedIn || outRate != state->designedOut)) {
         DesignFilter(state);
+        state->designedIn = inRate;
+        state->designedOut = outRate;
+    }
     return 0;
 }
 
@@ -123,7 +180,15 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
     out->blockAlign = state->blockAlign;
     out->channels = 1;
 
+    if (inRate != outRate)
+        PrepareWeights(state, outRate);
     const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    // Up-sampling: the samples the room takes; one more still goes through
+    // the filter before the output stops.
+    const uint32_t fits = room / static_cast<uint32_t>(state->blockAlign);
+    uint32_t produced = 0;
+    FilterBatch batch;
+    StartBatch(state, &batch);
     for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
         const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(in->data[offset] | (in->data[offset + 1] << 8)));
         if (inRate == outRate) {
@@ -140,10 +205,14 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
         } else {
             bool full = false;
             do {
-                if (!Emit(out, room, Filter(state, Interpolate(state, x)))) {
+                if (batch.count == FilterBatch::kSize)
+                    RunBatch(state, &batch, out, room);
+                batch.lin[64 + batch.count++] = static_cast<int16_t>(Interpolate(state, x));
+                if (produced == fits) {
                     full = true;
                     break;
                 }
+                ++produced;
                 state->phase += inRate;
             } while (state->phase < outRate);
             if (full)
@@ -152,6 +221,8 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
         state->phase -= outRate;
         Shift(state, x);
     }
+    if (batch.count > 0)
+        RunBatch(state, &batch, out, room);
     if (inRate == outRate) {
         state->prev1 = 0;
         state->prev2 = 0;

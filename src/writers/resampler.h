@@ -4,6 +4,7 @@
 #define VINTREL_WRITERS_RESAMPLER_H
 
 #include <cstdint>
+#include <memory>
 
 // A block of PCM samples. As the output of ResamplerProcess, length on entry
 // is the room at data in bytes.
@@ -16,9 +17,18 @@ struct PcmBlock {
     int32_t channels;
 };
 
+// The interpolation weights of one phase (its position between two input
+// samples, in output-rate units): t and t squared, in Q15.
+struct ResamplerWeights {
+    int16_t t;
+    int16_t t2;
+};
+
 struct ResamplerState {
     int16_t coef[64];
-    int16_t history[64];
+    // The filter's last 64 inputs, each stored twice, 64 apart, so that the
+    // 64 starting at ringPos are contiguous, oldest first.
+    int16_t history[128];
     int16_t prev1;
     int16_t prev2;
     int32_t inRate;
@@ -26,6 +36,14 @@ struct ResamplerState {
     int32_t phase;
     int32_t blockAlign;
     int32_t ringPos;
+    // The rates coef was designed for; 0 before the first design.
+    int32_t designedIn;
+    int32_t designedOut;
+    // The weights of every phase below weightsRate, made once per output
+    // rate; null where the rate is too high for a table or memory was short,
+    // and the weights are then worked out per sample.
+    std::unique_ptr<ResamplerWeights[]> weights;
+    int32_t weightsRate;
 };
 
 // Rates above this are refused: they would overflow the position arithmetic.

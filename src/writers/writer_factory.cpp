@@ -11,6 +11,9 @@ CWriterBase* CreateWriter(uint32_t type)
     case VT_CONTAINER_ASF_FILE:
     case VT_CONTAINER_ASF_STREAM:
         return CreateAsfWriter(type);
+    case VT_CONTAINER_FMP4_FILE:
+    case VT_CONTAINER_FMP4_STREAM:
+        return CreateFmp4Writer(type);
     default:
         return nullptr;
     }

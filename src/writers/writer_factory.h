@@ -8,6 +8,7 @@
 
 CWriterBase* CreateMp4Writer();
 CWriterBase* CreateFlvWriter(uint32_t type);  // 6 and 9
+CWriterBase* CreateFmp4Writer(uint32_t type);  // 10 and 11
 CWriterBase* CreateAsfWriter(uint32_t type);  // 7 and 8
 
 #endif

@@ -81,10 +81,11 @@ TEST_P(OutputScheduleTest, EveryFormIsTheSameForEveryBlockSchedule)
         ASSERT_GT(whole[i].output.size(), 1000u);
         reference.push_back(vtest::MaskCreationTimes(whole[i].output, *forms[i]));
         // The mask finds the clock's values and nothing else: the creation and
-        // modification times of mvhd and of each track's tkhd and mdhd; the
-        // ASF file's creation date.
+        // modification times of mvhd and of each track's tkhd and mdhd (in the
+        // fragmented forms' initialisation segment too); the ASF file's
+        // creation date.
         const size_t masked = DifferingBytes(reference.back(), whole[i].output);
-        if (forms[i]->container == vtest::kInMp4) {
+        if (forms[i]->container == vtest::kInMp4 || forms[i]->container == vtest::kInFmp4) {
             EXPECT_GT(masked, 0u);
             EXPECT_LE(masked, 8u * 5);
         } else {

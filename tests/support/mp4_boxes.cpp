@@ -10,7 +10,8 @@ namespace {
 // Bytes of fields before the first child box.
 int ChildStart(const std::string& type)
 {
-    static const std::set<std::string> kPlain = {"moov", "trak", "edts", "mdia", "minf", "dinf", "stbl"};
+    static const std::set<std::string> kPlain = {"moov", "trak", "mdia", "minf", "dinf", "stbl",
+                                                 "edts", "mvex", "moof", "traf", "mfra"};
     if (kPlain.count(type))
         return 0;
     if (type == "stsd" || type == "dref")

@@ -42,6 +42,9 @@ const std::vector<OutputForm>& OutputForms()
 {
     static const std::vector<OutputForm> forms = {
         {"mp4_file", kInMp4, VT_CONTAINER_MP4_FILE, false, false, "mp4", "--to mp4"},
+        {"fmp4_file", kInFmp4, VT_CONTAINER_FMP4_FILE, false, false, "mp4", "--to fmp4"},
+        {"fmp4_stream", kInFmp4, VT_CONTAINER_FMP4_STREAM, true, false, "mp4", "--to fmp4 --stream"},
+        {"fmp4_callback", kInFmp4, VT_CONTAINER_FMP4_STREAM, true, true, "mp4", "--to fmp4"},
         {"flv_file", kInFlv, VT_CONTAINER_FLV_FILE, false, false, "flv", "--to flv"},
         {"flv_stream", kInFlv, VT_CONTAINER_FLV_STREAM, true, false, "flv", "--to flv --stream"},
         {"flv_callback", kInFlv, VT_CONTAINER_FLV_STREAM, true, true, "flv", "--to flv"},
@@ -63,7 +66,7 @@ const OutputForm* FindOutputForm(const std::string& name)
 
 bool Carries(const OutputForm& form, const Recording& recording)
 {
-    if (form.container == kInMp4)
+    if (form.container == kInMp4 || form.container == kInFmp4)
         return true;
     return !recording.Aac() && (form.container == kInAsf || !recording.Mpeg4());
 }
@@ -71,7 +74,7 @@ bool Carries(const OutputForm& form, const Recording& recording)
 Bytes MaskCreationTimes(const Bytes& output, const OutputForm& form)
 {
     Bytes masked = output;
-    if (form.container == kInMp4)
+    if (form.container == kInMp4 || form.container == kInFmp4)
         MaskMp4(&masked);
     else if (form.container == kInAsf && !form.stream)
         MaskAsfFile(&masked);

@@ -14,15 +14,16 @@ namespace vtest {
 
 struct OutputForm {
     const char* name;       // a C identifier: it names tests and files
-    uint32_t container;     // kInMp4, kInFlv or kInAsf
+    uint32_t container;     // kInMp4, kInFmp4, kInFlv or kInAsf
     int32_t type;           // VT_CONTAINER_*
-    bool stream;            // the stream form (FLV and ASF only)
+    bool stream;            // the stream form (FLV, ASF and fragmented MP4)
     bool callback;          // through VT_Open and the callback instead of into a file
     const char* extension;  // "mp4", "flv", "asf"
     const char* cliArgs;    // the same output from `vintrel convert`; callback forms write to stdout
 };
 
-// MP4 file; FLV and ASF as file, stream form into a file, stream form to the callback.
+// MP4 file; fragmented MP4, FLV and ASF as file, stream form into a file,
+// stream form to the callback.
 const std::vector<OutputForm>& OutputForms();
 const OutputForm* FindOutputForm(const std::string& name);
 

@@ -91,13 +91,13 @@ const std::vector<Recording>& E2eRecordings()
 {
     static const std::vector<Recording> recordings = {
         // Every audio encoding, H.264 profiles, rates with and without whole-millisecond frames.
-        {"h264_main_alaw_8000", "main", 352, 288, 25, 75, "alaw", 8000, 1, kInMp4 | kInBrowser},
-        {"h264_high_mulaw_8000_30fps", "high", 320, 240, 30, 90, "mulaw", 8000, 1, kInMp4 | kInBrowser},
-        {"h264_main_pcm16_16000", "main", 320, 240, 25, 50, "s16le", 16000, 1, kInMp4},
-        {"h264_high_pcm16_8000_stereo", "high", 640, 360, 15, 45, "s16le", 8000, 2, kInMp4},
-        {"h264_main_pcm8_8000", "main", 176, 144, 10, 30, "u8", 8000, 1, kInMp4},
-        {"mpeg4_alaw_16000", "mpeg4", 352, 288, 25, 50, "alaw", 16000, 1, kInMp4 | kInAsf},
-        {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2, kInMp4 | kInBrowser},
+        {"h264_main_alaw_8000", "main", 352, 288, 25, 75, "alaw", 8000, 1, kInMp4 | kInFmp4 | kInBrowser},
+        {"h264_high_mulaw_8000_30fps", "high", 320, 240, 30, 90, "mulaw", 8000, 1, kInMp4 | kInFmp4 | kInBrowser},
+        {"h264_main_pcm16_16000", "main", 320, 240, 25, 50, "s16le", 16000, 1, kInMp4 | kInFmp4},
+        {"h264_high_pcm16_8000_stereo", "high", 640, 360, 15, 45, "s16le", 8000, 2, kInMp4 | kInFmp4},
+        {"h264_main_pcm8_8000", "main", 176, 144, 10, 30, "u8", 8000, 1, kInMp4 | kInFmp4},
+        {"mpeg4_alaw_16000", "mpeg4", 352, 288, 25, 50, "alaw", 16000, 1, kInMp4 | kInFmp4 | kInAsf},
+        {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2, kInMp4 | kInFmp4 | kInBrowser},
         // The FLV and ASF audio paths: each G.711 and PCM encoding at both resampled rates.
         {"h264_alaw_8000", "main", 320, 240, 25, 50, "alaw", 8000, 1, kInFlv | kInAsf},
         {"h264_alaw_16000", "main", 320, 240, 30, 60, "alaw", 16000, 1, kInFlv | kInAsf},

@@ -19,6 +19,7 @@ enum RecordingChecks : uint32_t {
     kInAsf = 4,
     kInBrowser = 8,        // the MP4 also plays in Chromium
     kUnderSchedules = 16,  // every output form is the same for every block schedule
+    kInFmp4 = 32,
 };
 
 struct Recording {

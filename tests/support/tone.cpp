@@ -9,7 +9,6 @@ namespace vtest {
 
 namespace {
 
-// M_PI is not standard C++; the Windows cross-build does not have it.
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace

@@ -58,7 +58,8 @@ void VT_CALL WriteToStdout(const unsigned char* data, uint32_t length, void* use
     if (sink->error != 0 || length == 0)
         return;
     errno = 0;
-    if (std::fwrite(data, 1, length, stdout) != length)
+    // A reader at the other end of a pipe gets each piece as it is made.
+    if (std::fwrite(data, 1, length, stdout) != length || std::fflush(stdout) != 0)
         sink->error = errno != 0 ? errno : EIO;
 }
 
@@ -80,12 +81,15 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
     int32_t rc;
     errno = 0;
     if (options.output == "-") {
-        int32_t type = container == "flv" ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_ASF_STREAM;
+        int32_t type = container == "flv"    ? VT_CONTAINER_FLV_STREAM
+                       : container == "fmp4" ? VT_CONTAINER_FMP4_STREAM
+                                             : VT_CONTAINER_ASF_STREAM;
         rc = VT_Open(type, WriteToStdout, sink, handle);
     } else {
-        int32_t type = container == "mp4"   ? VT_CONTAINER_MP4_FILE
-                       : container == "flv" ? (options.stream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_FLV_FILE)
-                                            : (options.stream ? VT_CONTAINER_ASF_STREAM : VT_CONTAINER_ASF_FILE);
+        int32_t type = container == "mp4"    ? VT_CONTAINER_MP4_FILE
+                       : container == "fmp4" ? (options.stream ? VT_CONTAINER_FMP4_STREAM : VT_CONTAINER_FMP4_FILE)
+                       : container == "flv"  ? (options.stream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_FLV_FILE)
+                                             : (options.stream ? VT_CONTAINER_ASF_STREAM : VT_CONTAINER_ASF_FILE);
         rc = VT_OpenFile(type, options.output.c_str(), 1, handle);
     }
     if (rc == VT_OK)
@@ -140,12 +144,12 @@ int RunConvert(const ConvertOptions& options)
 {
     std::string container = ChooseContainer(options);
     if (container.empty())
-        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf");
+        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf|fmp4");
     if (container == "mp4" && options.output == "-")
         return Fail(EXIT_USAGE, "MP4 needs a seekable file and cannot go to standard output; give an output file, "
-                                "or use --to flv|asf for a stream");
+                                "or use --to fmp4|flv|asf for a stream");
     if (container == "mp4" && options.stream)
-        return Fail(EXIT_USAGE, "--stream is for FLV and ASF only");
+        return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
     if (!refusal.empty())
         return Fail(EXIT_USAGE, refusal);

@@ -30,6 +30,7 @@ int RunFormats()
     PrintFormats(false);
     std::printf("Output containers:\n");
     std::printf("  mp4  MP4 file (H.264 or MPEG-4 Part 2 video, AAC or MPEG audio)\n");
+    std::printf("  fmp4 fragmented MP4 file or stream (as MP4, in fragments a browser can play live)\n");
     std::printf("  flv  FLV file or stream (H.264 video, 16-bit PCM audio)\n");
     std::printf("  asf  ASF file or stream (video, 16-bit PCM audio at 16000 Hz)\n");
     return EXIT_DONE;

@@ -45,12 +45,12 @@ int main(int argc, char** argv)
     ConvertOptions convert;
     CLI::App* convertCommand = app.add_subcommand("convert", "convert the input into a container");
     convertCommand->add_option("--to", convert.to, "target container (default: from the output's extension)")
-        ->check(CLI::IsMember({"mp4", "flv", "asf"}));
-    convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV or ASF) into the file");
+        ->check(CLI::IsMember({"mp4", "flv", "asf", "fmp4"}));
+    convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV, ASF or fragmented MP4) into the file");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
     convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");
     convertCommand->add_option("-o,--output", convert.output,
-                               "output file, or - for the stream form on stdout (FLV unless --to asf)")
+                               "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)")
         ->required();
     AddInputOptions(convertCommand, &convert.in);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,38 @@ TEST(Checksums, KnownValues)
         EXPECT_EQ(ByteXor8(bytes, length), c.xor8) << c.name;
         EXPECT_EQ(WordSum32(bytes, length), c.wordSum) << c.name;
         EXPECT_EQ(Crc32(bytes, length), c.crc) << c.name;
+    }
+}
+
+// Bit by bit, the plain definition the table-driven code must agree with.
+uint32_t BitwiseCrc32(const uint8_t* bytes, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(Checksums, Crc32OfEveryLengthAndAlignment)
+{
+    const std::string fox = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(fox.data()), static_cast<uint32_t>(fox.size())), 0x414FA339u);
+    std::vector<uint8_t> bytes(300);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    // Every start within a sixteen-byte block and every length of whole blocks
+    // plus a tail.
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t length = 1; start + length <= bytes.size(); ++length)
+            ASSERT_EQ(Crc32(bytes.data() + start, static_cast<uint32_t>(length)),
+                      BitwiseCrc32(bytes.data() + start, length))
+                << start << " " << length;
     }
 }
 

@@ -18,19 +18,28 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes kPiece = {1, 2, 3, 4, 5, 6, 7, 8};
 
-// /dev/full refuses every write, also for root: the first failure is kept and
-// nothing is written after it.
+// /dev/full refuses every write, also for root: the first failure (here when
+// the buffered bytes are handed on) is kept and nothing is written after it.
 TEST(OutputFile, FirstFailureIsKeptAndStopsWriting)
 {
     COutputFile file;
     ASSERT_TRUE(file.Create("/dev/full"));
     EXPECT_EQ(file.Error(), 0);
-    EXPECT_FALSE(file.WriteAt(0, SEEK_SET, kPiece.data(), 8));
+    EXPECT_TRUE(file.WriteAt(0, SEEK_SET, kPiece.data(), 8)) << "buffered";
+    EXPECT_FALSE(file.Flush());
     EXPECT_EQ(file.Error(), ENOSPC);
     EXPECT_FALSE(file.WriteAt(8, SEEK_SET, kPiece.data(), 8));
     EXPECT_EQ(file.Error(), ENOSPC);
+    EXPECT_FALSE(file.Flush());
     file.Close();
     EXPECT_EQ(file.Error(), ENOSPC);
+
+    // More than the buffer holds fails in the write itself.
+    COutputFile big;
+    ASSERT_TRUE(big.Create("/dev/full"));
+    const Bytes block(COutputFile::kBufferSize + 1, 7);
+    EXPECT_FALSE(big.WriteAt(0, SEEK_SET, block.data(), static_cast<uint32_t>(block.size())));
+    EXPECT_EQ(big.Error(), ENOSPC);
 }
 
 TEST(OutputFile, RewritesEarlierBytesOfAFile)
@@ -43,6 +52,11 @@ TEST(OutputFile, RewritesEarlierBytesOfAFile)
     const uint8_t head[2] = {9, 9};
     ASSERT_TRUE(file.WriteAt(1, SEEK_SET, head, 2));
     ASSERT_TRUE(file.WriteAt(16, SEEK_SET, kPiece.data(), 8));
+    // What is flushed is there for a reader before the file is closed.
+    ASSERT_TRUE(file.Flush());
+    Bytes flushed;
+    ASSERT_TRUE(vtest::ReadFile(path, &flushed));
+    EXPECT_EQ(flushed.size(), 24u);
     EXPECT_TRUE(file.Close());
     Bytes written;
     ASSERT_TRUE(vtest::ReadFile(path, &written));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -184,6 +185,108 @@ TEST_F(ResamplerTest, OutputStopsAtTheRoomGiven)
     PcmBlock b{out.data(), 0, 8, 16, 2, 1};
     ASSERT_EQ(ResamplerProcess(state, &a, &b), 0);
     EXPECT_EQ(b.length, 4u);
+}
+
+// The resampler's arithmetic written out sample by sample, with each phase's
+// weights divided out where they are needed and the filter's ring read in two
+// parts; the resampler must give the same samples.
+class ReferenceResampler {
+public:
+    std::vector<int16_t> Run(const std::vector<int16_t>& input, int32_t inRate, int32_t outRate, const int16_t* coef)
+    {
+        std::vector<int16_t> out;
+        for (int16_t sample : input) {
+            const int32_t x = sample;
+            if (inRate == outRate) {
+                out.push_back(sample);
+                continue;
+            }
+            if (inRate > outRate) {
+                if (m_phase < outRate) {
+                    out.push_back(static_cast<int16_t>(Interpolate(x, outRate)));
+                    m_phase += inRate;
+                }
+            } else {
+                do {
+                    out.push_back(static_cast<int16_t>(Filter(Interpolate(x, outRate), coef)));
+                    m_phase += inRate;
+                } while (m_phase < outRate);
+            }
+            m_phase -= outRate;
+            m_prev2 = m_prev1;
+            m_prev1 = x;
+        }
+        if (inRate == outRate)
+            m_prev1 = m_prev2 = 0;
+        return out;
+    }
+
+private:
+    static int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(32767, std::max<int64_t>(-32768, v))); }
+
+    int32_t Interpolate(int32_t x, int32_t outRate) const
+    {
+        const int64_t t = static_cast<int16_t>(static_cast<int64_t>(m_phase) * 32768 / outRate);
+        const int64_t t2 = static_cast<int16_t>((t * t) >> 15);
+        const int64_t a = (t2 * x + t * x + t2 * m_prev2 - t * m_prev2) >> 1;
+        return Clamp(((a - t2 * m_prev1) >> 15) + m_prev1);
+    }
+
+    int32_t Filter(int32_t y, const int16_t* coef)
+    {
+        m_ring[m_pos] = static_cast<int16_t>(y);
+        m_pos = (m_pos + 1) & 63;
+        int32_t acc = 0;
+        for (int32_t k = 0; k < 64 - m_pos; ++k)
+            acc += (m_ring[m_pos + k] * coef[k]) >> 6;
+        for (int32_t k = 64 - m_pos; k < 64; ++k)
+            acc += (m_ring[m_pos + k - 64] * coef[k]) >> 6;
+        return Clamp(acc >> 9);
+    }
+
+    int16_t m_ring[64] = {};
+    int32_t m_pos = 0;
+    int32_t m_prev1 = 0;
+    int32_t m_prev2 = 0;
+    int32_t m_phase = 0;
+};
+
+TEST_F(ResamplerTest, SamplesMatchTheArithmeticWrittenOut)
+{
+    // Tones near full scale with noise, so that clamping is reached too.
+    std::vector<int16_t> signal;
+    uint32_t seed = 7;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double v = 30000 * std::sin(i * 0.31) + 9000 * std::sin(i * 2.7) + static_cast<int32_t>(seed >> 16) % 4000;
+        signal.push_back(static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v))));
+    }
+    struct Leg {
+        int32_t inRate;
+        int32_t outRate;
+    };
+    // One stream whose rates change on the way: the phase, the interpolation
+    // history and the filter's ring are carried over.
+    const Leg legs[] = {{8000, 11025}, {8000, 44100}, {16000, 8000}, {8000, 11025}, {44100, 22050},
+                        {11025, 8000}, {8000, 8000},  {8000, 22050}, {22050, 48000}};
+    ReferenceResampler reference;
+    size_t at = 0;
+    int maxDifference = 0;
+    for (const Leg& leg : legs) {
+        ASSERT_EQ(ResamplerConfigure(state, leg.inRate, leg.outRate, 2), 0);
+        // Blocks of uneven sizes, as frames arrive.
+        for (size_t size : {1u, 7u, 160u, 333u, 40u}) {
+            const std::vector<int16_t> block(signal.begin() + static_cast<long>(at % 5000),
+                                             signal.begin() + static_cast<long>(at % 5000 + size));
+            at += size;
+            const std::vector<int16_t> got = Run(block, leg.inRate);
+            const std::vector<int16_t> want = reference.Run(block, leg.inRate, leg.outRate, state->coef);
+            ASSERT_EQ(got.size(), want.size()) << leg.inRate << "->" << leg.outRate;
+            for (size_t i = 0; i < got.size(); ++i)
+                maxDifference = std::max(maxDifference, std::abs(got[i] - want[i]));
+        }
+    }
+    EXPECT_EQ(maxDifference, 0);
 }
 
 TEST(ConvertChannels, MixesDoublesAndClamps)

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Times the conversion jobs of the benchmark side by side: every job once per
+round, the rounds one after another (the first not counted), so that a drift
+of the machine's speed touches every job alike. Prints each job's median wall
+and CPU time (user + system), its ratios to ffmpeg's comparable job and to
+the copy floor (cat of the input into a file) and its peak memory (the
+largest resident set of the process).
+
+Usage: bench-table.py --build BUILD --media DIR [--runs 5] [--threads N]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run_once(argv, stdout_path):
+    """Wall seconds, CPU seconds and peak resident kB of one run of argv."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if stdout_path:
+        out.close()
+    if proc.returncode != 0:
+        raise RuntimeError("exited %d: %s" % (proc.returncode, err.strip().splitlines()[-1] if err.strip() else ""))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="build folder with tools/vintrel/vintrel and bench/parallel_convert")
+    parser.add_argument("--media", required=True, help="folder made by scripts/make-bench-media.sh")
+    parser.add_argument("--out", help="folder for the outputs (default BUILD/bench-out)")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--threads", type=int, default=os.cpu_count())
+    parser.add_argument("--vintrel", help="the vintrel to time (default BUILD/tools/vintrel/vintrel)")
+    parser.add_argument("--parallel", help="the parallel_convert to time (default BUILD/bench/parallel_convert)")
+    args = parser.parse_args()
+
+    vintrel = args.vintrel or os.path.join(args.build, "tools", "vintrel", "vintrel")
+    parallel = args.parallel or os.path.join(args.build, "bench", "parallel_convert")
+    out = args.out or os.path.join(args.build, "bench-out")
+    os.makedirs(out, exist_ok=True)
+    qrav, ts, mkv = (os.path.join(args.media, "recording." + e) for e in ("qrav", "ts", "mkv"))
+    ffmpeg = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
+    n = args.threads
+
+    def o(name):
+        return os.path.join(out, name)
+
+    # name, argv, file taking stdout, ffmpeg job compared with
+    jobs = [
+        ("cat QRAV (copy floor)", ["cat", qrav], o("copy.qrav"), None),
+        ("ffmpeg TS -c copy -> MP4", ffmpeg + ["-i", ts, "-c", "copy", o("ffmpeg-ts.mp4")], None, None),
+        ("ffmpeg MKV copy+AAC -> MP4", ffmpeg + ["-i", mkv, "-c:v", "copy", "-c:a", "aac", "-b:a", "16k",
+                                                  o("ffmpeg-mkv.mp4")], None, None),
+        ("vintrel QRAV -> MP4", [vintrel, "convert", "-q", qrav, "-o", o("qrav.mp4")], None,
+         "ffmpeg MKV copy+AAC -> MP4"),
+        ("vintrel QRAV -> FLV", [vintrel, "convert", "-q", qrav, "-o", o("qrav.flv")], None, None),
+        ("vintrel QRAV -> ASF", [vintrel, "convert", "-q", qrav, "-o", o("qrav.asf")], None, None),
+        ("vintrel TS -> MP4", [vintrel, "convert", "-q", ts, "-o", o("ts.mp4")], None,
+         "ffmpeg TS -c copy -> MP4"),
+        ("vintrel TS -> FLV", [vintrel, "convert", "-q", ts, "-o", o("ts.flv")], None, None),
+        ("API QRAV -> FLV, 1 thread", [parallel, "1", qrav, o("one-")], None, None),
+        ("API QRAV -> FLV, %d threads" % n, [parallel, str(n), qrav, o("many-")], None, None),
+    ]
+    for tool in (vintrel, parallel):
+        if not os.access(tool, os.X_OK):
+            sys.exit("bench: %s is missing; build it first" % tool)
+    if not shutil.which("ffmpeg"):
+        sys.exit("bench: ffmpeg is missing")
+
+    samples = {name: [] for name, *_ in jobs}
+    failed = {}
+    for round_ in range(args.runs + 1):
+        for name, argv, stdout_path, _ in jobs:
+            if name in failed:
+                continue
+            # Outputs are removed first rather than overwritten, as each
+            # conversion would be in real use.
+            for f in os.listdir(out):
+                os.remove(os.path.join(out, f))
+            try:
+                figures = run_once(argv, stdout_path)
+            except RuntimeError as e:
+                # A build that cannot do a job still gets the other rows.
+                failed[name] = str(e)
+                continue
+            if round_ > 0:
+                samples[name].append(figures)
+        print("bench: round %d of %d done%s" % (round_, args.runs, " (warm-up)" if round_ == 0 else ""),
+              file=sys.stderr)
+
+    med = {}
+    for name, *_ in jobs:
+        if name in failed:
+            continue
+        walls = [s[0] for s in samples[name]]
+        cpus = [s[1] for s in samples[name]]
+        med[name] = (statistics.median(walls), statistics.median(cpus), max(s[2] for s in samples[name]),
+                     min(walls), max(walls))
+    floor = med[jobs[0][0]][0]
+    size = os.path.getsize(qrav)
+    print("input: %s, %.1f MB; %d counted runs of each job (medians; wall min-max in brackets); N = %d"
+          % (qrav, size / 1e6, args.runs, n))
+    print()
+    print("| job | wall s | CPU s | vs ffmpeg | vs copy floor | peak RSS MB |")
+    print("|---|---|---|---|---|---|")
+    for name, _, _, versus in jobs:
+        if name in failed:
+            print("| %s | failed: %s | | | | |" % (name, failed[name]))
+            continue
+        wall, cpu, rss, lo, hi = med[name]
+        vs = "%.2f× (%s)" % (wall / med[versus][0], versus.split(" ", 1)[1]) if versus in med else "—"
+        print("| %s | %.3f [%.3f–%.3f] | %.3f | %s | %.1f× | %.1f |"
+              % (name, wall, lo, hi, cpu, vs, wall / floor, rss / 1024.0))
+    if jobs[-2][0] not in med or jobs[-1][0] not in med:
+        return
+    one = med[jobs[-2][0]][0]
+    many = med[jobs[-1][0]][0]
+    print()
+    print("throughput of %d conversions at once: %.2f× one conversion's (%.2f × N; target at least 0.7 × N)"
+          % (n, n * one / many, one / many))
+
+
+if __name__ == "__main__":
+    main()
