@@ -60,14 +60,3 @@ int32_t AacEncClose(AacEncoderContext* context)
     delete context;
     return AACENC_OK;
 }
-
-// No encoder ever opens, so none has a delay or has taken samples.
-uint32_t AacEncDelay(const AacEncoderContext*)
-{
-    return 0;
-}
-
-uint64_t AacEncSamplesTaken(const AacEncoderContext*)
-{
-    return 0;
-}
