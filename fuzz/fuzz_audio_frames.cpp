@@ -9,6 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vtfuzz::FeedParser(std::make_unique<CAudioFrameParser>(0x100000), data, size);
+    vtfuzz::FeedParser([] { return std::unique_ptr<CParserBase>(new CAudioFrameParser(0x100000)); }, data, size);
     return 0;
 }

@@ -9,6 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vtfuzz::FeedParser(std::make_unique<CEmbeddedEsParser>(), data, size);
+    vtfuzz::FeedParser([] { return std::unique_ptr<CParserBase>(new CEmbeddedEsParser()); }, data, size);
     return 0;
 }

@@ -52,7 +52,7 @@ void Payloads(uint32_t encoding, const uint8_t* data, size_t size)
         pos += 3;
         PesTimes times;
         if (stamped && size - pos >= 8) {
-            times.flags = FRAME_HAS_PTS | ((data[pos] & 0x80) ? FRAME_HAS_DTS : 0);
+            times.flags = FRAME_HAS_PTS | ((data[pos] & 0x80) ? static_cast<uint32_t>(FRAME_HAS_DTS) : 0u);
             std::memcpy(&times.pts, data + pos, 4);
             std::memcpy(&times.dts, data + pos + 4, 4);
             pos += 8;

@@ -9,6 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vtfuzz::FeedParser(std::make_unique<CMpeg4EsParser>(), data, size);
+    vtfuzz::FeedParser([] { return std::unique_ptr<CParserBase>(new CMpeg4EsParser()); }, data, size);
     return 0;
 }

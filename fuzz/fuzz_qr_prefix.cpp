@@ -1,4 +1,4 @@
-// Bytes → the probe and the "QR"-prefixed frame parser it selects, in block
+// Bytes → the "QR"-prefixed frame parser made for its stream type, in block
 // sizes taken from the input.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vtfuzz::FeedStream(0, data, size);
+    vtfuzz::FeedStream(16, data, size);
     return 0;
 }

@@ -121,35 +121,47 @@ inline void FeedStream(uint32_t streamType, const uint8_t* data, size_t size)
                    [step](size_t block) { return 1u + (block * 7u + step) % 20000u; });
 }
 
-// The same through a stream parser that uses the given format parser, for
+// The same through a stream parser that uses a format parser of make(), for
 // parsers that the probe only reaches after more than one sighting.
-inline void FeedParser(std::unique_ptr<CParserBase> parser, const uint8_t* data, size_t size)
+template <typename MakeParser>
+std::vector<CopiedFrame> FeedParserInBlocks(MakeParser make, const uint8_t* data, size_t size, size_t block,
+                                            uint32_t step)
 {
-    if (size < 2 || !parser)
-        return;
-    uint32_t block = 1u + data[0] * 61u;
-    const uint32_t step = data[1];
-    data += 2;
-    size -= 2;
+    std::vector<CopiedFrame> frames;
+    std::unique_ptr<CParserBase> parser = make();
     CStreamParser stream(0x100000);
-    if (stream.Allocate() != PARSER_OK)
-        return;
+    if (!parser || stream.Allocate() != PARSER_OK)
+        return frames;
     stream.UseFormatParser(std::move(parser));
-    volatile uint32_t seen = 0;
     FrameInfo frame;
     auto drain = [&] {
         while (stream.GetFrame(&frame) == PARSER_OK)
-            seen = seen + ReadFrameBytes(frame);
+            frames.push_back(CopyFrame(frame));
     };
     for (size_t pos = 0; pos < size;) {
         const size_t n = block < size - pos ? block : size - pos;
         stream.InputData(data + pos, static_cast<uint32_t>(n));
         drain();
         pos += n;
-        block = 1u + (block * 7u + step) % 20000u;
+        if (block != SIZE_MAX)
+            block = 1u + (block * 7u + step) % 20000u;
     }
     stream.EndInput();
     drain();
+    return frames;
+}
+
+template <typename MakeParser>
+void FeedParser(MakeParser make, const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return;
+    const std::vector<CopiedFrame> blocks = FeedParserInBlocks(make, data + 2, size - 2, 1u + data[0] * 61u, data[1]);
+    if (size - 2 > 0x100000u + CInputBuffer::kExtraCapacity)
+        return;
+    const std::vector<CopiedFrame> whole = FeedParserInBlocks(make, data + 2, size - 2, SIZE_MAX, 0);
+    if (!SameFrames(blocks, whole))
+        __builtin_trap();
 }
 
 }  // namespace vtfuzz

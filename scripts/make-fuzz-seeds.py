@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the seed corpora of the frame-processor, program-stream, QRPT,
-MPEG-4 elementary stream, audio-frame, AVI and fixed-block fuzz harnesses
-(fuzz/corpus/<harness>) from
-small ffmpeg test patterns. Needs ffmpeg with libx264; uses only the Python
+MPEG-4 elementary stream, audio-frame, AVI, fixed-block, fragmented-MP4 and AAC
+transcoder fuzz harnesses (fuzz/corpus/<harness>) from small ffmpeg test
+patterns, and those of the whole-conversion and probe harnesses from the seeds
+of every format parser's harness. Needs ffmpeg with libx264; uses only the Python
 standard library. The seeds are kept small so that the fuzzers mutate them
 quickly.
 """
@@ -187,6 +188,14 @@ def avi_and_fixed_block_seeds(path, pictures, alaw):
     write("fixed_block", "sequence_gap", b"\x11\x03" + gap)
 
 
+def transcoder_frames(audio, encoding, size, channels):
+    """The AAC transcoder harness's frames: a head (encoding index, rate byte,
+    channels, capacity in 256-byte steps, length) before each payload; size 0
+    cuts ADTS frames."""
+    chunks = list(adts_frames(audio)) if size == 0 else [audio[k:k + size] for k in range(0, len(audio), size)]
+    return b"".join(bytes([encoding, 0, channels, 0x40]) + struct.pack("<H", len(c)) + c for c in chunks)
+
+
 def write(corpus, name, data):
     folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
     os.makedirs(folder, exist_ok=True)
@@ -211,6 +220,10 @@ def main():
                      path("p.vob"))
         aac = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.5", "-ac", "1",
                       "-c:a", "aac", "-f", "adts"], path("a.aac"))
+        aac16 = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=0.3", "-ac", "1",
+                        "-c:a", "aac", "-f", "adts"], path("a16.aac"))
+        pcm = ffmpeg(["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.2", "-ac", "2",
+                      "-f", "s16le"], path("a.pcm"))
         units = h264_access_units(h264)
         pictures = mpeg4_pictures(mpeg4)
         enc11 = bytes([0, 0, 0, 1, 0x1C, 0x42, 0x17, 0x88, 0x21, 0x61, 0xA0, 0x5B, 0x80])
@@ -242,6 +255,9 @@ def main():
         write("program_stream", "ffmpeg_vob_bframes", b"\x05\x11" + vob[:24576])
         write("program_stream", "camera_h264_g711", b"\x21\x07" + camera_stream(units, 0x1B, alaw, 3))
         write("program_stream", "camera_mpeg4_g711", b"\x02\x30" + camera_stream(pictures, 0x10, alaw, 3))
+        write("aac_transcoder", "alaw_8000_mono", bytes([0, 0]) + transcoder_frames(alaw, 0, 320, 1))
+        write("aac_transcoder", "pcm16_8000_stereo", bytes([0, 1]) + transcoder_frames(pcm, 2, 1280, 2))
+        write("aac_transcoder", "aac_16000_mono", bytes([1, 0]) + transcoder_frames(aac16, 4, 0, 1))
 
         # Recorder formats around the same pictures and 40 ms of A-law per frame.
         chunks = [alaw[k:k + 320] for k in range(0, len(alaw), 320)]
@@ -257,6 +273,31 @@ def main():
         write("audio_frames", "long_headers",
               b"\x00\x07" + b"".join(es_audio(c[:100], long_header=True) for c in chunks[:4]))
         avi_and_fixed_block_seeds(path, pictures, alaw)
+    conversion_seeds()
+
+
+# The format parsers' harnesses whose seeds are recordings behind two
+# block-size bytes.
+RECORDING_CORPORA = ["qrav", "private_frame", "qr_prefix", "wave", "transport_stream", "program_stream"]
+
+
+def recordings():
+    for corpus in RECORDING_CORPORA:
+        folder = os.path.join(ROOT, "fuzz", "corpus", corpus)
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                yield corpus + "_" + name, f.read()[2:]
+
+
+def conversion_seeds():
+    """Each recording for the probe (behind block-size bytes) and for each
+    whole conversion (behind a form byte and block-size bytes), the forms
+    taken in turn."""
+    for k, (name, data) in enumerate(recordings()):
+        write("probe", name, bytes([k % 7, 3 + k]) + data)
+        for corpus, forms in (("convert_mp4", 1), ("convert_flv", 4), ("convert_asf", 4)):
+            write(corpus, name, bytes([k % forms, 5 + k, 11 * k % 256]) + data)
+
 
 
 if __name__ == "__main__":

@@ -101,6 +101,13 @@ void CConversion::Deliver(const FrameInfo& frame)
         m_timeline.NoteDropped(frame);
         return;
     }
+    // An empty video frame (an AVI chunk of size 0, which writers put where
+    // the rate has more frames than the stream) shows the picture before it
+    // for one more frame: its time goes before the next picture.
+    if (frame.type == FRAME_TYPE_VIDEO && frame.payloadLength == 0) {
+        m_timeline.NoteDropped(frame);
+        return;
+    }
     WriterFrameParams params{};
     if (frame.type == FRAME_TYPE_VIDEO) {
         if (IsKeySubType(frame.subType)) {

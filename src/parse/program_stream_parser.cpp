@@ -149,9 +149,6 @@ bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t
     if (m_scanPack == packId && pos + m_scanResume > i)
         i = pos + m_scanResume;
     int64_t windowStart = i;
-    // Where the next call goes on: three bytes back finds a start code that
-    // the end of the data cuts.
-    int64_t resume = total - 3;
     uint32_t window = 0xFFFFFFFFu;
     while (i < total) {
         int64_t count = 0;
@@ -173,12 +170,11 @@ bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t
             if (code != kSystemHeader && code != kStreamMap && code != kPaddingStream)
                 continue;
             if (i + 2 > total) {
-                // Its length has not arrived: the next call reads the start
-                // code again, whole.
-                windowStart = i - 4;
-                resume = windowStart;
-                i = total;
-                break;
+                // The length is not here yet: the next scan starts again at
+                // this start code.
+                m_scanPack = packId;
+                m_scanResume = i - 4 - pos;
+                return false;
             }
             i += 2 + ((uint32_t{input->ByteAt(i)} << 8) | input->ByteAt(i + 1));
             windowStart = i;
@@ -187,7 +183,7 @@ bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t
         }
     }
     m_scanPack = packId;
-    m_scanResume = (windowStart > resume ? windowStart : resume) - pos;
+    m_scanResume = (windowStart > total - 3 ? windowStart : total - 3) - pos;
     return false;
 }
 

@@ -4,6 +4,7 @@
 // source's tone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,5 +196,47 @@ TEST_P(AviFixedBlockE2e, ReadersSeeTheSourcePicturesAndTone)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, AviFixedBlockE2e, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// ffmpeg copying raw H.264 into AVI counts it in fields: the stream header
+// says 50 frames a second, and an empty chunk follows every picture. Each
+// empty chunk holds the picture before it, so the video lasts as long as
+// the audio instead of half of it.
+TEST(AviEmptyChunks, HoldThePictureBeforeThem)
+{
+    const Bytes h264 = vtest::FfmpegCached("h264_raw_176x144_n25",
+                                           "-f lavfi -i testsrc=size=176x144:rate=25 -frames:v 25 -c:v libx264 "
+                                           "-bf 0 -g 25 -pix_fmt yuv420p -f h264",
+                                           "h264");
+    ASSERT_FALSE(h264.empty()) << "ffmpeg did not make the input";
+    const Bytes avi = vtest::FfmpegCached(
+        "avi_copied_h264_fields",
+        "-f h264 -framerate 25 -i " + vtest::Quote(vtest::FfmpegCachedPath("h264_raw_176x144_n25", "h264")) +
+            " -f lavfi -i sine=frequency=440:sample_rate=8000:duration=1 -c:v copy -c:a pcm_s16le -vtag H264 -f avi",
+        "avi");
+    ASSERT_FALSE(avi.empty()) << "ffmpeg did not make the input";
+    int empty = 0;
+    for (size_t pos = vtest::MoviStart(avi); pos + 8 <= avi.size() && std::memcmp(&avi[pos], "idx1", 4) != 0;) {
+        const size_t size = avi[pos + 4] | size_t{avi[pos + 5]} << 8 | size_t{avi[pos + 6]} << 16 |
+                            size_t{avi[pos + 7]} << 24;
+        empty += std::memcmp(&avi[pos + 2], "dc", 2) == 0 && size == 0;
+        pos += 8 + size + (size & 1);
+    }
+    ASSERT_GE(empty, 20) << "ffmpeg wrote the AVI without empty chunks";
+    for (const Target& t : {kMp4, kAsf, kFlv}) {
+        SCOPED_TRACE(t.name);
+        const std::string out = vtest::ScratchDir("avi_fixed_block_e2e") + "/empty_chunks." + t.extension;
+        ASSERT_TRUE(vtest::ConvertThroughApi(t.fileType, t.streamType, t.delivery, avi, out));
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok) << probe.raw;
+        const vtest::ProbedStream* video = probe.Find("video");
+        ASSERT_NE(video, nullptr) << probe.raw;
+        EXPECT_EQ(video->frames, 25) << probe.raw;
+        // The last picture's empty chunk has no picture after it.
+        EXPECT_NEAR(video->lastEnd, 1.0, 0.021) << probe.raw;
+        int status = -1;
+        EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
+        EXPECT_EQ(status, 0);
+    }
+}
 
 }  // namespace

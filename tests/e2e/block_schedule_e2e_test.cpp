@@ -94,11 +94,12 @@ TEST_P(OutputScheduleTest, EveryFormIsTheSameForEveryBlockSchedule)
         }
     }
     // The stream form is the same into a file and through the callback, so the
-    // readers that check the file check both.
+    // readers that check the file check both. The two conversions may fall in
+    // different seconds: creation times stay masked.
     for (size_t i = 0; i < forms.size(); ++i) {
         for (size_t j = 0; j < forms.size(); ++j) {
             if (forms[i]->callback && !forms[j]->callback && forms[j]->type == forms[i]->type) {
-                EXPECT_EQ(Difference(whole[i].output, whole[j].output), "")
+                EXPECT_EQ(Difference(reference[i], reference[j]), "")
                     << forms[i]->name << " and " << forms[j]->name;
             }
         }

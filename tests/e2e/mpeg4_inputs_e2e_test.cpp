@@ -172,11 +172,14 @@ TEST(Mpeg4Inputs, AudioFramesAloneAreRecognised)
 
 using vtest::Delivery;
 
+// MP4 from elementary streams with audio frames, also after leading ones, is
+// converted and checked for every recording of the input-format axis
+// (support/input_formats.cpp); ASF keeps its cases for their tighter audio
+// bound at a rate that is resampled.
 const ConversionCase kConversions[] = {
     {"bare_es_to_mp4", Input::kBareEs, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
     {"bare_es_to_asf", Input::kBareEs, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File, "asf"},
     {"bare_es_to_flv", Input::kBareEs, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File, "flv"},
-    {"es_audio_to_mp4", Input::kEsWithAudio, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
     {"es_audio_to_asf", Input::kEsWithAudio, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File, "asf"},
     {"es_audio_to_flv", Input::kEsWithAudio, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File, "flv"},
     {"qrpt_to_mp4", Input::kQrpt, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
@@ -184,7 +187,6 @@ const ConversionCase kConversions[] = {
     {"qrpt_to_flv", Input::kQrpt, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File, "flv"},
     {"qrpt_to_asf_stream", Input::kQrpt, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::Callback, "asf"},
     {"qrpt_to_flv_stream", Input::kQrpt, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::Callback, "flv"},
-    {"audio_then_es_to_mp4", Input::kAudioThenEs, VT_CONTAINER_MP4_FILE, 0, Delivery::File, "mp4"},
     {"audio_then_es_to_asf", Input::kAudioThenEs, VT_CONTAINER_ASF_FILE, VT_CONTAINER_ASF_STREAM, Delivery::File,
      "asf"},
     {"audio_then_es_to_flv", Input::kAudioThenEs, VT_CONTAINER_FLV_FILE, VT_CONTAINER_FLV_STREAM, Delivery::File,

@@ -1,8 +1,12 @@
 #include "support/input_formats.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 
+#include "support/avi_builder.h"
+#include "support/media.h"
 #include "support/ps_builder.h"
 #include "support/qrav_builder.h"
 #include "support/recorder_builders.h"
@@ -241,6 +245,207 @@ BuiltInput BuildWaveFile(const Recording& r)
     return input;
 }
 
+// The audio of the formats whose 0x1F0 frames hold one channel of G.711 or
+// PCM; their video parsers cut MPEG-4 only.
+bool Mpeg4MonoRecording(const Recording& r)
+{
+    return r.Mpeg4() && r.channels == 1 && !r.Aac();
+}
+
+bool RawAudioRecording(const Recording& r)
+{
+    return !r.Aac();
+}
+
+// The recording's MPEG-4 stream without the encoder's user data, whose text
+// the parsers would read as a recorder's frame rate, cut into pictures with
+// the headers before a picture going with it.
+std::vector<Bytes> PlainPictures(const std::vector<MediaFrame>& frames)
+{
+    Bytes es;
+    for (const MediaFrame& f : frames) {
+        if (f.video)
+            Append(&es, f.payload);
+    }
+    Bytes plain;
+    for (size_t i = 0; i < es.size();) {
+        if (i + 3 < es.size() && es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB2) {
+            size_t next = i + 4;
+            while (next + 2 < es.size() && !(es[next] == 0 && es[next + 1] == 0 && es[next + 2] == 1))
+                ++next;
+            i = next + 2 < es.size() ? next : es.size();
+            continue;
+        }
+        plain.push_back(es[i++]);
+    }
+    return SplitMpeg4Pictures(plain);
+}
+
+// Pictures as they are, or each in its QRPT frame, and 0x1F0 audio frames
+// with the 8-byte header in the recording's order. Copies of the first
+// leadingAudio audio frames go before it all, as a recorder sends the sound
+// it took before the first picture; the containers begin with the first key
+// frame and leave those out.
+BuiltInput BuildEsFrames(const Recording& r, bool qrpt, size_t leadingAudio)
+{
+    std::vector<MediaFrame> frames = RecordingFrames(r);
+    if (frames.empty())
+        return {};
+    const std::vector<Bytes> pictures = PlainPictures(frames);
+    if (pictures.size() != static_cast<size_t>(r.frames))
+        return {};
+    std::vector<MediaFrame> lead;
+    for (const MediaFrame& f : frames) {
+        if (!f.video && lead.size() < leadingAudio)
+            lead.push_back(f);
+    }
+    frames.insert(frames.begin(), lead.begin(), lead.end());
+    const uint8_t encoding = static_cast<uint8_t>(AudioEncoding(r));
+    const uint8_t rateIndex = QravSampleRateIndex(static_cast<uint32_t>(r.sampleRate));
+    Bytes out;
+    for (const MediaFrame& f : frames) {
+        if (!f.video)
+            Append(&out, EsAudioFrame(encoding, rateIndex, f.payload));
+        else
+            Append(&out, qrpt ? QrptVideoFrame(pictures[f.index]) : pictures[f.index]);
+    }
+    return Counted(frames, std::move(out));
+}
+
+BuiltInput BuildMpeg4Es(const Recording& r)
+{
+    return BuildEsFrames(r, false, 0);
+}
+
+BuiltInput BuildQrpt(const Recording& r)
+{
+    return BuildEsFrames(r, true, 0);
+}
+
+BuiltInput BuildAudioLeadingMpeg4(const Recording& r)
+{
+    // Two audio frames make the probe choose the audio frame parser; from the
+    // first picture on it hands the stream to the elementary-stream parser,
+    // whose type the conversion then reports.
+    return BuildEsFrames(r, false, 2);
+}
+
+// The pictures joined and cut into numbered 1040-byte blocks; the audio
+// frames that the recording has between two pictures follow the block in
+// which the second one's first start code is complete, as a recorder
+// interleaves them by time, and those after the last picture follow the
+// last block.
+BuiltInput BuildFixedBlocks(const Recording& r)
+{
+    const std::vector<MediaFrame>& frames = RecordingFrames(r);
+    if (frames.empty())
+        return {};
+    Bytes es;
+    std::vector<std::vector<Bytes>> audioAfter;  // audio after picture k
+    for (const MediaFrame& f : frames) {
+        if (f.video) {
+            Append(&es, f.payload);
+            audioAfter.emplace_back();
+        } else if (!audioAfter.empty()) {
+            audioAfter.back().push_back(f.payload);
+        }
+    }
+    const std::vector<size_t> starts = Mpeg4PictureStarts(es);
+    if (starts.size() != audioAfter.size())
+        return {};
+    const uint8_t encoding = static_cast<uint8_t>(AudioEncoding(r));
+    const uint8_t rateIndex = QravSampleRateIndex(static_cast<uint32_t>(r.sampleRate));
+    BuiltInput input;
+    input.videoFrames = static_cast<uint32_t>(starts.size());
+    size_t closed = 0;  // pictures whose following audio has been written
+    auto putAudio = [&] {
+        for (const Bytes& audio : audioAfter[closed]) {
+            Append(&input.bytes, FixedBlockAudio(encoding, rateIndex, audio));
+            ++input.audioFrames;
+        }
+        ++closed;
+    };
+    uint32_t number = 1;
+    for (const Bytes& payload : CutIntoBlockPayloads(es)) {
+        FixedBlockHeader h;
+        h.frameRate = static_cast<uint8_t>(r.frameRate);
+        h.width = static_cast<uint32_t>(r.width);
+        h.height = static_cast<uint32_t>(r.height);
+        h.time = kRecordingStart;
+        h.sequence = number;
+        Append(&input.bytes, FixedBlock(h, payload));
+        while (closed + 1 < starts.size() && starts[closed + 1] + 4 <= size_t{number} * 1024)
+            putAudio();
+        ++number;
+    }
+    putAudio();
+    return input;
+}
+
+// The chunks in the first movi list whose ids end in dc or db (video) and
+// wb (audio).
+void CountAviChunks(const Bytes& avi, BuiltInput* input)
+{
+    size_t pos = MoviStart(avi);
+    if (pos < 12)
+        return;
+    const size_t listSize = avi[pos - 8] | size_t{avi[pos - 7]} << 8 | size_t{avi[pos - 6]} << 16 |
+                            size_t{avi[pos - 5]} << 24;
+    const size_t end = std::min(avi.size(), pos - 4 + listSize);
+    while (pos + 8 <= end) {
+        const std::string id(avi.begin() + static_cast<long>(pos), avi.begin() + static_cast<long>(pos + 2 + 2));
+        const size_t size = avi[pos + 4] | size_t{avi[pos + 5]} << 8 | size_t{avi[pos + 6]} << 16 |
+                            size_t{avi[pos + 7]} << 24;
+        const std::string kind = id.substr(2);
+        if (kind == "dc" || kind == "db")
+            ++input->videoFrames;
+        else if (kind == "wb")
+            ++input->audioFrames;
+        pos += 8 + size + (size & 1);
+    }
+}
+
+// ffmpeg copies the recording's video and audio into an AVI file.
+BuiltInput BuildAvi(const Recording& r)
+{
+    const std::vector<MediaFrame>& frames = RecordingFrames(r);
+    if (frames.empty())
+        return {};
+    const std::string key = std::string("avi_of_") + r.name;
+    Bytes avi;
+    if (!ReadFile(FfmpegCachedPath(key, "avi"), &avi) || avi.empty()) {
+        Bytes video, audio;
+        for (const MediaFrame& f : frames)
+            Append(f.video ? &video : &audio, f.payload);
+        // Each process writes its own sources; the cache takes whichever
+        // file is finished first.
+        const std::string stem =
+            ScratchDir("avi_sources") + "/" + r.name + "." + std::to_string(std::random_device{}());
+        const std::string videoPath = stem + (r.Mpeg4() ? ".m4v" : ".h264");
+        const std::string audioPath = stem + ".raw";
+        if (!WriteFile(videoPath, video) || !WriteFile(audioPath, audio))
+            return {};
+        // Without an output rate ffmpeg counts H.264 in fields: twice the
+        // rate, with an empty chunk after every frame.
+        const std::string rate = std::to_string(r.frameRate);
+        const std::string args = std::string("-f ") + (r.Mpeg4() ? "m4v" : "h264") + " -framerate " + rate +
+                                 " -i " + Quote(videoPath) + " -f " + r.audio + " -ar " +
+                                 std::to_string(r.sampleRate) + " -ac " + std::to_string(r.channels) + " -i " +
+                                 Quote(audioPath) + " -map 0:v -map 1:a -c copy -r " + rate + " -vtag " +
+                                 (r.Mpeg4() ? "XVID" : "H264") + " -f avi";
+        avi = FfmpegCached(key, args, "avi");
+        std::remove(videoPath.c_str());
+        std::remove(audioPath.c_str());
+    }
+    BuiltInput input;
+    CountAviChunks(avi, &input);
+    // One chunk per picture, or the file is not the recording.
+    if (input.videoFrames != static_cast<uint32_t>(r.frames))
+        return {};
+    input.bytes = std::move(avi);
+    return input;
+}
+
 }  // namespace
 
 const std::vector<InputFormat>& ConvertedInputFormats()
@@ -252,6 +457,11 @@ const std::vector<InputFormat>& ConvertedInputFormats()
         {"program_stream", 7, ProgramStreamAudio, BuildProgramStream},
         {"transport_stream", 12, TransportStreamAudio, BuildTransportStream},
         {"wave", 17, PcmRecording, BuildWaveFile, true},
+        {"avi", 14, RawAudioRecording, BuildAvi},
+        {"mpeg4_es", 11, Mpeg4MonoRecording, BuildMpeg4Es},
+        {"qrpt", 3, Mpeg4MonoRecording, BuildQrpt},
+        {"fixed_blocks", 5, Mpeg4MonoRecording, BuildFixedBlocks},
+        {"audio_then_mpeg4", 11, Mpeg4MonoRecording, BuildAudioLeadingMpeg4},
     };
     return formats;
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/container_readers.h"
+#include "support/input_formats.h"
 #include "support/media.h"
+#include "support/output_forms.h"
 #include "support/qrav_builder.h"
 #include "support/test_env.h"
 #include "vintrel/vintrel.h"
@@ -74,6 +78,151 @@ TEST(ThreadsTest, IndependentConversionsRunConcurrently)
         th.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(streamed.load(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A conversion of the shared tests' inputs: a format of the input table, a
+// recording it carries, an output form and a block size.
+struct ThreadCase {
+    const vtest::InputFormat* format;
+    const vtest::Recording* recording;
+    const vtest::OutputForm* form;
+    size_t block;
+};
+
+// Sixteen conversions spread evenly over every carried combination of
+// format, small recording and output form, no two the same.
+std::vector<ThreadCase> SixteenCases()
+{
+    std::vector<ThreadCase> all;
+    const size_t blocks[] = {4096, 65536, 1000, 188 * 7, 333};
+    for (const vtest::InputFormat& format : vtest::ConvertedInputFormats()) {
+        for (const vtest::Recording& r : vtest::E2eRecordings()) {
+            if (!(r.checks & vtest::kUnderSchedules) || !format.carries(r))
+                continue;
+            for (const vtest::OutputForm& form : vtest::OutputForms()) {
+                if (vtest::Carries(form, r))
+                    all.push_back({&format, &r, &form, blocks[all.size() % 5]});
+            }
+        }
+    }
+    std::vector<ThreadCase> cases;
+    for (size_t i = 0; i < 16 && all.size() >= 16; ++i)
+        cases.push_back(all[i * all.size() / 16]);
+    return cases;
+}
+
+vtest::Bytes RunCase(const ThreadCase& c, const vtest::Bytes& input, const std::string& path)
+{
+    vtest::Bytes out;
+    VT_HANDLE h = nullptr;
+    const int32_t opened = c.form->callback ? VT_Open(c.form->type, vtest::CollectOutput, &out, &h)
+                                            : VT_OpenFile(c.form->type, path.c_str(), 1, &h);
+    if (opened != VT_OK)
+        return {};
+    for (size_t pos = 0; pos < input.size(); pos += c.block)
+        VT_InputData(h, input.data() + pos, static_cast<uint32_t>(std::min(c.block, input.size() - pos)));
+    VT_EndInput(h);
+    VT_Close(h);
+    if (!c.form->callback)
+        vtest::ReadFile(path, &out);
+    return vtest::MaskCreationTimes(out, *c.form);
+}
+
+// Converts every case on its own thread, all at once; with churn, further
+// threads open conversions, feed part of an input and close them, finished
+// or not, all the while.
+std::vector<vtest::Bytes> RunAtOnce(const std::vector<ThreadCase>& cases, const std::vector<vtest::Bytes>& inputs,
+                                    const std::string& dir, bool churn)
+{
+    std::vector<vtest::Bytes> outputs(cases.size());
+    std::atomic<bool> done{false};
+    std::vector<std::thread> churners;
+    if (churn) {
+        for (int t = 0; t < 4; ++t) {
+            churners.emplace_back([&, t] {
+                for (int round = 0; !done.load(); ++round) {
+                    const vtest::Bytes& input = inputs[(t + round) % inputs.size()];
+                    std::atomic<uint64_t> bytes{0};
+                    VT_HANDLE h = nullptr;
+                    const std::string path = dir + "/churn" + std::to_string(t) + ".out";
+                    const int32_t rc = round % 2 ? VT_Open(VT_CONTAINER_FLV_STREAM, CountBytes, &bytes, &h)
+                                                 : VT_OpenFile(VT_CONTAINER_MP4_FILE, path.c_str(), 1, &h);
+                    if (rc != VT_OK)
+                        continue;
+                    VT_InputData(h, input.data(), static_cast<uint32_t>(input.size() / (2 + round % 3)));
+                    if (round % 3 == 0)
+                        VT_EndInput(h);
+                    VT_Close(h);
+                }
+            });
+        }
+    }
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        threads.emplace_back([&, i] {
+            outputs[i] =
+                RunCase(cases[i], inputs[i], dir + "/parallel" + std::to_string(i) + "." + cases[i].form->extension);
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    done = true;
+    for (std::thread& th : churners)
+        th.join();
+    return outputs;
+}
+
+class ThreadsOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vtest::HaveTool("ffmpeg")) << "scripts/install-deps.sh installs ffmpeg";
+        m_cases = SixteenCases();
+        ASSERT_EQ(m_cases.size(), 16u);
+        for (size_t i = 0; i < m_cases.size(); ++i) {
+            for (size_t j = 0; j < i; ++j)
+                ASSERT_FALSE(m_cases[i].format == m_cases[j].format && m_cases[i].recording == m_cases[j].recording &&
+                             m_cases[i].form == m_cases[j].form)
+                    << "cases " << j << " and " << i << " are the same conversion";
+        }
+        m_dir = vtest::ScratchDir("api_threads_outputs/" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        for (size_t i = 0; i < m_cases.size(); ++i) {
+            m_inputs.push_back(vtest::MakeInput(*m_cases[i].format, *m_cases[i].recording).bytes);
+            ASSERT_FALSE(m_inputs.back().empty());
+            m_sequential.push_back(RunCase(m_cases[i], m_inputs[i], m_dir + "/sequential" + std::to_string(i) + "." +
+                                                                         m_cases[i].form->extension));
+            ASSERT_GT(m_sequential.back().size(), 1000u) << i;
+        }
+    }
+
+    void ExpectSameAsSequential(const std::vector<vtest::Bytes>& outputs)
+    {
+        for (size_t i = 0; i < m_cases.size(); ++i)
+            EXPECT_TRUE(outputs[i] == m_sequential[i])
+                << m_cases[i].format->name << " " << m_cases[i].recording->name << " " << m_cases[i].form->name;
+    }
+
+    std::vector<ThreadCase> m_cases;
+    std::vector<vtest::Bytes> m_inputs;
+    std::vector<vtest::Bytes> m_sequential;
+    std::string m_dir;
+};
+
+// Sixteen conversions of different inputs into different containers from
+// sixteen threads give the bytes they give one after another.
+TEST_F(ThreadsOutputTest, SixteenConversionsAtOnceMatchSequentialRuns)
+{
+    ExpectSameAsSequential(RunAtOnce(m_cases, m_inputs, m_dir, false));
+}
+
+TEST_F(ThreadsOutputTest, ConversionsOpenedAndClosedMeanwhileChangeNothing)
+{
+    ExpectSameAsSequential(RunAtOnce(m_cases, m_inputs, m_dir, true));
 }
 
 }  // namespace

@@ -361,21 +361,28 @@ TEST(ProgramStreamParser, APackIsTakenOnceTheNextOneBegins)
 }
 
 // A padding packet is stepped over by its length, also when a block ends
-// right after its start code and the length comes with the next block: what
-// looks like a pack with an audio packet inside it is never read.
-TEST(ProgramStreamParser, PaddingIsSteppedOverWhateverTheBlocks)
+// right after its start code, before the length: the next block's scan must
+// begin at that start code again, or a pack start inside the padding would
+// end the pack early and the packet after it would count.
+TEST(ProgramStreamParser, PaddingWhoseLengthComesInTheNextBlock)
 {
-    const Bytes chunk(150, 0x55);
-    const Bytes hidden = Concat({Bytes(4, 0xFF), Bytes{0, 0, 1, 0xBA}, Bytes(10, 0xFF),
-                                 Bytes{0, 0, 1, 0xC0, 0, 8, 0x80, 0, 0}, Bytes(5, 'A'), Bytes(4, 0xFF)});
-    Bytes padding = {0, 0, 1, 0xBE, 0, static_cast<uint8_t>(hidden.size())};
-    Append(&padding, hidden);
-    const Bytes input = Concat({Pack(1, {AudioPes(0xC0, chunk, 9000), padding, AudioPes(0xC0, chunk, 12600)}),
-                                Pack(2, {AudioPes(0xC0, chunk, 16200)})});
-    const std::vector<CapturedFrame> audio = OfType(ExpectSameFramesForEverySchedule(input, 7), FRAME_TYPE_AUDIO);
-    ASSERT_EQ(audio.size(), 3u);
-    for (const CapturedFrame& f : audio)
-        EXPECT_EQ(f.payload, chunk);
+    const Bytes chunk(200, 0x55);
+    // Inside the padding: a pack header and an audio packet of its own.
+    Bytes body(8, 0xFF);
+    Append(&body, PackHeader(9));
+    Append(&body, AudioPes(0xC0, Bytes(10, 0x33)));
+    Bytes padding = {0x00, 0x00, 0x01, 0xBE, 0x00, static_cast<uint8_t>(body.size())};
+    Append(&padding, body);
+    const Bytes first = Pack(1, {AudioPes(0xC0, chunk), padding, AudioPes(0xC0, chunk)});
+    const Bytes input = Concat({first, Pack(2, {AudioPes(0xC0, chunk)}), Pack(3, {AudioPes(0xC0, chunk)})});
+    const size_t split = first.size() - padding.size() - AudioPes(0xC0, chunk).size() + 4;
+    const std::vector<CapturedFrame> whole = ParseWhole(input);
+    ASSERT_EQ(OfType(whole, FRAME_TYPE_AUDIO).size(), 4u);
+    const std::vector<CapturedFrame> blocks =
+        FeedInBlocks(input, BlockSchedule::Sizes({split, input.size() - split}), 0);
+    ASSERT_EQ(blocks.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i)
+        EXPECT_EQ(FrameDifference(blocks[i], whole[i]), "") << i;
 }
 
 // Without a map every stream id 0xC0 to 0xDF is audio; audio whose coding
