@@ -5,6 +5,7 @@
 
 #include "media/audio_header.h"
 #include "media/frame_status.h"
+#include "media/parser_codes.h"
 #include "parse/h264_processor.h"
 #include "parse/mpeg4_processor.h"
 
@@ -267,7 +268,7 @@ void CTransportStreamParser::DescribeVideo(FrameInfo* record)
 int32_t CTransportStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
 {
     if (!input || !sink)
-        return 6;
+        return PARSER_NULL;
     // A sync byte after the data confirms the last packet, which otherwise
     // waits for the first bytes of one more.
     static const uint8_t kNextSync[4] = {kTsSyncByte, 0, 0, 0};
@@ -283,7 +284,7 @@ int32_t CTransportStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sin
               [](const CPesGathering* a, const CPesGathering* b) { return a->Order() < b->Order(); });
     for (CPesGathering* gathering : open)
         Deliver(gathering);
-    return 0;
+    return PARSER_OK;
 }
 
 CParserBase* CreateTransportStreamParser(uint32_t mode, uint32_t bufferSize)

@@ -399,9 +399,12 @@ const std::vector<SourceKind>& SourceKinds()
         // source below. Fixed blocks cut every picture across 1040-byte blocks, so a
         // picture is no stretch of the input that the damage could count as
         // whole; their damaged input is the fuzz harness's and the sync-state
-        // tests' part.
+        // tests' part. Program and transport streams come from their own
+        // sources below, with the frame positions those know.
         for (size_t row = 0; row < formats.size(); ++row) {
-            if (!formats[row].audioOnly && std::string(formats[row].name) != "fixed_blocks")
+            const std::string name = formats[row].name;
+            if (!formats[row].audioOnly && name != "fixed_blocks" && name != "program_stream" &&
+                name != "transport_stream")
                 all.push_back({formats[row].name, CarriedRecording(formats[row]), false, true, BuildTableRow, row});
         }
         all.push_back({"program_stream", &kH264, false, true, [](size_t) { return ProgramStreamSource(); }, 0});

@@ -113,7 +113,7 @@ void ConvertedOutputTest::SetUp()
 
 namespace vtest {
 
-void ConvertedOutputTest::ProbeStreams()
+void ConvertedOutputTest::ProbeStreams(bool withAudio)
 {
     const Recording& r = *GetParam().recording;
     m_probe = ProbeOutput(m_path);
@@ -121,14 +121,16 @@ void ConvertedOutputTest::ProbeStreams()
     m_video = m_probe.Find("video");
     m_audio = m_probe.Find("audio");
     ASSERT_NE(m_video, nullptr) << m_probe.raw;
-    ASSERT_NE(m_audio, nullptr) << m_probe.raw;
+    if (withAudio) {
+        ASSERT_NE(m_audio, nullptr) << m_probe.raw;
+    }
     EXPECT_EQ(m_video->codec, r.Mpeg4() ? "mpeg4" : "h264");
     EXPECT_EQ(m_video->width, r.width);
     EXPECT_EQ(m_video->height, r.height);
     EXPECT_EQ(m_video->frames, m_input.videoFrames);
 }
 
-Discovery ConvertedOutputTest::ExpectDecodersAgree()
+Discovery ConvertedOutputTest::ExpectDecodersAgree(bool withAudio)
 {
     int status = -1;
     EXPECT_EQ(DecodeErrors(m_path, &status), "");
@@ -137,7 +139,9 @@ Discovery ConvertedOutputTest::ExpectDecodersAgree()
     const Discovery d = GstDiscover(m_path);
     EXPECT_TRUE(d.ok) << d.report;
     EXPECT_TRUE(d.video) << d.report;
-    EXPECT_TRUE(d.audio) << d.report;
+    if (withAudio) {
+        EXPECT_TRUE(d.audio) << d.report;
+    }
     return d;
 }
 

@@ -63,12 +63,12 @@ class ConvertedOutputTest : public ::testing::TestWithParam<E2eCase> {
 protected:
     void SetUp() override;
     // ffprobe's report of the output into m_probe; a failure unless it has a
-    // video and an audio stream, the video as recorded with every frame of the
-    // input (call through ASSERT_NO_FATAL_FAILURE).
-    void ProbeStreams();
+    // video stream, as recorded with every frame of the input, and an audio
+    // stream unless withAudio is false (call through ASSERT_NO_FATAL_FAILURE).
+    void ProbeStreams(bool withAudio = true);
     // ffmpeg decodes the output without a message and GStreamer's discoverer
-    // finds both streams; the discoverer's report.
-    Discovery ExpectDecodersAgree();
+    // finds the video, and the audio when withAudio; the discoverer's report.
+    Discovery ExpectDecodersAgree(bool withAudio = true);
 
     BuiltInput m_input;
     std::string m_path;

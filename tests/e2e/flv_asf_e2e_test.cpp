@@ -20,7 +20,9 @@ TEST_P(FlvAsfE2eTest, ReadersAgreeOnTheStreams)
     const vtest::Recording& r = *GetParam().recording;
     const vtest::OutputForm& form = *GetParam().form;
     const bool flv = form.container == vtest::kInFlv;
-    ASSERT_NO_FATAL_FAILURE(ProbeStreams());
+    // AAC does not become the 16-bit PCM that both containers carry.
+    const bool pcm = !r.Aac();
+    ASSERT_NO_FATAL_FAILURE(ProbeStreams(pcm));
     const double frameTime = 1.0 / r.frameRate;
     const double seconds = m_input.videoFrames * frameTime;
     EXPECT_NEAR(m_video->lastEnd, seconds, frameTime + 1e-3) << m_probe.raw;
@@ -28,14 +30,22 @@ TEST_P(FlvAsfE2eTest, ReadersAgreeOnTheStreams)
         EXPECT_NEAR(m_probe.duration, seconds, frameTime + 1e-3) << m_probe.raw;
     }
 
-    const int outRate = flv ? (r.sampleRate == 8000 ? 11025 : 22050) : 16000;
-    EXPECT_EQ(m_audio->codec, "pcm_s16le");
-    EXPECT_EQ(m_audio->sampleRate, outRate);
-    EXPECT_EQ(m_audio->channels, 1);
-    // Audio keeps pace with the video: its end lies within a frame of the video's.
-    EXPECT_NEAR(m_audio->lastEnd, m_video->lastEnd, 2 * frameTime) << m_probe.raw;
+    if (pcm) {
+        const int outRate = flv ? (r.sampleRate == 8000 ? 11025 : 22050) : 16000;
+        EXPECT_EQ(m_audio->codec, "pcm_s16le");
+        EXPECT_EQ(m_audio->sampleRate, outRate);
+        EXPECT_EQ(m_audio->channels, 1);
+        // Audio keeps pace with the video: its end lies within a frame of the video's.
+        EXPECT_NEAR(m_audio->lastEnd, m_video->lastEnd, 2 * frameTime) << m_probe.raw;
+    } else if (flv) {
+        EXPECT_EQ(m_audio, nullptr) << m_probe.raw;
+    } else {
+        // ASF always declares its audio stream; AAC gives it no packets.
+        ASSERT_NE(m_audio, nullptr) << m_probe.raw;
+        EXPECT_LE(m_audio->packets, 0) << m_probe.raw;
+    }
 
-    ExpectDecodersAgree();
+    ExpectDecodersAgree(pcm);
     if (flv) {
         ASSERT_TRUE(vtest::HaveTool("flvmeta")) << "scripts/install-deps.sh installs flvmeta";
         std::string report;

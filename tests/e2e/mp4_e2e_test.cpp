@@ -26,10 +26,12 @@ TEST_P(Mp4E2eTest, ReadersAgreeOnTheStreams)
     EXPECT_EQ(m_audio->profile, "LC");
     EXPECT_EQ(m_audio->sampleRate, r.sampleRate);
     EXPECT_EQ(m_audio->channels, r.channels);
-    // The encoder's start-up delay adds one AAC frame, the last partial frame
-    // is padded to a whole one.
+    // The encoder's start-up delay adds one AAC frame (the AAC recordings have
+    // it from ffmpeg's encoder), the last partial frame is padded to a whole
+    // one. Audio delivered ahead of the first picture is not in the file.
     const double aacFrame = 1024.0 / r.sampleRate;
-    EXPECT_NEAR(m_audio->duration, seconds + aacFrame, aacFrame + 1e-6) << m_probe.raw;
+    const double ahead = m_input.audioAhead * (r.Aac() ? aacFrame : 0.040);
+    EXPECT_NEAR(m_audio->duration, seconds + aacFrame - ahead, aacFrame + 1e-6) << m_probe.raw;
 
     const vtest::Discovery d = ExpectDecodersAgree();
     EXPECT_NE(d.report.find("Width: " + std::to_string(r.width)), std::string::npos) << d.report;

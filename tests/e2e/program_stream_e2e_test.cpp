@@ -208,6 +208,8 @@ const ConversionCase kConversions[] = {
     {"vob_to_mp4", Input::kVob, VT_CONTAINER_MP4_FILE, false, "mp4"},
     {"vob_to_asf", Input::kVob, VT_CONTAINER_ASF_FILE, false, "asf"},
     {"vob_to_flv", Input::kVob, VT_CONTAINER_FLV_FILE, false, "flv"},
+    {"vob_to_asf_stream", Input::kVob, VT_CONTAINER_ASF_STREAM, true, "asf"},
+    {"vob_to_flv_stream", Input::kVob, VT_CONTAINER_FLV_STREAM, true, "flv"},
     {"vob_bframes_to_mp4", Input::kVobBFrames, VT_CONTAINER_MP4_FILE, false, "mp4"},
     {"vob_bframes_to_asf", Input::kVobBFrames, VT_CONTAINER_ASF_FILE, false, "asf"},
     {"vob_bframes_to_flv", Input::kVobBFrames, VT_CONTAINER_FLV_FILE, false, "flv"},
@@ -218,6 +220,7 @@ const ConversionCase kConversions[] = {
     {"camera_h264_to_flv_stream", Input::kCameraH264, VT_CONTAINER_FLV_STREAM, true, "flv"},
     {"camera_mpeg4_to_mp4", Input::kCameraMpeg4, VT_CONTAINER_MP4_FILE, false, "mp4"},
     {"camera_mpeg4_to_asf", Input::kCameraMpeg4, VT_CONTAINER_ASF_FILE, false, "asf"},
+    {"camera_mpeg4_to_asf_stream", Input::kCameraMpeg4, VT_CONTAINER_ASF_STREAM, true, "asf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProgramStreamConversion, testing::ValuesIn(kConversions),

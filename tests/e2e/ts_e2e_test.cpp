@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsE2eTest, ::testing::ValuesIn(AllCases()), Cas
 
 using TsBrowserTest = TsE2eTest;
 
-// The passed-through AAC plays along with the video in the browser.
+// The passed-through AAC plays along with the video in the browser, also
+// with B-frames.
 TEST_P(TsBrowserTest, PlaysInHeadlessChromium)
 {
     const vtest::ProbeReport probe = vtest::ProbeOutput(m_path);

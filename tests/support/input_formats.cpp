@@ -7,8 +7,10 @@
 
 #include "support/avi_builder.h"
 #include "support/media.h"
+#include "support/ps_builder.h"
 #include "support/qrav_builder.h"
 #include "support/recorder_builders.h"
+#include "support/ts_builder.h"
 
 namespace vtest {
 
@@ -112,6 +114,107 @@ BuiltInput BuildQrPrefixed(const Recording& r)
     // The last frame counts once a signature follows it.
     Append(&out, Bytes{'Q', 'R', 0, 0});
     return Counted(frames, std::move(out));
+}
+
+// Audio that a program stream map names: G.711 A-law as cameras send it (the
+// map's type states neither rate nor channels, so 8000 Hz mono), or AAC in
+// ADTS frames, which state their own.
+bool ProgramStreamAudio(const Recording& r)
+{
+    return r.Aac() || (std::string(r.audio) == "alaw" && r.sampleRate == 8000 && r.channels == 1);
+}
+
+// A transport stream's audio is AAC; it has no stream type for G.711 or PCM.
+bool TransportStreamAudio(const Recording& r)
+{
+    return r.Aac();
+}
+
+constexpr uint64_t kFirstTimeStamp = 90000;  // 90 kHz clock
+
+// A picture of a program or transport stream is complete only when the next
+// one begins, so the audio between the first two pictures is delivered ahead
+// of the first.
+BuiltInput CountedWithHeldPicture(const std::vector<MediaFrame>& frames, Bytes bytes)
+{
+    BuiltInput input = Counted(frames, std::move(bytes));
+    int pictures = 0;
+    for (const MediaFrame& f : frames) {
+        if (f.video && ++pictures == 2)
+            break;
+        input.audioAhead += f.video ? 0 : 1;
+    }
+    return input;
+}
+
+uint64_t TimeStampAt(const MediaFrame& f)
+{
+    return kFirstTimeStamp + f.ms * 90;
+}
+
+// As cameras write them: one pack per frame in time order, the map before
+// every key frame, pictures over several PES packets of which only the first
+// is stamped, one audio frame per packet.
+BuiltInput BuildProgramStream(const Recording& r)
+{
+    const std::vector<MediaFrame>& frames = RecordingFrames(r);
+    if (frames.empty())
+        return {};
+    constexpr uint8_t kVideoId = 0xE0;
+    constexpr uint8_t kAudioId = 0xC0;
+    constexpr size_t kMaxPesPayload = 3000;
+    const uint8_t videoType = r.Mpeg4() ? 0x10 : 0x1B;
+    const uint8_t audioType = r.Aac() ? 0x0F : 0x90;
+    Bytes out;
+    for (const MediaFrame& f : frames) {
+        const uint64_t pts = TimeStampAt(f);
+        Append(&out, PackHeader(pts));
+        if (f.video && f.key)
+            Append(&out, StreamMapPacket({{videoType, kVideoId}, {audioType, kAudioId}}));
+        const size_t piece = f.video ? kMaxPesPayload : f.payload.size();
+        for (size_t pos = 0; pos < f.payload.size(); pos += piece) {
+            PesSpec pes;
+            pes.streamId = f.video ? kVideoId : kAudioId;
+            const size_t end = std::min(f.payload.size(), pos + piece);
+            pes.payload.assign(f.payload.begin() + static_cast<long>(pos), f.payload.begin() + static_cast<long>(end));
+            if (pos == 0)
+                pes.pts = static_cast<int64_t>(pts);
+            Append(&out, PesPacket(pes));
+        }
+    }
+    Append(&out, {0, 0, 1, 0xB9});  // program end code
+    return CountedWithHeldPicture(frames, std::move(out));
+}
+
+// The tables before every key frame, video in PES packets of unstated length
+// (a frame ends where the next begins), each audio frame in a PES packet of
+// stated length.
+BuiltInput BuildTransportStream(const Recording& r)
+{
+    const std::vector<MediaFrame>& frames = RecordingFrames(r);
+    if (frames.empty())
+        return {};
+    const Bytes pat = PatPacket({{1, kTestPmtPid}});
+    const Bytes pmt =
+        PmtPacket(kTestPmtPid, {{static_cast<uint8_t>(r.Mpeg4() ? 0x10 : 0x1B), kTestVideoPid, {}},
+                                {0x0F, kTestAudioPid, {}}});
+    uint8_t videoContinuity = 0;
+    uint8_t audioContinuity = 0;
+    Bytes out;
+    for (const MediaFrame& f : frames) {
+        if (f.video && f.key) {
+            Append(&out, pat);
+            Append(&out, pmt);
+        }
+        PesOptions pes;
+        pes.streamId = f.video ? 0xE0 : 0xC0;
+        pes.pts = static_cast<int64_t>(TimeStampAt(f));
+        pes.bounded = !f.video;
+        for (const Bytes& packet : PesPackets(f.video ? kTestVideoPid : kTestAudioPid, f.payload, pes,
+                                              f.video ? &videoContinuity : &audioContinuity))
+            Append(&out, packet);
+    }
+    return CountedWithHeldPicture(frames, std::move(out));
 }
 
 bool PcmRecording(const Recording& r)
@@ -351,6 +454,8 @@ const std::vector<InputFormat>& ConvertedInputFormats()
         {"qrav", 8, AnyRecording, BuildQrav},
         {"private_frames", 4, MonoRecording, BuildPrivateFrames},
         {"qr_prefixed", 16, AnyRecording, BuildQrPrefixed},
+        {"program_stream", 7, ProgramStreamAudio, BuildProgramStream},
+        {"transport_stream", 12, TransportStreamAudio, BuildTransportStream},
         {"wave", 17, PcmRecording, BuildWaveFile, true},
         {"avi", 14, RawAudioRecording, BuildAvi},
         {"mpeg4_es", 11, Mpeg4MonoRecording, BuildMpeg4Es},

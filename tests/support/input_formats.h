@@ -17,6 +17,9 @@ struct BuiltInput {
     Bytes bytes;          // empty when the media could not be made
     uint32_t videoFrames = 0;  // frames the parser delivers with status 0
     uint32_t audioFrames = 0;
+    // Audio frames delivered before the first video frame, which the MP4
+    // container does not take (it starts its audio with the video).
+    uint32_t audioAhead = 0;
 };
 
 struct InputFormat {

@@ -97,7 +97,7 @@ const std::vector<Recording>& E2eRecordings()
         {"h264_high_pcm16_8000_stereo", "high", 640, 360, 15, 45, "s16le", 8000, 2, kInMp4 | kInFmp4},
         {"h264_main_pcm8_8000", "main", 176, 144, 10, 30, "u8", 8000, 1, kInMp4 | kInFmp4},
         {"mpeg4_alaw_16000", "mpeg4", 352, 288, 25, 50, "alaw", 16000, 1, kInMp4 | kInFmp4 | kInAsf},
-        {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2, kInMp4 | kInFmp4},
+        {"h264_main_aac_44100_stereo", "main", 320, 240, 25, 75, "aac", 44100, 2, kInMp4 | kInFmp4 | kInBrowser},
         // The FLV and ASF audio paths: each G.711 and PCM encoding at both resampled rates.
         {"h264_alaw_8000", "main", 320, 240, 25, 50, "alaw", 8000, 1, kInFlv | kInAsf},
         {"h264_alaw_16000", "main", 320, 240, 30, 60, "alaw", 16000, 1, kInFlv | kInAsf},
@@ -110,7 +110,10 @@ const std::vector<Recording>& E2eRecordings()
         // square of the bytes before the third frame.
         {"h264_small_alaw_8000", "main", 176, 144, 25, 25, "alaw", 8000, 1, kUnderSchedules},
         {"mpeg4_small_alaw_16000", "mpeg4", 176, 144, 25, 25, "alaw", 16000, 1, kUnderSchedules},
-        {"h264_small_aac_16000", "main", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules},
+        // Also the FLV and ASF files of AAC input, which they cannot carry: video only.
+        {"h264_small_aac_16000", "main", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInFlv | kInAsf},
+        // MPEG-4 Part 2 with audio that program and transport streams carry.
+        {"mpeg4_small_aac_16000", "mpeg4", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInMp4 | kInAsf},
         // PCM for the formats that carry nothing else (WAVE).
         {"h264_small_pcm16_8000", "main", 176, 144, 25, 25, "s16le", 8000, 1, kUnderSchedules},
     };

@@ -260,45 +260,50 @@ TEST_F(Mp4MuxTest, MpegAudioTakesItsFormatFromTheFrameHeader)
     EXPECT_EQ(Content("mp4a/esds")[17], 0x69);
 }
 
-TEST_F(Mp4MuxTest, EveryMpegAudioFrameOfAPayloadIsOneSample)
+struct MpegAudioCase {
+    const char* name;
+    Bytes header;
+    uint32_t frameLength, sampleRate, channels, delta;
+    uint8_t objectType;
+};
+
+void PrintTo(const MpegAudioCase& c, std::ostream* os)
 {
-    struct Case {
-        const char* name;
-        Bytes header;
-        uint32_t frameLength, sampleRate, channels, delta;
-        uint8_t objectType;
-    };
-    const Case cases[] = {
-        {"MPEG-1 layer II, 48 kHz, 128 kbit/s, stereo", {0xFF, 0xFD, 0x84, 0x00}, 384, 48000, 2, 1152, 0x6B},
-        {"MPEG-1 layer III, 44.1 kHz, 128 kbit/s, mono", {0xFF, 0xFB, 0x90, 0xC0}, 417, 44100, 1, 1152, 0x6B},
-        {"MPEG-1 layer III, padded", {0xFF, 0xFB, 0x92, 0xC0}, 418, 44100, 1, 1152, 0x6B},
-        {"MPEG-1 layer I, 32 kHz, 128 kbit/s", {0xFF, 0xFF, 0x48, 0x00}, 192, 32000, 2, 384, 0x6B},
-        {"MPEG-2 layer II, 24 kHz, 64 kbit/s", {0xFF, 0xF5, 0x84, 0x00}, 384, 24000, 2, 1152, 0x69},
-        {"MPEG-2 layer III, 22.05 kHz, 32 kbit/s, mono", {0xFF, 0xF3, 0x40, 0xC4}, 104, 22050, 1, 576, 0x69},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        m_capture = Capture();
-        SetUp();
-        ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
-        const Bytes frame = MpegAudioFrame(c.header, c.frameLength);
-        // Three whole frames and the start of a fourth in one payload.
-        const Bytes payload = Concat({frame, frame, frame, Bytes(frame.begin(), frame.begin() + 20)});
-        ASSERT_EQ(Audio(payload, 31, 16000, 1), 0);
-        End();
-        EXPECT_EQ(Mp4TableEntries(Content("stbl/stsz", 1), 8, 4),
-                  (std::vector<uint64_t>(3, c.frameLength)));
-        const Bytes stts = Content("stbl/stts", 1);
-        EXPECT_EQ(GetU32BE(stts, 8), 3u);
-        EXPECT_EQ(GetU32BE(stts, 12), c.delta);
-        EXPECT_EQ(GetU32BE(Content("mdia/mdhd", 1), 12), c.sampleRate);
-        EXPECT_EQ(GetU16BE(Content("stsd/mp4a"), 16), c.channels);
-        EXPECT_EQ(Content("mp4a/esds")[17], c.objectType);
-        // The samples keep their frame headers.
-        for (uint64_t offset : Mp4TableEntries(Content("stbl/stco", 1), 4, 4))
-            EXPECT_EQ(Bytes(m_capture.image.begin() + static_cast<long>(offset),
-                            m_capture.image.begin() + static_cast<long>(offset) + 4),
-                      c.header);
-    }
+    *os << c.name;
 }
+
+class Mp4MpegAudioTest : public Mp4MuxTest, public ::testing::WithParamInterface<MpegAudioCase> {};
+
+TEST_P(Mp4MpegAudioTest, EveryMpegAudioFrameOfAPayloadIsOneSample)
+{
+    const MpegAudioCase& c = GetParam();
+    ASSERT_EQ(Video(H264Unit(0x65, 100), 0), 0);
+    const Bytes frame = MpegAudioFrame(c.header, c.frameLength);
+    // Three whole frames and the start of a fourth in one payload.
+    const Bytes payload = Concat({frame, frame, frame, Bytes(frame.begin(), frame.begin() + 20)});
+    ASSERT_EQ(Audio(payload, 31, 16000, 1), 0);
+    End();
+    EXPECT_EQ(Mp4TableEntries(Content("stbl/stsz", 1), 8, 4), (std::vector<uint64_t>(3, c.frameLength)));
+    const Bytes stts = Content("stbl/stts", 1);
+    EXPECT_EQ(GetU32BE(stts, 8), 3u);
+    EXPECT_EQ(GetU32BE(stts, 12), c.delta);
+    EXPECT_EQ(GetU32BE(Content("mdia/mdhd", 1), 12), c.sampleRate);
+    EXPECT_EQ(GetU16BE(Content("stsd/mp4a"), 16), c.channels);
+    EXPECT_EQ(Content("mp4a/esds")[17], c.objectType);
+    // The samples keep their frame headers.
+    for (uint64_t offset : Mp4TableEntries(Content("stbl/stco", 1), 4, 4))
+        EXPECT_EQ(Bytes(m_capture.image.begin() + static_cast<long>(offset),
+                        m_capture.image.begin() + static_cast<long>(offset) + 4),
+                  c.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Mp4MpegAudioTest,
+    ::testing::Values(
+        MpegAudioCase{"mpeg1_layer2_48k_stereo", {0xFF, 0xFD, 0x84, 0x00}, 384, 48000, 2, 1152, 0x6B},
+        MpegAudioCase{"mpeg1_layer3_44k1_mono", {0xFF, 0xFB, 0x90, 0xC0}, 417, 44100, 1, 1152, 0x6B},
+        MpegAudioCase{"mpeg1_layer3_padded", {0xFF, 0xFB, 0x92, 0xC0}, 418, 44100, 1, 1152, 0x6B},
+        MpegAudioCase{"mpeg1_layer1_32k", {0xFF, 0xFF, 0x48, 0x00}, 192, 32000, 2, 384, 0x6B},
+        MpegAudioCase{"mpeg2_layer2_24k", {0xFF, 0xF5, 0x84, 0x00}, 384, 24000, 2, 1152, 0x69},
+        MpegAudioCase{"mpeg2_layer3_22k05_mono", {0xFF, 0xF3, 0x40, 0xC4}, 104, 22050, 1, 576, 0x69}),
+    [](const ::testing::TestParamInfo<MpegAudioCase>& info) { return std::string(info.param.name); });

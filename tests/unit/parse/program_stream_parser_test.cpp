@@ -492,6 +492,29 @@ std::vector<Bytes> SmallH264Units(int frames, int gop)
     return WithoutDelimiters(SplitAccessUnits(MakeH264(o)));
 }
 
+// Without a map every stream id 0xE0 to 0xEF is video, the encoding told by
+// its first sequence header; 0xF0 and above are other streams.
+TEST(ProgramStreamParser, VideoWithoutAMap)
+{
+    const std::vector<Bytes> units = SmallH264Units(2, 2);
+    ASSERT_EQ(units.size(), 2u) << "ffmpeg did not make the H.264 input";
+    for (const uint8_t id : {0xE0, 0xE2, 0xEF, 0xF0}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        const auto video = OfType(ParseWhole(Concat({Pack(1, {VideoPes(id, units[0], 9000)}),
+                                                     Pack(2, {VideoPes(id, units[1], 12600)}), Pack(3, {})})),
+                                  FRAME_TYPE_VIDEO);
+        if (id == 0xF0) {
+            EXPECT_TRUE(video.empty());
+            continue;
+        }
+        ASSERT_EQ(video.size(), 2u);
+        EXPECT_EQ(video[0].payload, units[0]);
+        EXPECT_EQ(video[0].info.encoding, ENC_H264);
+        EXPECT_EQ(video[0].info.subType, VIDEO_INTRA);
+        EXPECT_EQ(video[1].payload, units[1]);
+    }
+}
+
 TEST(ProgramStreamParser, VideoEdgeCases)
 {
     const std::vector<Bytes> units = SmallH264Units(3, 3);
