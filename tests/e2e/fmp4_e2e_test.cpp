@@ -79,14 +79,23 @@ TEST_P(Fmp4E2eTest, EveryFrameIsInAFragmentInOrder)
     for (size_t i = 0; i < audioSamples.size(); ++i)
         EXPECT_EQ(audioPackets[i].size, audioSamples[i].size) << "audio sample " << i;
 
-    // Times run on from fragment to fragment; each fragment opens with a key frame.
+    // Times run on from fragment to fragment; each fragment opens with a key
+    // frame. Video starts at 0; audio where the stream's time stamps put it
+    // (a program or transport stream's first audio may come after the first
+    // picture), under a second in.
     uint64_t next[3] = {0, 0, 0};
+    bool started[3] = {false, false, false};
     uint32_t sequence = 0;
     for (const vtest::Fmp4Fragment& fragment : file.fragments) {
         EXPECT_EQ(fragment.sequence, ++sequence);
         for (const vtest::Fmp4Run& run : fragment.runs) {
             ASSERT_TRUE(run.trackId == video->id || run.trackId == audio->id);
             EXPECT_EQ(run.tfdtVersion, 1u);
+            if (!started[run.trackId] && run.trackId == audio->id) {
+                EXPECT_LT(run.baseTime, uint64_t{audio->timeScale}) << "the audio starts late";
+                next[run.trackId] = run.baseTime;
+            }
+            started[run.trackId] = true;
             EXPECT_EQ(run.baseTime, next[run.trackId]) << "fragment " << sequence;
             size_t syncs = 0;
             for (const vtest::Fmp4Sample& sample : run.samples) {
