@@ -31,8 +31,13 @@ build-asan: deps
 test-normal: build
 	@cd $(BUILD) && ctest $(CTEST_FLAGS)
 
+# The sanitizer pass makes the test media into the normal build's cache,
+# where the normal pass and the Windows tests find them.
+MEDIA_CACHE = $(abspath $(BUILD))/test-scratch/media
+
 test-asan: build-asan
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+	@cd $(ASAN_BUILD) && VT_MEDIA_CACHE=$(MEDIA_CACHE) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest $(CTEST_FLAGS)
 
 # Every test twice, in a normal build and a sanitizer build; the threading
 # test also under ThreadSanitizer; the Windows build's tests under Wine.

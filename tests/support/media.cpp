@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <sstream>
 
 namespace vtest {
@@ -28,7 +29,16 @@ std::string FfmpegCachedPath(const std::string& key, const std::string& extensio
     // every medium first, into its own cache.
     return std::string(VT_TEST_MEDIA_DIR) + "/" + key + "." + extension;
 #else
-    return ScratchDir("media") + "/" + key + "." + extension;
+    // make test points the sanitizer and normal passes at one cache, so the
+    // media are made once.
+    static const std::string dir = [] {
+        const char* shared = std::getenv("VT_MEDIA_CACHE");
+        if (!shared || !*shared)
+            return ScratchDir("media");
+        Run("mkdir -p " + Quote(shared));
+        return std::string(shared);
+    }();
+    return dir + "/" + key + "." + extension;
 #endif
 }
 
