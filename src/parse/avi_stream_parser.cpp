@@ -154,16 +154,21 @@ int32_t CAviStreamParser::Parse(CInputBuffer* input, CFrameSink* sink)
     if (input == nullptr || sink == nullptr)
         return PARSER_NULL;
     if (!m_headerDone) {
-        int64_t keepFrom = 0;
-        const Search found = SearchHeader(input, &keepFrom);
+        int64_t from = 0;
+        const Search found = SearchHeader(input, &from);
         if (found != Search::kFound) {
             // Keep what the search must see again: an unfinished header list
             // from its start, else the last bytes, which may begin a list or
             // a chunk id.
             if (input->Size() > 0)
-                input->Commit(keepFrom);
+                input->Commit(from);
             return PARSER_OK;
         }
+        // The chunks begin where the search stopped. The bytes before it are
+        // gone when they came in earlier blocks, so they must not be scanned
+        // when they came in the same block either: an id-like window among
+        // them (an "idx1" in an SEI text, say) would end the chunks.
+        input->Skip(from);
     }
     CFormatParser::Parse(input, sink);
     return PARSER_OK;
@@ -206,14 +211,18 @@ CAviStreamParser::Search CAviStreamParser::SearchHeader(CInputBuffer* input, int
                 *keepFrom = start;
                 return read;
             }
-            if (read == Search::kFound)
+            if (read == Search::kFound) {
+                *keepFrom = start;
                 return read;
+            }
             // A header list that can never be held: read the chunks without it.
             m_headerDone = true;
+            *keepFrom = start;
             return Search::kFound;
         }
         if (ChunkMediaOf(window) != 0) {
             m_headerDone = true;
+            *keepFrom = start;
             return Search::kFound;
         }
     }

@@ -56,7 +56,8 @@ private:
     enum class Search { kFound, kNothing, kIncomplete };
 
     // Looks for the header list or the first chunk id; *keepFrom is where the
-    // buffered data must be kept from when the search has to wait.
+    // buffered data must be kept from when the search has to wait, and where
+    // the chunks are scanned from when it succeeds.
     Search SearchHeader(CInputBuffer* input, int64_t* keepFrom);
     // Whether the list of length bytes at pos is buffered whole, or can never
     // be: a list that cannot fit is taken as absent.

@@ -316,5 +316,35 @@ TEST(AviStreamParser, ChunkWithoutFollowingIdIsBroken)
     EXPECT_EQ(frames[2].payload, Bytes(40, 0x32));
 }
 
+// Bytes before the first chunk id or header list are not chunks: an "idx1"
+// among them (here in the tail of an H.264 chunk cut off at the start, an
+// encoder's SEI text) ends nothing, whether they come in the same block as
+// the first chunk or in blocks of their own.
+TEST(AviStreamParser, IndexIdBeforeTheFirstChunkIsNotTheIndex)
+{
+    const std::string text = "options: cabac=1 ref=3 analyse=idx10x113 me=hex";
+    const Bytes lead(text.begin(), text.end());
+    const std::vector<AviChunk> chunks = {
+        {"00dc", Bytes(30, 0x41)}, {"01wb", Bytes(17, 0xD5)}, {"00dc", Bytes(30, 0x42)}};
+    Bytes raw = lead;
+    for (const AviChunk& c : chunks)
+        Append(&raw, AviChunkBytes(c));
+    AviFile file = RecorderAvi(true);
+    file.chunks = chunks;
+    Bytes withHeader = lead;
+    Append(&withHeader, BuildAvi(file));
+    for (const Bytes* input : {&raw, &withHeader}) {
+        SCOPED_TRACE(input == &raw ? "inside the movi list" : "before the RIFF header");
+        const auto frames = ExpectSameFramesForEverySchedule(*input, STREAM_AVI);
+        // The last chunk of the bare chunks has nothing after it: the end of
+        // the input closes it.
+        ASSERT_EQ(frames.size(), chunks.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].info.status, 0u) << i;
+            EXPECT_EQ(frames[i].payload, chunks[i].body) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vtest
