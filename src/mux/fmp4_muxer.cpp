@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "media/audio_header.h"
 #include "media/frame_info.h"
 #include "mux/avc_nal.h"
 #include "mux/byte_sink.h"
 #include "mux/byte_writer.h"
+#include "mux/mp4_audio_frames.h"
 #include "mux/mp4_boxes_file.h"
 #include "mux/mp4_boxes_media.h"
 #include "mux/mp4_boxes_table.h"
@@ -24,25 +24,6 @@ constexpr uint64_t kMvhdDurationAt = 8 + 8 + 16;
 bool CarriedVideo(uint32_t codec)
 {
     return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec);
-}
-
-// One audio frame at the start of data: its whole length and the header
-// bytes the sample leaves out (ADTS; MPEG audio keeps its header).
-bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, uint32_t* frameLength, uint32_t* skip)
-{
-    AdtsHeader adts;
-    MpegAudioHeader mpeg;
-    if (codec == ENC_AAC && ReadAdtsHeader(data, length, &adts)) {
-        *frameLength = adts.frameLength;
-        *skip = adts.headerLength;
-        return true;
-    }
-    if (codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(data, length, &mpeg)) {
-        *frameLength = mpeg.frameLength ? mpeg.frameLength : static_cast<uint32_t>(length);
-        *skip = 0;
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -134,24 +115,7 @@ void CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
 
 bool CFmp4Muxer::CreateAudioTrack(const MuxFrame& frame)
 {
-    Mp4TrackParams params{};
-    params.codec = frame.codec;
-    params.channels = frame.channels;
-    params.bitsPerSample = frame.bitsPerSample;
-    params.sampleRate = frame.sampleRate;
-    // The frame's own header is more reliable than the parser's audio fields.
-    AdtsHeader adts;
-    MpegAudioHeader mpeg;
-    if (frame.codec == ENC_AAC && ReadAdtsHeader(frame.data, frame.length, &adts) && adts.sampleRate) {
-        params.sampleRate = adts.sampleRate;
-        params.audioObjectType = adts.audioObjectType;
-        if (adts.channels)
-            params.channels = adts.channels;
-    } else if (frame.codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(frame.data, frame.length, &mpeg)) {
-        params.sampleRate = mpeg.sampleRate;
-        params.channels = mpeg.channels;
-        params.audioFrameSamples = mpeg.frameSamples;
-    }
+    const Mp4TrackParams params = AudioTrackParams(frame);
     // Without a rate the track has no time scale.
     if (params.sampleRate == 0)
         return false;
@@ -287,10 +251,9 @@ void CFmp4Muxer::InputAudio(const MuxFrame& frame)
 
 void CFmp4Muxer::AddAudioFrames(const MuxFrame& frame)
 {
-    uint32_t frameLength = 0;
-    uint32_t skip = 0;
+    AudioFrameSpan span;
     // A payload without a frame header is one sample as it stands.
-    if (!NextAudioFrame(frame.codec, frame.data, frame.length, &frameLength, &skip)) {
+    if (!NextAudioFrame(frame.codec, frame.data, frame.length, &span)) {
         CloseFragmentBefore(m_audio, false);
         AddSample(&m_audio, frame.data, frame.length, kFmp4SyncSample);
         ++m_framesTaken;
@@ -299,14 +262,14 @@ void CFmp4Muxer::AddAudioFrames(const MuxFrame& frame)
     // Every ADTS or MPEG audio frame is one sample; a truncated last frame is dropped.
     bool taken = false;
     size_t pos = 0;
-    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &frameLength, &skip) &&
-           frameLength <= frame.length - pos) {
-        if (frameLength > skip) {
+    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &span) &&
+           span.length <= frame.length - pos) {
+        if (span.length > span.skip) {
             CloseFragmentBefore(m_audio, false);
-            AddSample(&m_audio, frame.data + pos + skip, frameLength - skip, kFmp4SyncSample);
+            AddSample(&m_audio, frame.data + pos + span.skip, span.length - span.skip, kFmp4SyncSample);
             taken = true;
         }
-        pos += frameLength;
+        pos += span.length;
     }
     if (taken)
         ++m_framesTaken;

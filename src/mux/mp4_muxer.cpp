@@ -5,38 +5,13 @@
 
 #include "mux/avc_nal.h"
 #include "mux/byte_sink.h"
-#include "media/audio_header.h"
+#include "mux/mp4_audio_frames.h"
 #include "mux/muxer_factory.h"
 #include "media/frame_info.h"
 
 namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
-
-// One audio frame at the start of a payload: its length, header included,
-// and the header bytes a sample leaves out (ADTS headers; an MPEG audio
-// frame keeps its header).
-struct AudioFrameSpan {
-    uint32_t length;
-    uint32_t skip;
-};
-
-bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFrameSpan* span)
-{
-    AdtsHeader adts;
-    MpegAudioHeader mpeg;
-    if (codec == ENC_AAC && ReadAdtsHeader(data, length, &adts)) {
-        *span = {adts.frameLength, adts.headerLength};
-        return true;
-    }
-    if (codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(data, length, &mpeg)) {
-        // A free-format frame states no length: the rest is taken as one frame.
-        const uint32_t rest = static_cast<uint32_t>(length);
-        *span = {mpeg.frameLength ? mpeg.frameLength : rest, 0};
-        return true;
-    }
-    return false;
-}
 
 // A stretch of a track in the movie's time scale, milliseconds.
 uint64_t UnitsToMs(uint64_t units, uint64_t timeScale)
@@ -197,24 +172,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
 
 void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
 {
-    Mp4TrackParams params{};
-    params.codec = frame.codec;
-    params.channels = frame.channels;
-    params.bitsPerSample = frame.bitsPerSample;
-    params.sampleRate = frame.sampleRate;
-    // The frame's own header is more reliable than the parser's audio fields.
-    AdtsHeader adts;
-    MpegAudioHeader mpeg;
-    if (frame.codec == ENC_AAC && ReadAdtsHeader(frame.data, frame.length, &adts) && adts.sampleRate) {
-        params.sampleRate = adts.sampleRate;
-        params.audioObjectType = adts.audioObjectType;
-        if (adts.channels)
-            params.channels = adts.channels;
-    } else if (frame.codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(frame.data, frame.length, &mpeg)) {
-        params.sampleRate = mpeg.sampleRate;
-        params.channels = mpeg.channels;
-        params.audioFrameSamples = mpeg.frameSamples;
-    }
+    const Mp4TrackParams params = AudioTrackParams(frame);
     m_moov->Init(MP4_TRACK_AUDIO, params);
     m_hasAudioTrack = true;
     m_audioCodec = frame.codec;

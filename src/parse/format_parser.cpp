@@ -11,6 +11,18 @@ constexpr uint32_t kEmptyWindow = 0xFFFFFFFFu;
 
 }  // namespace
 
+int32_t CFormatParser::ParseRemainder(CInputBuffer* input, CFrameSink* sink, bool* endOfInput)
+{
+    if (!input || !sink)
+        return PARSER_NULL;
+    if (input->Size() == 0)
+        return PARSER_OK;
+    *endOfInput = true;
+    const int32_t code = Parse(input, sink);
+    *endOfInput = false;
+    return code;
+}
+
 int32_t CFormatParser::Parse(CInputBuffer* input, CFrameSink* sink)
 {
     if (input == nullptr || sink == nullptr)

@@ -196,14 +196,7 @@ void CMpeg4EsParser::EmitFrame(FrameInfo* record)
 
 int32_t CMpeg4EsParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
 {
-    if (!input || !sink)
-        return 6;
-    if (input->Size() == 0)
-        return 0;
-    m_endOfInput = true;
-    const int32_t code = Parse(input, sink);
-    m_endOfInput = false;
-    return code;
+    return ParseRemainder(input, sink, &m_endOfInput);
 }
 
 bool CEmbeddedEsParser::ParseAudioHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)

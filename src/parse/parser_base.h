@@ -82,6 +82,10 @@ protected:
     // Looks from pos + 4 for the next window IsMagic accepts and lets
     // ResyncLength set the broken frame's length; false at the end of the data.
     bool Resync(CInputBuffer* input, int32_t pos, FrameInfo* record);
+    // EndOfStream for a parser whose frames are closed by the signature of
+    // the next: parses what is left with *endOfInput set for the call, so
+    // that the end of the data closes the last frame.
+    int32_t ParseRemainder(CInputBuffer* input, CFrameSink* sink, bool* endOfInput);
     // The input of the Parse call under way; null outside Parse.
     CInputBuffer* Input() const { return m_input; }
 

@@ -138,14 +138,7 @@ void CQrptParser::EmitFrame(FrameInfo* record)
 // of the data closes it.
 int32_t CQrptParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
 {
-    if (!input || !sink)
-        return 6;
-    if (input->Size() == 0)
-        return 0;
-    m_endOfInput = true;
-    const int32_t code = Parse(input, sink);
-    m_endOfInput = false;
-    return code;
+    return ParseRemainder(input, sink, &m_endOfInput);
 }
 
 CParserBase* CreateQrptParser(uint32_t mode, uint32_t bufferSize)

@@ -1,8 +1,11 @@
 #include "e2e_conversion.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "support/container_readers.h"
+#include "support/test_env.h"
 
 namespace vtest {
 
@@ -143,6 +146,34 @@ Discovery ConvertedOutputTest::ExpectDecodersAgree(bool withAudio)
         EXPECT_TRUE(d.audio) << d.report;
     }
     return d;
+}
+
+void ConvertedOutputTest::ExpectRecordingWithAac()
+{
+    const Recording& r = *GetParam().recording;
+    ASSERT_NO_FATAL_FAILURE(ProbeStreams());
+    const double frameTime = 1.0 / r.frameRate;
+    EXPECT_NEAR(m_video->duration, m_input.videoFrames * frameTime, frameTime + 1e-6) << m_probe.raw;
+    EXPECT_EQ(m_audio->codec, "aac");
+    EXPECT_EQ(m_audio->sampleRate, r.sampleRate);
+    EXPECT_EQ(m_audio->channels, r.channels);
+    const Discovery d = ExpectDecodersAgree();
+    EXPECT_NE(d.report.find("Width: " + std::to_string(r.width)), std::string::npos) << d.report;
+    EXPECT_NE(d.report.find("Sample rate: " + std::to_string(r.sampleRate)), std::string::npos) << d.report;
+}
+
+void ExpectPlaysInChromium(const std::string& path, int width, int height, double duration)
+{
+    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
+    std::string report;
+    const int status = Run("python3 " + Quote(script) + " " + Quote(path) + " " + std::to_string(width) + " " +
+                               std::to_string(height) + " " + std::to_string(duration) + " 180",
+                           &report);
+    EXPECT_EQ(status, 0) << report;
+    const nlohmann::json state = nlohmann::json::parse(report, nullptr, false);
+    ASSERT_TRUE(state.is_object()) << report;
+    EXPECT_EQ(state.value("maxReadyState", 0), 4) << report;
+    EXPECT_GT(state.value("maxTime", 0.0), 1.0) << report;
 }
 
 }  // namespace vtest

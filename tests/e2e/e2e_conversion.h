@@ -56,6 +56,11 @@ std::string E2eCaseName(const ::testing::TestParamInfo<E2eCase>& info);
 // bytes equal the stream form's, which the block-schedule suite checks.
 std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also = 0, bool audioOnly = false);
 
+// Plays the MP4 file at path in headless Chromium (tests/e2e/browser/
+// video_check.py): its <video> element reaches readyState 4 with this picture
+// size and duration and plays past one second.
+void ExpectPlaysInChromium(const std::string& path, int width, int height, double duration);
+
 // Builds the case's input and converts it in 64 KiB blocks into a file of
 // the case's form under the scratch folder of the suite; checks that the
 // parser delivered every frame of the input and dropped none.
@@ -69,6 +74,11 @@ protected:
     // ffmpeg decodes the output without a message and GStreamer's discoverer
     // finds the video, and the audio when withAudio; the discoverer's report.
     Discovery ExpectDecodersAgree(bool withAudio = true);
+    // ProbeStreams, then: the video lasts as many frame times as the input
+    // has frames, the audio is AAC at the recording's rate and channels, and
+    // ExpectDecodersAgree's report names the picture width and sample rate
+    // (call through ASSERT_NO_FATAL_FAILURE).
+    void ExpectRecordingWithAac();
 
     BuiltInput m_input;
     std::string m_path;

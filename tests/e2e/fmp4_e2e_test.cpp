@@ -25,17 +25,7 @@ using Fmp4E2eTest = vtest::ConvertedOutputTest;
 
 TEST_P(Fmp4E2eTest, ReadersAgreeOnTheStreams)
 {
-    const vtest::Recording& r = *GetParam().recording;
-    ASSERT_NO_FATAL_FAILURE(ProbeStreams());
-    const double frameTime = 1.0 / r.frameRate;
-    const double seconds = m_input.videoFrames * frameTime;
-    EXPECT_NEAR(m_video->duration, seconds, frameTime + 1e-6) << m_probe.raw;
-    EXPECT_EQ(m_audio->codec, "aac");
-    EXPECT_EQ(m_audio->sampleRate, r.sampleRate);
-    EXPECT_EQ(m_audio->channels, r.channels);
-    const vtest::Discovery d = ExpectDecodersAgree();
-    EXPECT_NE(d.report.find("Width: " + std::to_string(r.width)), std::string::npos) << d.report;
-    EXPECT_NE(d.report.find("Sample rate: " + std::to_string(r.sampleRate)), std::string::npos) << d.report;
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordingWithAac());
 }
 
 // The fragments hold every frame in order, with continuous times, one group

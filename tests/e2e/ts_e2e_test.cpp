@@ -3,14 +3,13 @@
 // browser.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "api_convert.h"
+#include "e2e_conversion.h"
 #include "support/media.h"
 #include "support/readers.h"
 #include "support/test_env.h"
@@ -219,17 +218,7 @@ TEST_P(TsBrowserTest, PlaysInHeadlessChromium)
     ASSERT_TRUE(probe.ok) << probe.raw;
     ASSERT_NE(probe.Find("audio"), nullptr) << probe.raw;
     const vtest::TsOptions& o = GetParam().input.options;
-    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/video_check.py";
-    std::string report;
-    const int status = vtest::Run("python3 " + vtest::Quote(script) + " " + vtest::Quote(m_path) + " " +
-                                      std::to_string(o.width) + " " + std::to_string(o.height) + " " +
-                                      std::to_string(probe.duration) + " 180",
-                                  &report);
-    EXPECT_EQ(status, 0) << report;
-    const nlohmann::json state = nlohmann::json::parse(report, nullptr, false);
-    ASSERT_TRUE(state.is_object()) << report;
-    EXPECT_EQ(state.value("maxReadyState", 0), 4) << report;
-    EXPECT_GT(state.value("maxTime", 0.0), 1.0) << report;
+    vtest::ExpectPlaysInChromium(m_path, o.width, o.height, probe.duration);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsBrowserTest,
