@@ -130,11 +130,21 @@ private:
                (static_cast<uint32_t>(m_input.ByteAt(p + 3)) << 24);
     }
 
-    // Three sync bytes 188 apart, this one the last of them.
+    // Three sync bytes 188 apart, this one the last of them, each before a
+    // header that a decoder would take: no transport error flagged and not
+    // the reserved adaptation field control 00. Video data holds such byte
+    // patterns by chance (a picture of a test pattern did, three sync bytes
+    // with the error flag set), and a decoder drops those packets anyway.
     bool PacketRun(int64_t start) const
     {
-        return start >= 2 * kTransportPacket && m_input.ByteAt(start - kTransportPacket) == 0x47u &&
-               m_input.ByteAt(start - 2 * kTransportPacket) == 0x47u;
+        if (start < 2 * kTransportPacket)
+            return false;
+        for (int64_t at = start - 2 * kTransportPacket; at <= start; at += kTransportPacket) {
+            if (m_input.ByteAt(at) != 0x47u || (m_input.ByteAt(at + 1) & 0x80u) != 0 ||
+                (m_input.ByteAt(at + 3) & 0x30u) == 0)
+                return false;
+        }
+        return true;
     }
 
     struct QrSighting {

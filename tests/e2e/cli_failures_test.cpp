@@ -272,9 +272,13 @@ TEST(CliFailuresTest, AnExistingOutputNeedsY)
 
 TEST(CliFailuresTest, FailedConversionsLeaveNoFile)
 {
+    // Null packets (PID 0x1FFF, payload only): a transport stream without a frame.
     Bytes packets(188 * 3, 0xFF);
-    for (size_t i = 0; i < packets.size(); i += 188)
+    for (size_t i = 0; i < packets.size(); i += 188) {
         packets[i] = 0x47;
+        packets[i + 1] = 0x1F;
+        packets[i + 3] = 0x10;
+    }
     Bytes noise(5000);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<uint8_t>(i * 7919 >> 3);

@@ -88,6 +88,22 @@ std::vector<ProbeCase> Cases()
              return vtest::Concat({cut, Packet(), Packet(), Packet()});
          }(),
          true, kKeyTransportStream},
+        // packets a decoder would drop are no evidence: video data can hold
+        // such bytes 188 apart by chance
+        {"three packets, one flagged as a transport error",
+         [] {
+             Bytes b = vtest::Concat({Packet(), Packet(), Packet(), Filler(10)});
+             b[188 + 1] |= 0x80;
+             return b;
+         }(),
+         false, 0},
+        {"three packets, one with the reserved adaptation field control",
+         [] {
+             Bytes b = vtest::Concat({Packet(), Packet(), Packet(), Filler(10)});
+             b[2 * 188 + 3] &= 0xCF;
+             return b;
+         }(),
+         false, 0},
         {"0x47 bytes 188 apart twice, then 189", vtest::Concat({Packet(), Packet(), Filler(1), Packet(), Filler(10)}),
          false, 0},
         {"three consistent QR headers", vtest::Concat({QrHeader(40, 40), QrHeader(64, 64), QrHeader(20, 20)}), true,
