@@ -30,6 +30,9 @@ TEST_P(Mp4E2eTest, ReadersAgreeOnTheStreams)
 INSTANTIATE_TEST_SUITE_P(Recordings, Mp4E2eTest, ::testing::ValuesIn(vtest::E2eCases(vtest::kInMp4)),
                          vtest::E2eCaseName);
 
+// Chromium plays what the normal build wrote; the sanitizer pass converts the
+// same bytes, so the browser runs there would repeat these.
+#if VT_BROWSER_TESTS
 using Mp4BrowserTest = vtest::ConvertedOutputTest;
 
 TEST_P(Mp4BrowserTest, PlaysInHeadlessChromium)
@@ -46,6 +49,7 @@ TEST_P(Mp4BrowserTest, PlaysInHeadlessChromium)
 // rate with whole-millisecond frames and one without.
 INSTANTIATE_TEST_SUITE_P(Recordings, Mp4BrowserTest,
                          ::testing::ValuesIn(vtest::E2eCases(vtest::kInMp4, vtest::kInBrowser)), vtest::E2eCaseName);
+#endif
 
 TEST(Mp4OpenTest, AFileThatCannotBeCreatedIsReported)
 {

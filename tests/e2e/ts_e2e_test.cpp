@@ -208,6 +208,8 @@ std::string CaseName(const ::testing::TestParamInfo<TsCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsE2eTest, ::testing::ValuesIn(AllCases()), CaseName);
 
+// In the normal build only, like the other browser tests.
+#if VT_BROWSER_TESTS
 using TsBrowserTest = TsE2eTest;
 
 // The passed-through AAC plays along with the video in the browser, also
@@ -225,5 +227,6 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsBrowserTest,
                          ::testing::Values(TsCase{"mp4_h264_aac_48000_stereo", kInputs[0], Target::Mp4},
                                            TsCase{"mp4_h264_bframes_aac_48000_stereo", kInputs[3], Target::Mp4}),
                          CaseName);
+#endif
 
 }  // namespace
