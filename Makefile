@@ -10,7 +10,10 @@ WINDOWS_BUILD ?= build-windows
 NOAAC_BUILD ?= build-noaac
 PREFIX ?= /usr/local
 CMAKE_COMMON = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-CTEST_FLAGS = --output-on-failure -j $(JOBS)
+# Tests wait on ffmpeg, the readers and Wine as well as computing: a few more
+# at once than there are cores keeps every core busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+CTEST_FLAGS = --output-on-failure -j $(TEST_JOBS)
 
 .PHONY: all deps build build-asan build-noaac test test-normal test-asan test-windows tsan windows demo fuzz \
 	bench install clean

@@ -209,12 +209,12 @@ void CFmp4Muxer::InputVideo(const MuxFrame& frame)
     if (prefixed > 0 && prefixed <= 0xFFFFFFFFu) {
         std::vector<uint8_t> unit(prefixed);
         WriteLengthPrefixed(frame.data, frame.length, nullptr, unit.data());
-        Mp4SampleParams sample{unit.data(), static_cast<uint32_t>(prefixed), frame.frameKind, 0, 0};
+        Mp4SampleParams sample{unit.data(), static_cast<uint32_t>(prefixed), frame.frameKind, 0, 0, 0};
         m_video.description->AddSample(MP4_TRACK_VIDEO, &sample);
         AddSample(&m_video, sample.data, sample.length, flags, offset);
     } else {
         // MPEG-4 key frames give their configuration headers to the sample entry.
-        Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, 0};
+        Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, 0, 0};
         m_video.description->AddSample(MP4_TRACK_VIDEO, &sample);
         if (sample.length == 0)
             return;

@@ -60,7 +60,7 @@ std::string WriteIntoItsComputedSize(CBox* box, uint32_t* written, bool* overflo
 
 Mp4SampleParams KeySample(const Bytes& data)
 {
-    return Mp4SampleParams{data.data(), static_cast<uint32_t>(data.size()), VIDEO_INTRA, 0, 1000};
+    return Mp4SampleParams{data.data(), static_cast<uint32_t>(data.size()), VIDEO_INTRA, 0, 1000, 0};
 }
 
 // Samples added after the last refresh make the computed sizes too small.
