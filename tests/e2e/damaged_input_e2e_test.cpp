@@ -287,9 +287,9 @@ Source ProgramStreamSource()
         const size_t after = src.growAt + 6 + static_cast<size_t>(GetBe(out, src.growAt + 4, 2));
         Bytes filler;
         for (size_t n = 0; n < kOversize; n += 60000) {
-            vtest::PesSpec spec;
-            spec.payload = Bytes(60000, 0);
-            vtest::Append(&filler, vtest::PesPacket(spec));
+            vtest::PesFields pes;
+            pes.payload = Bytes(60000, 0);
+            vtest::Append(&filler, vtest::PesPacket(pes));
         }
         out.insert(out.begin() + static_cast<long>(after), filler.begin(), filler.end());
         return out;

@@ -173,7 +173,7 @@ BuiltInput BuildProgramStream(const Recording& r)
             Append(&out, StreamMapPacket({{videoType, kVideoId}, {audioType, kAudioId}}));
         const size_t piece = f.video ? kMaxPesPayload : f.payload.size();
         for (size_t pos = 0; pos < f.payload.size(); pos += piece) {
-            PesSpec pes;
+            PesFields pes;
             pes.streamId = f.video ? kVideoId : kAudioId;
             const size_t end = std::min(f.payload.size(), pos + piece);
             pes.payload.assign(f.payload.begin() + static_cast<long>(pos), f.payload.begin() + static_cast<long>(end));

@@ -44,7 +44,7 @@ Bytes PackHeader(uint64_t scr)
     return h;
 }
 
-Bytes PesPacket(const PesSpec& s)
+Bytes PesPacket(const PesFields& s)
 {
     Bytes header;
     uint8_t flags = 0;
@@ -100,7 +100,7 @@ Bytes MakeCameraProgramStream(const CameraStream& s)
             Append(&pack, StreamMapPacket({{s.videoType, 0xE0}, {0x90, 0xC0}}));
         const Bytes& picture = s.pictures[i];
         for (size_t pos = 0; pos < picture.size(); pos += s.maxPesPayload) {
-            PesSpec pes;
+            PesFields pes;
             pes.payload.assign(picture.begin() + static_cast<long>(pos),
                                picture.begin() + static_cast<long>(std::min(picture.size(), pos + s.maxPesPayload)));
             if (pos == 0)
@@ -112,7 +112,7 @@ Bytes MakeCameraProgramStream(const CameraStream& s)
     for (size_t pos = 0, k = 0; pos < s.audio.size(); pos += s.audioChunk, ++k) {
         const uint64_t pts = start + k * 90000 * s.audioChunk / 8000;
         Bytes pack = PackHeader(pts);
-        PesSpec pes;
+        PesFields pes;
         pes.streamId = 0xC0;
         pes.pts = static_cast<int64_t>(pts);
         pes.payload.assign(s.audio.begin() + static_cast<long>(pos),

@@ -20,7 +20,7 @@ Bytes MpegTimeField(uint8_t prefix, uint64_t value);
 // An MPEG-2 pack header (14 bytes, no stuffing).
 Bytes PackHeader(uint64_t scr);
 
-struct PesSpec {
+struct PesFields {
     uint8_t streamId = 0xE0;
     Bytes payload;
     int64_t pts = -1;  // -1: none
@@ -28,7 +28,7 @@ struct PesSpec {
     int headerDataExtra = 0;  // stuffing bytes in the PES header
     int64_t lengthField = -1;  // instead of the true PES_packet_length
 };
-Bytes PesPacket(const PesSpec& spec);
+Bytes PesPacket(const PesFields& fields);
 
 // A program stream map of (stream_type, elementary_stream_id) entries.
 Bytes StreamMapPacket(const std::vector<std::pair<uint8_t, uint8_t>>& entries);

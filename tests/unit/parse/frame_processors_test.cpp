@@ -103,7 +103,7 @@ TEST(Encoding11Processor, FrameKind)
 
 // The header sequence of an MPEG-4 Part 2 key frame, up to the video object
 // layer's size fields.
-struct VolSpec {
+struct VolFields {
     bool sequenceHeader = true;
     bool visualObject = true;
     uint32_t visualObjectType = 1;
@@ -136,7 +136,7 @@ void AlignWithStuffing(BitWriter* w)
         w->Bits(1, 1);
 }
 
-Bytes VolHeaders(const VolSpec& s)
+Bytes VolHeaders(const VolFields& s)
 {
     BitWriter w;
     if (s.vopFirst)
@@ -181,38 +181,38 @@ TEST(Mpeg4Processor, PictureInfoFromTheVideoObjectLayer)
 {
     struct Case {
         const char* name;
-        VolSpec spec;
+        VolFields vol;
         int32_t result;
         uint32_t frameRate, width, height;  // the record starts as 7, 8, 9
     };
-    const auto spec = [](auto change) {
-        VolSpec s;
+    const auto vol = [](auto change) {
+        VolFields s;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"resolution 25, increment 1", VolSpec{}, 0, 25, 352, 288},
-        {"no fixed rate gives 25", spec([](VolSpec& s) { s.fixedRate = false; s.resolution = 30; }), 0, 25, 352, 288},
-        {"30000 / 1001 gives 29", spec([](VolSpec& s) { s.resolution = 30000; s.increment = 1001; }), 0, 29, 352,
+        {"resolution 25, increment 1", VolFields{}, 0, 25, 352, 288},
+        {"no fixed rate gives 25", vol([](VolFields& s) { s.fixedRate = false; s.resolution = 30; }), 0, 25, 352, 288},
+        {"30000 / 1001 gives 29", vol([](VolFields& s) { s.resolution = 30000; s.increment = 1001; }), 0, 29, 352,
          288},
-        {"increment 0 gives 25", spec([](VolSpec& s) { s.increment = 0; }), 0, 25, 352, 288},
+        {"increment 0 gives 25", vol([](VolFields& s) { s.increment = 0; }), 0, 25, 352, 288},
         {"resolution 0 reads a 1-bit increment",
-         spec([](VolSpec& s) { s.resolution = 0; s.increment = 1; s.incrementBits = 1; }), 0, 0, 352, 288},
-        {"resolution 1 reads a 1-bit increment", spec([](VolSpec& s) { s.resolution = 1; s.increment = 1; }), 0, 1,
+         vol([](VolFields& s) { s.resolution = 0; s.increment = 1; s.incrementBits = 1; }), 0, 0, 352, 288},
+        {"resolution 1 reads a 1-bit increment", vol([](VolFields& s) { s.resolution = 1; s.increment = 1; }), 0, 1,
          352, 288},
-        {"layer identifier, extended aspect, VBV parameters", spec([](VolSpec& s) {
+        {"layer identifier, extended aspect, VBV parameters", vol([](VolFields& s) {
              s.verid = 2; s.aspect = 15; s.volControl = true; s.vbv = true; s.width = 1280; s.height = 720;
          }), 0, 25, 1280, 720},
-        {"no sequence or visual object header", spec([](VolSpec& s) { s.sequenceHeader = s.visualObject = false; }),
+        {"no sequence or visual object header", vol([](VolFields& s) { s.sequenceHeader = s.visualObject = false; }),
          0, 25, 352, 288},
-        {"visual object of another type fails", spec([](VolSpec& s) { s.visualObjectType = 2; }), -1, 7, 8, 9},
-        {"VOP before the layer fails", spec([](VolSpec& s) { s.vopFirst = true; }), -1, 7, 8, 9},
-        {"binary shape fails after the rate", spec([](VolSpec& s) { s.shape = 1; s.resolution = 15; }), -1, 15, 8, 9},
-        {"grayscale shape fails after the rate", spec([](VolSpec& s) { s.shape = 3; s.verid = 2; }), -1, 25, 8, 9},
+        {"visual object of another type fails", vol([](VolFields& s) { s.visualObjectType = 2; }), -1, 7, 8, 9},
+        {"VOP before the layer fails", vol([](VolFields& s) { s.vopFirst = true; }), -1, 7, 8, 9},
+        {"binary shape fails after the rate", vol([](VolFields& s) { s.shape = 1; s.resolution = 15; }), -1, 15, 8, 9},
+        {"grayscale shape fails after the rate", vol([](VolFields& s) { s.shape = 3; s.verid = 2; }), -1, 25, 8, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes frame = VolHeaders(c.spec);
+        const Bytes frame = VolHeaders(c.vol);
         FrameInfo record{};
         record.frameRate = 7;
         record.width = 8;
@@ -227,12 +227,12 @@ TEST(Mpeg4Processor, PictureInfoFromTheVideoObjectLayer)
 
 TEST(Mpeg4Processor, BinaryOnlyShapeLayerIsPassedForALaterRectangularOne)
 {
-    VolSpec binary;
+    VolFields binary;
     binary.shape = 2;
     binary.resolution = 10;
     Bytes frame = VolHeaders(binary);
     frame.resize(frame.size() - 6);  // without its VOP
-    VolSpec rectangular;
+    VolFields rectangular;
     rectangular.sequenceHeader = rectangular.visualObject = false;
     rectangular.width = 176;
     rectangular.height = 144;
@@ -249,7 +249,7 @@ TEST(Mpeg4Processor, BinaryOnlyShapeLayerIsPassedForALaterRectangularOne)
 // copy each time), and a cut layer header fails instead of reporting a size.
 TEST(Mpeg4Processor, TruncatedHeadersNeverReadPastTheBytes)
 {
-    const Bytes full = VolHeaders(VolSpec{});
+    const Bytes full = VolHeaders(VolFields{});
     const size_t sizeEnd = full.size() - 6;  // the size fields end in the byte before the VOP
     for (size_t n = 0; n < full.size(); ++n) {
         SCOPED_TRACE(n);

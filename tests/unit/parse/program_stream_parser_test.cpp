@@ -316,7 +316,7 @@ Bytes Pack(uint64_t scr, const std::vector<Bytes>& packets)
 
 Bytes AudioPes(uint8_t id, const Bytes& payload, int64_t pts = -1)
 {
-    PesSpec s;
+    PesFields s;
     s.streamId = id;
     s.payload = payload;
     s.pts = pts;
@@ -532,7 +532,7 @@ TEST(ProgramStreamParser, VideoEdgeCases)
     }
     {
         SCOPED_TRACE("a packet stating more than its pack holds ends with the pack");
-        PesSpec big;
+        PesFields big;
         big.payload = units[0];
         big.lengthField = 0xFFF0;
         const auto video =
