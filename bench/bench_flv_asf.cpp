@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 #include "writers/pcm_transcoder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/frame_info.h"
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 #include "writers/aac_encoder.h"
 #include "writers/resampler.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "parse/input_buffer.h"
+#include "parse/core/input_buffer.h"
 #include "vintrel/vintrel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "parse/audio_frame_parser.h"
+#include "parse/recorder/audio_frame_parser.h"
 #include "recorder_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

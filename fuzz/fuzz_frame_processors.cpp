@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "parse/detect_video_encoding.h"
-#include "parse/encoding11_processor.h"
-#include "parse/es_frame_assembler.h"
-#include "parse/h264_processor.h"
-#include "parse/mpeg4_processor.h"
+#include "parse/processors/detect_video_encoding.h"
+#include "parse/processors/encoding11_processor.h"
+#include "parse/mpeg/es_frame_assembler.h"
+#include "parse/processors/h264_processor.h"
+#include "parse/processors/mpeg4_processor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 
 namespace {
 

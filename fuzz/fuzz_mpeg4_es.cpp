@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "parse/mpeg4_es_parser.h"
+#include "parse/es/mpeg4_es_parser.h"
 #include "recorder_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 
 namespace vfuzz {
 

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "media/frame_info.h"
-#include "parse/input_buffer.h"
-#include "parse/parser_api.h"
-#include "parse/stream_parser.h"
+#include "parse/core/input_buffer.h"
+#include "parse/core/parser_api.h"
+#include "parse/core/stream_parser.h"
 
 namespace vtfuzz {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "media/frame_status.h"
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 
 CConverter& CConverter::Instance()
 {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "api/converter.h"
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "media/stream_types.h"
 #include "media/audio_header.h"
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 #include "writers/output_file.h"
 #include "writers/writer_base.h"
 

@@ -1,6 +1,6 @@
 // Compiled for 32-bit x86 by the abi_layout_check test: the structures a
 // 32-bit Windows host would share keep their sizes.
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 #include "media/frame_info.h"
 #include "vintrel/vintrel.h"
 #include "writers/writer_base.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/input_formats.h"
+#include "parse/core/input_formats.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/readers.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <utility>
 
-#include "parse/parser_api.h"
-#include "parse/stream_parser.h"
+#include "parse/core/parser_api.h"
+#include "parse/core/stream_parser.h"
 
 namespace vtest {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/frame_info.h"
-#include "parse/parser_base.h"
+#include "parse/core/parser_base.h"
 #include "support/block_schedule.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
 #include "support/qrav_builder.h"
 
-#include "parse/checksums.h"
+#include "parse/recorder/checksums.h"
 
 namespace vtest {
 

@@ -1,6 +1,6 @@
 #include "support/recorder_builders.h"
 
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 
 namespace vtest {
 

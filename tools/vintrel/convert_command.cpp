@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "output_guard.h"
-#include "parse/input_formats.h"
+#include "parse/core/input_formats.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 

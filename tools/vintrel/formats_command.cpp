@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "parse/input_formats.h"
+#include "parse/core/input_formats.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "commands.h"
 #include "frame_words.h"
 #include "media/frame_status.h"
-#include "parse/checksums.h"
-#include "parse/input_formats.h"
-#include "parse/parser_api.h"
+#include "parse/recorder/checksums.h"
+#include "parse/core/input_formats.h"
+#include "parse/core/parser_api.h"
 
 namespace {
 

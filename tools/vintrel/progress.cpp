@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "parse/input_formats.h"
+#include "parse/core/input_formats.h"
 
 Progress::Progress(bool enabled)
     : m_enabled(enabled), m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start)

@@ -1,4 +1,4 @@
-#include "mux/asf_muxer.h"
+#include "mux/asf/asf_muxer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The AVC configuration record both muxers write, and the rule each keeps for
 // which parameter sets go into it.
-#include "mux/avc_config.h"
+#include "mux/common/avc_config.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "media/frame_info.h"
-#include "mux/byte_sink.h"
-#include "mux/flv_muxer.h"
+#include "mux/common/byte_sink.h"
+#include "mux/flv/flv_muxer.h"
 #include "output_capture.h"
 #include "support/mp4_boxes.h"
 #include "support/test_env.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "media/frame_info.h"
-#include "mux/byte_sink.h"
-#include "mux/mp4_boxes_table.h"
+#include "mux/common/byte_sink.h"
+#include "mux/mp4/mp4_boxes_table.h"
 
 namespace {
 

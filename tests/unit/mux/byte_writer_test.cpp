@@ -1,4 +1,4 @@
-#include "mux/byte_writer.h"
+#include "mux/common/byte_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mux/flv_muxer.h"
+#include "mux/flv/flv_muxer.h"
 
 #include <gtest/gtest.h>
 

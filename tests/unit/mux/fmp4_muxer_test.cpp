@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mp4_mux_fixture.h"
-#include "mux/fmp4_muxer.h"
+#include "mux/mp4/fmp4_muxer.h"
 #include "support/fmp4_fragments.h"
 
 using namespace mp4test;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 #include "output_capture.h"
 #include "support/mp4_boxes.h"
 #include "support/test_env.h"

@@ -1,4 +1,4 @@
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 
 #include <gtest/gtest.h>
 

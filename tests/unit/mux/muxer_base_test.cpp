@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mux/muxer_base.h"
+#include "mux/common/muxer_base.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/recorder_builders.h"

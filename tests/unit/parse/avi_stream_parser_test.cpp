@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/avi_stream_parser.h"
+#include "parse/riff/avi_stream_parser.h"
 #include "support/avi_builder.h"
 #include "support/media.h"
 #include "support/parse_harness.h"

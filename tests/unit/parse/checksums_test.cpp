@@ -1,4 +1,4 @@
-#include "parse/checksums.h"
+#include "parse/recorder/checksums.h"
 
 #include <gtest/gtest.h>
 

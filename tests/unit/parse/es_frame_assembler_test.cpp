@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
-#include "parse/es_frame_assembler.h"
-#include "parse/grow_buffer.h"
-#include "parse/time_stamp_rate.h"
+#include "parse/mpeg/es_frame_assembler.h"
+#include "parse/processors/grow_buffer.h"
+#include "parse/mpeg/time_stamp_rate.h"
 #include "support/media.h"
 
 namespace vtest {

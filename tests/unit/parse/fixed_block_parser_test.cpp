@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/fixed_block_parser.h"
+#include "parse/recorder/fixed_block_parser.h"
 #include "support/avi_builder.h"
 #include "support/media.h"
 #include "support/parse_harness.h"

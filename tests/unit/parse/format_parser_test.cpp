@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "parse/parser_api.h"
-#include "parse/parser_base.h"
-#include "parse/stream_parser.h"
+#include "parse/core/parser_api.h"
+#include "parse/core/parser_base.h"
+#include "parse/core/stream_parser.h"
 #include "support/parse_harness.h"
 
 namespace {

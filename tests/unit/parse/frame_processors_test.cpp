@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "h264/h264_parser.h"
-#include "parse/detect_video_encoding.h"
-#include "parse/encoding11_processor.h"
-#include "parse/h264_processor.h"
-#include "parse/mpeg4_processor.h"
+#include "parse/processors/detect_video_encoding.h"
+#include "parse/processors/encoding11_processor.h"
+#include "parse/processors/h264_processor.h"
+#include "parse/processors/mpeg4_processor.h"
 #include "support/bit_writer.h"
 #include "support/media.h"
 

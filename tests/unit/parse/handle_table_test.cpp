@@ -1,4 +1,4 @@
-#include "parse/handle_table.h"
+#include "parse/core/handle_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "parse/input_buffer.h"
+#include "parse/core/input_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "parse/input_formats.h"
+#include "parse/core/input_formats.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 #include "support/test_env.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "parse/input_buffer.h"
-#include "parse/mpeg4_es_parser.h"
+#include "parse/core/input_buffer.h"
+#include "parse/es/mpeg4_es_parser.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/readers.h"

@@ -1,11 +1,11 @@
-#include "parse/signature_registry.h"
+#include "parse/core/signature_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 #include "support/test_env.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "media/frame_info.h"
-#include "parse/input_formats.h"
-#include "parse/parser_api.h"
+#include "parse/core/input_formats.h"
+#include "parse/core/parser_api.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/ps_builder.h"

@@ -1,6 +1,6 @@
 // Transport streams built packet by packet: gathering per PID, time stamps,
 // audio formats, tables and the packets that yield nothing.
-#include "parse/transport_stream_parser.h"
+#include "parse/mpeg/transport_stream_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/frame_status.h"
-#include "parse/parser_api.h"
+#include "parse/core/parser_api.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/ts_builder.h"

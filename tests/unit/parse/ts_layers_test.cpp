@@ -4,9 +4,9 @@
 #include <map>
 #include <vector>
 
-#include "parse/ts_packet.h"
-#include "parse/ts_pes.h"
-#include "parse/ts_sections.h"
+#include "parse/mpeg/ts_packet.h"
+#include "parse/mpeg/ts_pes.h"
+#include "parse/mpeg/ts_sections.h"
 #include "support/ts_builder.h"
 
 namespace vtest {

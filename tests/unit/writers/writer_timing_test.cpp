@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mux/mux.h"
+#include "mux/common/mux.h"
 #include "support/mp4_boxes.h"
 #include "support/test_env.h"
 #include "writers/mp4_writer.h"

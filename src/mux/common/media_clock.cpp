@@ -1,0 +1,50 @@
+#include "mux/common/media_clock.h"
+
+#include "mux/common/mux.h"
+
+void CMediaClock::SetRate(uint32_t rate)
+{
+    if (rate == m_rate)
+        return;
+    if (m_rate != 0) {
+        m_baseTicks += m_count * kMuxClock / m_rate + m_gapTicks;
+        m_count = 0;
+        m_gapTicks = 0;
+    }
+    m_rate = rate;
+}
+
+uint64_t CMediaClock::NowMs(int64_t extraTicks) const
+{
+    // Worked out in ticks × rate, so that lost whole frames land exactly where
+    // the frames themselves would have.
+    const int64_t rate = m_rate ? m_rate : 1;
+    const int64_t counted = m_rate ? static_cast<int64_t>(m_count) * kMuxClock : 0;
+    const int64_t scaled =
+        counted + (static_cast<int64_t>(m_baseTicks) + static_cast<int64_t>(m_gapTicks) + extraTicks) * rate;
+    if (scaled <= 0)
+        return 0;
+    return static_cast<uint64_t>(scaled / (static_cast<int64_t>(kMuxClock / 1000) * rate));
+}
+
+double CMediaClock::NowSeconds() const
+{
+    const double counted = m_rate ? static_cast<double>(m_count) / m_rate : 0;
+    return counted + static_cast<double>(m_baseTicks + m_gapTicks) / kMuxClock;
+}
+
+int64_t TicksToUnits(int64_t ticks, uint32_t timeScale)
+{
+    const int64_t scaled = ticks * timeScale;
+    const int64_t half = kMuxClock / 2;
+    return scaled >= 0 ? (scaled + half) / kMuxClock : -((-scaled + half) / kMuxClock);
+}
+
+uint32_t CLostTime::Add(uint32_t gapTicks, uint32_t timeScale)
+{
+    m_ticks += gapTicks;
+    const uint64_t total = static_cast<uint64_t>(TicksToUnits(static_cast<int64_t>(m_ticks), timeScale));
+    const uint64_t extra = total - m_units;
+    m_units = total;
+    return extra > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(extra);
+}

@@ -1,0 +1,343 @@
+#include "mux/flv/flv_muxer.h"
+
+#include <cstring>
+#include <new>
+
+#include "mux/common/avc_config.h"
+#include "mux/common/avc_nal.h"
+#include "mux/common/byte_sink.h"
+#include "media/frame_info.h"
+#include "mux/common/muxer_factory.h"
+
+namespace {
+
+constexpr uint8_t kTagAudio = 8;
+constexpr uint8_t kTagVideo = 9;
+constexpr uint8_t kTagScript = 18;
+constexpr uint32_t kTagHeaderSize = 11;
+constexpr uint32_t kMaxTagData = 0xFFFFFF;
+// Frame type and codec byte, AVCPacketType and CompositionTime before the
+// configuration record or the NAL units.
+constexpr uint32_t kAvcPacketHeader = 5;
+// The codec numbers FLV itself gives AVC video and little-endian linear PCM.
+constexpr double kFlvVideoCodecAvc = 7;
+constexpr double kFlvAudioCodecPcmLittleEndian = 3;
+
+// Each metadata key with its two-byte length prefix, in the order written.
+constexpr const char* kMetaKeys[] = {
+    "duration",      "width",           "height",          "videodatarate", "framerate", "videocodecid",
+    "audiodatarate", "audiosamplerate", "audiosamplesize", "stereo",        "audiocodecid", "filesize",
+};
+
+uint32_t PutKey(uint8_t* dst, const char* key)
+{
+    const uint32_t length = static_cast<uint32_t>(std::strlen(key));
+    uint32_t pos = PutU16BE(dst, length);
+    std::memcpy(dst + pos, key, length);
+    return pos + length;
+}
+
+uint32_t PutNumber(uint8_t* dst, const char* key, double value)
+{
+    uint32_t pos = PutKey(dst, key);
+    pos += PutU8(dst + pos, 0x00);
+    pos += PutDoubleBE(dst + pos, value);
+    return pos;
+}
+
+uint32_t PutBoolean(uint8_t* dst, const char* key, bool value)
+{
+    uint32_t pos = PutKey(dst, key);
+    pos += PutU8(dst + pos, 0x01);
+    pos += PutU8(dst + pos, value ? 1 : 0);
+    return pos;
+}
+
+uint32_t SampleFrameBytes(const MuxFrame& frame)
+{
+    const uint32_t bytesPerSample = frame.bitsPerSample == 8 ? 1 : 2;
+    return bytesPerSample * (frame.channels == 2 ? 2 : 1);
+}
+
+}  // namespace
+
+uint8_t FlvSoundRateCode(uint32_t sampleRate)
+{
+    switch (sampleRate) {
+    case 11000:
+    case 11025:
+        return 1;
+    case 22000:
+    case 22050:
+        return 2;
+    case 44000:
+    case 44100:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint32_t timeStamp)
+{
+    uint32_t pos = PutU8(dst, tagType);
+    pos += PutU24BE(dst + pos, dataSize);
+    pos += PutU24BE(dst + pos, timeStamp & 0xFFFFFF);
+    // The extended byte carries bits 24-31, so times past 4.6 hours do not wrap.
+    pos += PutU8(dst + pos, timeStamp >> 24);
+    pos += PutU24BE(dst + pos, 0);
+    return pos;
+}
+
+CFlvMuxer::CFlvMuxer(uint32_t type, const MuxParams* params) : CMuxerBase(type, params) {}
+
+void CFlvMuxer::CaptureParameterSets(const uint8_t* data, uint32_t length)
+{
+    CAnnexBReader reader(data, length);
+    NalUnitRef unit;
+    while (reader.Next(&unit)) {
+        const uint8_t type = NalType(unit);
+        if ((type != AVC_NAL_SPS && type != AVC_NAL_PPS) || unit.length > kMaxParameterSet)
+            continue;
+        if (type == AVC_NAL_SPS) {
+            std::memcpy(m_avc.sps, unit.data, unit.length);
+            m_avc.spsLength = static_cast<uint16_t>(unit.length);
+        } else {
+            std::memcpy(m_avc.pps, unit.data, unit.length);
+            m_avc.ppsLength = static_cast<uint16_t>(unit.length);
+        }
+    }
+    if (m_avc.numSps == 0 && m_avc.numPps == 0 && m_avc.spsLength > 0 && m_avc.ppsLength > 0) {
+        m_avc.configurationVersion = 1;
+        m_avc.profileIndication = m_avc.sps[1];
+        m_avc.profileCompatibility = m_avc.sps[2];
+        m_avc.levelIndication = m_avc.sps[3];
+        m_avc.numSps = 1;
+        m_avc.numPps = 1;
+    }
+}
+
+uint32_t CFlvMuxer::WriteHead(uint8_t* dst) const
+{
+    uint32_t pos = PutU8(dst, 'F');
+    pos += PutU8(dst + pos, 'L');
+    pos += PutU8(dst + pos, 'V');
+    pos += PutU8(dst + pos, 1);
+    pos += PutU8(dst + pos, m_flags);
+    pos += PutU32BE(dst + pos, 9);
+    pos += PutU32BE(dst + pos, 0);
+    return pos;
+}
+
+uint32_t CFlvMuxer::WriteMetaTag(uint8_t* dst) const
+{
+    uint32_t pos = PutFlvTagHeader(dst, kTagScript, kMetaDataSize, 0);
+    pos += PutU8(dst + pos, 0x02);
+    pos += PutKey(dst + pos, "onMetaData");
+    pos += PutU8(dst + pos, 0x08);
+    pos += PutU32BE(dst + pos, 12);
+    const double values[] = {m_meta.duration,     m_meta.width,     m_meta.height,
+                             0.0,                 m_meta.framerate, m_meta.videocodecid,
+                             0.0,                 m_meta.audiosamplerate, m_meta.audiosamplesize};
+    for (uint32_t i = 0; i < 9; ++i)
+        pos += PutNumber(dst + pos, kMetaKeys[i], values[i]);
+    pos += PutBoolean(dst + pos, kMetaKeys[9], m_meta.stereo);
+    pos += PutNumber(dst + pos, kMetaKeys[10], m_meta.audiocodecid);
+    pos += PutNumber(dst + pos, kMetaKeys[11], m_meta.filesize);
+    pos += PutU24BE(dst + pos, 9);
+    pos += PutU32BE(dst + pos, kTagHeaderSize + kMetaDataSize);
+    return pos;
+}
+
+AvcConfigRecord CFlvMuxer::AvcRecord() const
+{
+    // Before the configuration is fixed the kept parameter sets are written
+    // with zero counts.
+    return AvcConfigRecord{m_avc.configurationVersion,
+                           m_avc.profileIndication,
+                           m_avc.profileCompatibility,
+                           m_avc.levelIndication,
+                           m_avc.numSps,
+                           m_avc.sps,
+                           m_avc.spsLength,
+                           m_avc.numPps,
+                           m_avc.pps,
+                           m_avc.ppsLength};
+}
+
+uint32_t CFlvMuxer::SequenceHeaderTagSize() const
+{
+    return kTagHeaderSize + kAvcPacketHeader + AvcConfigSize(AvcRecord()) + 4;
+}
+
+uint32_t CFlvMuxer::WriteSequenceHeaderTag(uint8_t* dst) const
+{
+    const AvcConfigRecord record = AvcRecord();
+    const uint32_t configSize = AvcConfigSize(record);
+    const uint32_t dataSize = kAvcPacketHeader + configSize;
+    uint32_t pos = PutFlvTagHeader(dst, kTagVideo, dataSize, 0);
+    pos += PutU8(dst + pos, 0x17);
+    pos += PutU8(dst + pos, 0);
+    pos += PutU24BE(dst + pos, 0);
+    CByteSink config(dst + pos, configSize);
+    PutAvcConfig(config, record);
+    pos += configSize;
+    pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
+    return pos;
+}
+
+uint32_t CFlvMuxer::WriteStart(uint8_t* dst, bool video)
+{
+    if (video) {
+        m_hasVideo = true;
+        m_flags = IsStream() ? 5 : 1;
+    } else {
+        m_audioOnly = true;
+        m_flags = 4;
+    }
+    uint32_t pos = WriteHead(dst);
+    pos += WriteMetaTag(dst + pos);
+    if (video)
+        pos += WriteSequenceHeaderTag(dst + pos);
+    return pos;
+}
+
+void CFlvMuxer::UpdateDuration()
+{
+    const double videoEnd = m_hasVideo ? m_videoClock.NowSeconds() : 0;
+    const double audioEnd = m_hasAudio ? m_audioClock.NowSeconds() : 0;
+    m_meta.duration = videoEnd > audioEnd ? videoEnd : audioEnd;
+}
+
+void CFlvMuxer::InputVideo(const MuxFrame& frame)
+{
+    if (m_audioOnly || !IsH264Encoding(frame.codec))
+        return;
+    CaptureParameterSets(frame.data, frame.length);
+    const bool key = frame.frameKind == VIDEO_INTRA;
+    if (!m_hasVideo && !key)
+        return;
+    const size_t units = LengthPrefixedSize(frame.data, frame.length, nullptr);
+    // A payload without a single NAL unit carries no picture.
+    if (units == 0 || units + kAvcPacketHeader > kMaxTagData)
+        return;
+    const size_t headBytes = m_hasVideo ? 0 : kHeadSize + kMetaTagSize + SequenceHeaderTagSize();
+    if (!ReserveWork(headBytes + kTagHeaderSize + kAvcPacketHeader + units + 4))
+        return;
+    uint8_t* dst = Work();
+    uint32_t pos = 0;
+    if (!m_hasVideo) {
+        m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
+        m_presentationDelay = frame.compositionOffset;
+        m_meta.videocodecid = kFlvVideoCodecAvc;
+        m_meta.framerate = m_videoClock.Rate();
+        m_meta.width = frame.width;
+        m_meta.height = frame.height;
+        pos += WriteStart(dst, true);
+    } else {
+        m_videoClock.AddGap(frame.gapBefore);
+    }
+    m_lastVideoTime = static_cast<uint32_t>(m_videoClock.NowMs());
+    // CompositionTime is a signed 24-bit field.
+    const int64_t shown = static_cast<int64_t>(m_videoClock.NowMs(frame.compositionOffset));
+    const int32_t compositionTime = static_cast<int32_t>(shown - m_lastVideoTime);
+    const uint32_t dataSize = static_cast<uint32_t>(kAvcPacketHeader + units);
+    pos += PutFlvTagHeader(dst + pos, kTagVideo, dataSize, m_lastVideoTime);
+    pos += PutU8(dst + pos, key ? 0x17 : 0x27);
+    pos += PutU8(dst + pos, 1);
+    pos += PutU24BE(dst + pos, static_cast<uint32_t>(compositionTime) & 0xFFFFFF);
+    pos += static_cast<uint32_t>(WriteLengthPrefixed(frame.data, frame.length, nullptr, dst + pos));
+    pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
+    const uint32_t written = Append(dst, pos);
+    m_videoFrameCount += 1;
+    m_videoClock.Advance(1);
+    UpdateDuration();
+    m_meta.filesize += written;
+}
+
+void CFlvMuxer::InputAudio(const MuxFrame& frame)
+{
+    if (frame.codec != ENC_PCM8 && frame.codec != ENC_PCM16)
+        return;
+    const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
+    if ((!m_hasVideo && !m_audioOnly && !startsAudioOnly) || frame.sampleRate == 0 || frame.length >= kMaxTagData)
+        return;
+    const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize : 0;
+    if (!ReserveWork(uint64_t{startBytes} + kTagHeaderSize + 1 + frame.length + 4))
+        return;
+    m_meta.audiocodecid = kFlvAudioCodecPcmLittleEndian;
+    m_meta.audiosamplerate = frame.sampleRate;
+    m_meta.audiosamplesize = frame.bitsPerSample;
+    if (frame.channels == 1)
+        m_meta.stereo = false;
+    else if (frame.channels == 2)
+        m_meta.stereo = true;
+    uint8_t* dst = Work();
+    uint32_t pos = 0;
+    if (startsAudioOnly)
+        pos += WriteStart(dst, false);
+    // The first frame's gap is where the audio starts; with reordered
+    // pictures that is after the first picture's presentation delay.
+    uint64_t gap = frame.gapBefore;
+    if (!m_hasAudio && m_hasVideo && m_presentationDelay > 0)
+        gap += static_cast<uint32_t>(m_presentationDelay);
+    m_hasAudio = true;
+    m_audioClock.AddGap(gap);
+    uint8_t flags = static_cast<uint8_t>(0x30 | (FlvSoundRateCode(frame.sampleRate) << 2));
+    if (frame.bitsPerSample == 16)
+        flags |= 0x02;
+    if (frame.channels == 2)
+        flags |= 0x01;
+    // Timed by its own sample count, never by the pictures around it; the
+    // real size of a sample frame keeps 8-bit or stereo audio in place too.
+    m_audioClock.SetRate(frame.sampleRate);
+    m_audioTime = static_cast<uint32_t>(m_audioClock.NowMs());
+    m_audioClock.Advance(frame.length / SampleFrameBytes(frame));
+
+    const uint32_t dataSize = 1 + frame.length;
+    pos += PutFlvTagHeader(dst + pos, kTagAudio, dataSize, m_audioTime);
+    pos += PutU8(dst + pos, flags);
+    std::memcpy(dst + pos, frame.data, frame.length);
+    pos += frame.length;
+    pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
+    const uint32_t written = Append(dst, pos);
+    UpdateDuration();
+    m_meta.filesize += written;
+}
+
+int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
+{
+    // Without a key frame or audio there is no head to finish: the output
+    // stays empty.
+    if (IsStream() || (!m_hasVideo && !m_audioOnly))
+        return MUX_OK;
+    if (!ReserveWork(kHeadSize + kMetaTagSize))
+        return MUX_BAD_ARGUMENT;
+    uint8_t* dst = Work();
+    uint32_t pos = 0;
+    if (m_hasVideo) {
+        pos = PutFlvTagHeader(dst, kTagVideo, kAvcPacketHeader, static_cast<uint32_t>(m_videoClock.NowMs()));
+        pos += PutU8(dst + pos, 0x17);
+        pos += PutU8(dst + pos, 2);
+        pos += PutU24BE(dst + pos, 0);
+        pos += PutU32BE(dst + pos, kTagHeaderSize + kAvcPacketHeader);
+        m_meta.filesize += Append(dst, pos);
+    }
+    m_flags = static_cast<uint8_t>((m_hasAudio ? 4 : 0) + (m_hasVideo ? 1 : 0));
+    pos = WriteHead(dst);
+    pos += WriteMetaTag(dst + pos);
+    Output(dst, pos, 0);
+    return MUX_OK;
+}
+
+uint64_t CFlvMuxer::DurationMs() const
+{
+    const uint64_t video = m_hasVideo ? m_videoClock.NowMs() : 0;
+    const uint64_t audio = m_hasAudio ? m_audioClock.NowMs() : 0;
+    return video > audio ? video : audio;
+}
+
+CMuxerBase* CreateFlvMuxer(uint32_t type, const MuxParams* params)
+{
+    return new (std::nothrow) CFlvMuxer(type, params);
+}

@@ -1,0 +1,91 @@
+// FLV output of H.264 video and linear PCM audio, with an onMetaData script
+// tag; the file form rewrites head and metadata at the end.
+#ifndef VINTREL_MUX_FLV_MUXER_H
+#define VINTREL_MUX_FLV_MUXER_H
+
+#include <cstdint>
+
+#include "mux/common/avc_config.h"
+#include "mux/common/media_clock.h"
+#include "mux/common/muxer_base.h"
+
+class CFlvMuxer : public CMuxerBase {
+public:
+    static constexpr uint32_t kHeadSize = 13;
+    static constexpr uint32_t kMetaDataSize = 268;
+    static constexpr uint32_t kMetaTagSize = 11 + kMetaDataSize + 4;
+    static constexpr uint32_t kMaxParameterSet = 255;
+    static constexpr uint32_t kDefaultFrameRate = 25;
+
+    CFlvMuxer(uint32_t type, const MuxParams* params);
+
+    int32_t Open() override { return 0; }
+    int32_t Close() override { return 0; }
+    int32_t WriteHeader(uint32_t, uint32_t) override { return 0; }
+    int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    uint64_t DurationMs() const override;
+
+private:
+    struct AvcConfig {
+        uint8_t configurationVersion = 0;
+        uint8_t profileIndication = 0;
+        uint8_t profileCompatibility = 0;
+        uint8_t levelIndication = 0;
+        uint8_t numSps = 0;
+        uint16_t spsLength = 0;
+        uint8_t sps[kMaxParameterSet] = {};
+        uint8_t numPps = 0;
+        uint16_t ppsLength = 0;
+        uint8_t pps[kMaxParameterSet] = {};
+    };
+
+    struct MetaData {
+        double duration = 0;
+        double width = 0;
+        double height = 0;
+        double framerate = 0;
+        double videocodecid = 0;
+        double audiosamplerate = 0;
+        double audiosamplesize = 0;
+        bool stereo = false;
+        double audiocodecid = 0;
+        double filesize = 0;
+    };
+
+    bool IsStream() const { return Type() == MUX_TYPE_FLV_STREAM; }
+    void InputVideo(const MuxFrame& frame) override;
+    void InputAudio(const MuxFrame& frame) override;
+    void CaptureParameterSets(const uint8_t* data, uint32_t length);
+    uint32_t WriteHead(uint8_t* dst) const;
+    uint32_t WriteMetaTag(uint8_t* dst) const;
+    AvcConfigRecord AvcRecord() const;
+    uint32_t SequenceHeaderTagSize() const;
+    uint32_t WriteSequenceHeaderTag(uint8_t* dst) const;
+    // Starts the file with its head and metadata (and the AVC sequence header
+    // when there is video); returns the bytes put at dst.
+    uint32_t WriteStart(uint8_t* dst, bool video);
+    void UpdateDuration();
+
+    uint8_t m_flags = 0;
+    AvcConfig m_avc;
+    bool m_hasVideo = false;
+    bool m_hasAudio = false;
+    // The head was written for audio: the recording has no video.
+    bool m_audioOnly = false;
+    uint32_t m_lastVideoTime = 0;
+    uint32_t m_audioTime = 0;
+    uint32_t m_videoFrameCount = 0;
+    CMediaClock m_videoClock;
+    CMediaClock m_audioClock;
+    // Presentation minus decoding time of the first picture: audio starts
+    // with the first picture shown.
+    int32_t m_presentationDelay = 0;
+    MetaData m_meta;
+};
+
+// The SoundRate code (bits 2-3 of the audio flags byte) for a sample rate.
+uint8_t FlvSoundRateCode(uint32_t sampleRate);
+// Writes an FLV tag header (11 bytes) and returns 11.
+uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint32_t timeStamp);
+
+#endif

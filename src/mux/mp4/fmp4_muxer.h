@@ -1,0 +1,111 @@
+// The fragmented MP4 muxer: an initialisation segment (ftyp, and moov with
+// mvex and no samples), then one fragment (moof and mdat) per group of
+// pictures holding the video and the audio of that span. Each fragment is
+// handed on as soon as it is complete, so a file cut anywhere keeps every
+// fragment before the cut and a live viewer waits at most one fragment.
+#ifndef VINTREL_MUX_FMP4_MUXER_H
+#define VINTREL_MUX_FMP4_MUXER_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mux/mp4/fmp4_boxes.h"
+#include "mux/common/media_clock.h"
+#include "mux/mp4/mp4_boxes_entry.h"
+#include "mux/common/muxer_base.h"
+
+class CFmp4Muxer : public CMuxerBase {
+public:
+    // A fragment closes this long after it opened, also within a group of pictures.
+    static constexpr uint64_t kMaxFragmentUs = 2000000;
+    // Audio-only fragments, and how long the first fragment waits for audio.
+    static constexpr uint64_t kAudioFragmentUs = 1000000;
+    // The longest stretch of lost time the input reports; longer jumps keep
+    // the nominal timing. Audio holds a fragment open up to this long past
+    // the last picture, so that the picture before a hole can still be
+    // lengthened.
+    static constexpr uint64_t kMaxHoleUs = 10000000;
+
+    // MUX_TYPE_FMP4 (file: durations patched and an index appended at the
+    // end) or MUX_TYPE_FMP4_STREAM (strictly front to back).
+    CFmp4Muxer(uint32_t type, const MuxParams* params);
+    ~CFmp4Muxer() override;
+
+    int32_t Open() override;
+    int32_t Close() override;
+    // Writes nothing: the initialisation segment waits for the tracks that
+    // the first fragment shows.
+    int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) override;
+    // Hands on the open fragment; the file form then patches its durations
+    // and appends the mfra index.
+    int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    uint64_t DurationMs() const override;
+    uint64_t FramesWritten() const override { return m_framesTaken; }
+
+private:
+    struct Track {
+        uint32_t kind = 0;  // 0 while the track does not exist; also its track ID
+        uint32_t codec = 0;
+        uint32_t timeScale = 0;
+        uint32_t sampleDelta = 0;
+        Mp4TrackParams params{};
+        std::unique_ptr<CBox_stsd> stsd;  // until the initialisation segment takes it
+        CBox_stsd* description = nullptr;
+        uint64_t nextTime = 0;      // decode time of the next sample
+        uint64_t fragmentTime = 0;  // decode time of the open fragment's first sample
+        bool started = false;       // a sample has been taken
+        CLostTime lost;
+        std::vector<Fmp4SampleEntry> samples;
+        std::vector<uint8_t> data;
+        std::vector<Fmp4RandomAccess> index;  // file form only
+    };
+
+    void InputVideo(const MuxFrame& frame) override;
+    void InputAudio(const MuxFrame& frame) override;
+    void CreateVideoTrack(const MuxFrame& frame);
+    bool CreateAudioTrack(const MuxFrame& frame);
+    void StartTrack(Track* track, uint32_t kind, const Mp4TrackParams& params);
+    // Closes the open fragment when the sample about to be added to track
+    // belongs to the next one.
+    void CloseFragmentBefore(const Track& track, bool keyFrame);
+    void AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags,
+                   int32_t compositionOffset = 0);
+    // The sample before lost time lasts longer; when it went out with an
+    // earlier fragment, the next fragment starts later instead.
+    void AddLostTime(Track* track, uint32_t gapTicks);
+    void AddAudioFrames(const MuxFrame& frame);
+    void FlushFragment();
+    std::unique_ptr<CFragContainer> BuildMoof(uint32_t sequence, uint32_t moofSize) const;
+    void WriteInit();
+    std::unique_ptr<CFragContainer> BuildTrak(Track* track);
+    void WriteIndex();
+    // A track's decode time in microseconds.
+    static uint64_t Micros(const Track& track, uint64_t time);
+    uint32_t WriteBoxes(std::initializer_list<CBox*> boxes);
+
+    bool m_file;
+    bool m_initWritten = false;
+    bool m_fragmentOpen = false;
+    uint64_t m_fragmentStartUs = 0;
+    // The audio track was made without video: the recording has none.
+    bool m_audioOnly = false;
+    // Presentation minus decoding time of the first picture, ticks: audio
+    // starts with the first picture shown.
+    int32_t m_presentationDelay = 0;
+    uint32_t m_sequence = 0;
+    // Samples at the start of the audio track that are not played: the
+    // encoder's delay and audio stamped before the first picture.
+    uint32_t m_priming = 0;
+    uint64_t m_framesTaken = 0;
+    // What DurationMs reports once Close released the tracks.
+    uint64_t m_finalDurationMs = 0;
+    uint64_t m_moovAt = 0;
+    uint64_t m_mehdAt = 0;
+    Track m_video;
+    Track m_audio;
+    // Kept: the tracks' sample entries go on reading their samples.
+    std::unique_ptr<CFragContainer> m_moov;
+};
+
+#endif

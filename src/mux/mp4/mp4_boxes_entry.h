@@ -1,0 +1,116 @@
+// Sample descriptions: stsd and the avc1, mp4v and mp4a sample entries with
+// their avcC and esds configuration boxes.
+#ifndef VINTREL_MUX_MP4_BOXES_ENTRY_H
+#define VINTREL_MUX_MP4_BOXES_ENTRY_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mux/common/avc_config.h"
+#include "mux/mp4/mp4_box.h"
+
+class CBox_avcC : public CBox {
+public:
+    CBox_avcC();
+    // Collects SPS and PPS from a length-prefixed access unit.
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    void TakeParameterSets();
+    AvcConfigRecord Record() const;
+
+    uint8_t m_profile = 77;
+    uint8_t m_compatibility = 0x40;
+    uint8_t m_level = 30;
+    uint8_t m_spsCount = 0;
+    uint8_t m_ppsCount = 0;
+    std::vector<uint8_t> m_sps;
+    std::vector<uint8_t> m_pps;
+};
+
+class CBox_esds : public CBox {
+public:
+    CBox_esds();
+    void Setup(uint32_t esId, uint32_t objectType, uint32_t streamType);
+    void SetDecoderSpecific(const uint8_t* data, uint32_t length);
+    const std::vector<uint8_t>& DecoderSpecific() const { return m_specific; }
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    uint32_t DecoderConfigSize() const;
+
+    uint32_t m_esId = 0;
+    uint32_t m_objectType = 0;
+    uint32_t m_streamType = 0;
+    std::vector<uint8_t> m_specific;
+};
+
+// The visual sample entry fields shared by avc1 and mp4v.
+class CVisualEntry : public CBox {
+public:
+    explicit CVisualEntry(uint32_t type) : CBox(type) {}
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
+
+protected:
+    void WriteVisualFields(CByteSink& out) const;
+
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+};
+
+class CBox_avc1 : public CVisualEntry {
+public:
+    CBox_avc1();
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    std::unique_ptr<CBox_avcC> m_avcC;
+};
+
+class CBox_mp4v : public CVisualEntry {
+public:
+    CBox_mp4v();
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
+    // ENC_MPEG4: lifts the configuration headers of a key frame into esds.
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    uint32_t m_codec = 0;
+    std::unique_ptr<CBox_esds> m_esds;
+};
+
+class CBox_mp4a : public CBox {
+public:
+    CBox_mp4a();
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    uint32_t m_channels = 0;
+    uint32_t m_bitsPerSample = 0;
+    uint32_t m_sampleRate = 0;
+    std::unique_ptr<CBox_esds> m_esds;
+};
+
+class CBox_stsd : public CBox {
+public:
+    CBox_stsd();
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    std::unique_ptr<CBox> m_entry;
+};
+
+#endif

@@ -1,0 +1,67 @@
+// The top-level boxes of an MP4 file: ftyp, the free box after it, mdat and
+// moov with its movie header.
+#ifndef VINTREL_MUX_MP4_BOXES_FILE_H
+#define VINTREL_MUX_MP4_BOXES_FILE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "mux/mp4/mp4_box.h"
+#include "mux/mp4/mp4_boxes_track.h"
+
+class CBox_ftyp : public CBox {
+public:
+    CBox_ftyp();
+    uint32_t WriteData(CByteSink& out) override;
+};
+
+class CBox_free : public CBox {
+public:
+    CBox_free() : CBox(BOX_FREE_AFTER_FTYP) {}
+};
+
+// One sample at a time; the bytes may already stand where they are written.
+class CBox_mdat : public CBox {
+public:
+    CBox_mdat() : CBox(BOX_MDAT) {}
+    void SetData(uint32_t length, const uint8_t* data);
+    uint32_t WriteData(CByteSink& out) override;
+
+private:
+    const uint8_t* m_data = nullptr;
+};
+
+class CBox_mvhd : public CBox {
+public:
+    CBox_mvhd();
+    uint32_t WriteData(CByteSink& out) override;
+    void SetDuration(uint32_t value) { m_duration = value; }
+    void SetNextTrackId(uint32_t value) { m_nextTrackId = value; }
+
+private:
+    uint32_t m_time;
+    uint32_t m_duration = 0;
+    uint32_t m_nextTrackId = 1;
+};
+
+class CBox_moov : public CBox {
+public:
+    CBox_moov();
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+    uint64_t MovieDuration() const { return m_movieDuration; }
+    // The longest track so far, in milliseconds; needs no Refresh.
+    uint64_t DurationMs() const;
+    // The track of kind, or null before it exists.
+    CBox_trak* Track(uint32_t kind);
+
+private:
+    uint64_t m_movieDuration = 0;
+    std::unique_ptr<CBox_mvhd> m_mvhd;
+    std::unique_ptr<CBox_trak> m_video;
+    std::unique_ptr<CBox_trak> m_audio;
+};
+
+#endif

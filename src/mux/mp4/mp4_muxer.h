@@ -1,0 +1,64 @@
+// The MP4 muxer: the file head, one mdat box per sample as it arrives, and
+// the whole moov box at the end.
+#ifndef VINTREL_MUX_MP4_MUXER_H
+#define VINTREL_MUX_MP4_MUXER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "mux/common/media_clock.h"
+#include "mux/mp4/mp4_boxes_file.h"
+#include "mux/common/muxer_base.h"
+
+class CMp4Muxer : public CMuxerBase {
+public:
+    explicit CMp4Muxer(const MuxParams* params);
+    ~CMp4Muxer() override;
+
+    int32_t Open() override;
+    int32_t Close() override;
+    int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) override;
+    int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
+    uint64_t DurationMs() const override;
+
+private:
+    void InputVideo(const MuxFrame& frame) override;
+    void InputAudio(const MuxFrame& frame) override;
+    void CreateAudioTrack(const MuxFrame& frame);
+    // What an audio frame tells about the encoder that made it.
+    void TakeEncoderTimes(const MuxFrame& frame);
+    // Adds the sample to the track and writes it as its own mdat box.
+    void AddAndWrite(uint32_t kind, Mp4SampleParams* sample);
+    uint32_t WriteBox(CBox* box);
+    // The audio track plays from its start time, without the encoder's
+    // priming samples and its padding at the end.
+    void SetAudioEdits();
+    // The video track plays from its first picture shown.
+    void SetVideoEdits();
+
+    bool m_hasVideoTrack = false;
+    uint32_t m_videoCodec = 0;
+    bool m_hasAudioTrack = false;
+    uint32_t m_audioCodec = 0;
+    // The audio track was made without video: the recording has none.
+    bool m_audioOnly = false;
+    CLostTime m_videoLost;
+    CLostTime m_audioLost;
+    // Where the earliest video picture is shown, in the track's time scale:
+    // later than 0 when pictures are reordered.
+    int64_t m_firstShown = 0;
+    uint64_t m_audioStartMs = 0;
+    bool m_encodedAudio = false;
+    bool m_audioTimesTaken = false;
+    uint32_t m_primingSamples = 0;
+    uint64_t m_sourceSamples = 0;
+    uint32_t m_lastSourceSamples = 0;
+    // Kept when the box tree is released at the end.
+    uint64_t m_finalDurationMs = 0;
+    std::unique_ptr<CBox_ftyp> m_ftyp;
+    std::unique_ptr<CBox_free> m_free;
+    std::unique_ptr<CBox_moov> m_moov;
+    std::unique_ptr<CBox_mdat> m_mdat;
+};
+
+#endif

@@ -1,0 +1,75 @@
+// Gathers the video payload of a stream's packets into whole frames and
+// describes each with the frame processor of the stream's encoding.
+#ifndef VINTREL_PARSE_ES_FRAME_ASSEMBLER_H
+#define VINTREL_PARSE_ES_FRAME_ASSEMBLER_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "media/stream_types.h"
+#include "parse/processors/frame_processor.h"
+#include "parse/processors/grow_buffer.h"
+#include "parse/core/key_frame_carry.h"
+#include "parse/core/parser_base.h"
+#include "parse/mpeg/pes_header.h"
+#include "parse/mpeg/time_stamp_rate.h"
+
+// Pictures leave the assembler with this streamType; the parser that owns
+// the assembler gives them its own.
+constexpr uint32_t kAssembledPictureStreamType = STREAM_MPEG4_ES;
+
+class CEsFrameAssembler {
+public:
+    void SetSink(CFrameSink* sink) { m_sink = sink; }
+    // The encoding (1, 4 or 11) the owner takes from the stream, used to
+    // choose the processor while there is none; 0 lets the first payload
+    // decide.
+    void SetEncoding(uint32_t encoding) { m_encoding = encoding; }
+    // The processor's encoding, 0 while there is none.
+    int32_t GetEncoding() const { return m_processor ? m_processor->GetEncoding() : 0; }
+
+    // Takes the next payload of the stream in order: 0, or 13 when memory
+    // runs out. The time stamps belong to the first frame that begins in
+    // these bytes.
+    int32_t PushData(const uint8_t* bytes, uint32_t length, const PesTimes& times = PesTimes());
+    // Delivers the frame still being gathered (none when nothing is).
+    int32_t Flush();
+
+    // The frame rate that the decoding times of the frames imply; -1 while
+    // there is none.
+    int32_t TimeStampRate() const { return m_rate.Rate(); }
+
+private:
+    struct PendingTimes {
+        uint32_t from;  // buffer position of the first byte of their payload
+        PesTimes times;
+    };
+
+    bool ChooseProcessor(const uint8_t* bytes, uint32_t length, int32_t* result);
+    // H.264 and MPEG-4 frames are cut where the next access unit begins,
+    // wherever that lies in a payload.
+    void CutAtFrameStarts();
+    bool StartsFrame(const uint8_t* unit, uint32_t available, bool* needMore);
+    // Frames of encoding 11 are cut only where a payload begins with one.
+    bool PayloadStartsFrame(const uint8_t* bytes, uint32_t length) const;
+    PesTimes TakeTimes(uint32_t headerPosition, uint32_t shift);
+    void NoteTimes(const PesTimes& times);
+    void EmitFrame(uint32_t length);
+
+    std::unique_ptr<CFrameProcessor> m_processor;
+    uint32_t m_encoding = 0;
+    CFrameSink* m_sink = nullptr;
+    CGrowBuffer m_buffer;
+    uint32_t m_sequence = 1;
+    CKeyFrameCarry m_carry;
+
+    uint32_t m_scanPos = 0;
+    bool m_pictureSeen = false;  // the gathered frame holds picture data
+    PesTimes m_frameTimes;
+    std::deque<PendingTimes> m_pending;
+    uint64_t m_framesBegun = 0;
+    CTimeStampRate m_rate;
+};
+
+#endif

@@ -1,0 +1,74 @@
+// MPEG-2 transport streams: 188-byte packets; the program association and
+// program map tables name the elementary PIDs, whose PES payloads are
+// gathered into video and audio frames, one gathering per PID.
+#ifndef VINTREL_PARSE_TRANSPORT_STREAM_PARSER_H
+#define VINTREL_PARSE_TRANSPORT_STREAM_PARSER_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "media/stream_types.h"
+#include "parse/processors/frame_processor.h"
+#include "parse/core/key_frame_carry.h"
+#include "parse/core/parser_base.h"
+#include "parse/mpeg/pes_gathering.h"
+#include "parse/mpeg/time_stamp_rate.h"
+#include "parse/mpeg/ts_packet.h"
+#include "parse/mpeg/ts_sections.h"
+
+class CTransportStreamParser : public CFormatParser {
+public:
+    CTransportStreamParser();
+    ~CTransportStreamParser() override;
+    CTransportStreamParser(const CTransportStreamParser&) = delete;
+    CTransportStreamParser& operator=(const CTransportStreamParser&) = delete;
+
+    uint32_t GetStreamType() override { return STREAM_TRANSPORT; }
+    // Takes the last packet and delivers every frame still being gathered.
+    int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
+
+protected:
+    bool AcceptMagic(uint32_t window) override;
+    bool ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record) override;
+    int32_t Validate(CInputBuffer* input, int32_t pos, FrameInfo* record) override;
+    bool IsMagic(uint32_t window) override;
+    // Handles one packet; the packet record itself is never delivered.
+    void EmitFrame(FrameInfo* record) override;
+    void BeginParse() override;
+    void ResyncLength(int32_t pos, uint32_t window, int32_t windowEnd, FrameInfo* record) override;
+
+private:
+    void ReadTableSection(const TsPacket& packet);
+    bool IsProgramMapPid(uint32_t pid) const;
+    // The frame kind and encoding of an elementary stream type; false for a
+    // stream that is not read.
+    bool Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding);
+    void Gather(const TsPacket& packet, uint32_t kind, uint32_t encoding);
+    void Deliver(CPesGathering* gathering);
+    void DescribeAudio(FrameInfo* record) const;
+    void DescribeVideo(FrameInfo* record);
+
+    CKeyFrameCarry m_keyFrame;
+    int32_t m_processorKind = -1;
+    uint8_t m_patHeader[8] = {};
+    std::vector<TsProgram> m_pmtPids;
+    uint32_t m_videoSequence = 1;
+    uint32_t m_audioSequence = 1;
+    // Video frame rate from the video PIDs' decoding time stamps.
+    CTimeStampRate m_ptsFrameRate;
+    uint64_t m_videoStarts = 0;
+    uint32_t m_audioEncoding = 0xFFFFFFFFu;
+    uint32_t m_videoEncoding = 0xFFFFFFFFu;
+    std::map<uint32_t, CPesGathering> m_gatherings;
+    uint64_t m_gatheringOrder = 0;
+    // The bytes of the frames delivered since the last Parse began.
+    std::vector<std::vector<uint8_t>> m_copies;
+    std::map<uint32_t, uint8_t> m_esMap;
+    std::unique_ptr<CFrameProcessor> m_processor;
+};
+
+CParserBase* CreateTransportStreamParser(uint32_t mode, uint32_t bufferSize);
+
+#endif

@@ -1,0 +1,455 @@
+#include "parse/riff/avi_stream_parser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "media/byte_reader.h"
+#include "media/frame_status.h"
+#include "media/parser_codes.h"
+#include "parse/processors/detect_video_encoding.h"
+#include "parse/processors/h264_processor.h"
+#include "parse/core/key_frame_carry.h"
+#include "parse/processors/mpeg4_processor.h"
+
+namespace {
+
+constexpr uint32_t Fourcc(const char (&s)[5])
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 | static_cast<uint8_t>(s[3]);
+}
+
+constexpr uint32_t kRiff = Fourcc("RIFF");
+constexpr uint32_t kList = Fourcc("LIST");
+constexpr uint32_t kHdrl = Fourcc("hdrl");
+constexpr uint32_t kAvix = Fourcc("AVIX");
+constexpr uint32_t kIdx1 = Fourcc("idx1");
+constexpr uint32_t kStrh = Fourcc("strh");
+constexpr uint32_t kVids = Fourcc("vids");
+constexpr uint32_t kAuds = Fourcc("auds");
+
+// Records the scan swallows without delivering them: chunk ids met inside
+// the header list, and the opening of a further RIFF list after the index.
+constexpr uint32_t kStatusSwallowed = 0x100;
+constexpr uint32_t kStatusResume = 0x101;
+
+constexpr uint32_t kMainHeaderOffset = 20;   // avih body, from the list start
+constexpr uint32_t kStreamListsOffset = 76;  // first strl, from the list start
+constexpr uint32_t kStrhBodyOffset = 20;     // from the stream list start
+constexpr uint32_t kStrfBodyOffset = 84;
+
+enum ChunkMedia : uint32_t { kMediaVideo = 1, kMediaAudio = 2 };
+
+uint32_t ChunkMediaOf(uint32_t window)
+{
+    switch (window & 0xFFFFu) {
+    case 0x6462:  // "db"
+    case 0x6463:  // "dc"
+        return kMediaVideo;
+    case 0x7762:  // "wb"
+        return kMediaAudio;
+    default:
+        return 0;
+    }
+}
+
+// Ids that may follow a frame chunk besides the frame ids and the index:
+// text chunks, OpenDML's standard index chunks (ix##), padding, lists and
+// the next RIFF list of a file over 1 GiB.
+bool IsOtherChunkId(uint32_t window)
+{
+    return (window & 0xFFFFu) == 0x7478u /* "tx" */ || (window >> 16) == 0x6978u /* "ix" */ ||
+           window == Fourcc("JUNK") || window == kList || window == kRiff;
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+uint32_t WindowAt(const CInputBuffer* input, int64_t p)
+{
+    return static_cast<uint32_t>(input->ByteAt(p)) << 24 | static_cast<uint32_t>(input->ByteAt(p + 1)) << 16 |
+           static_cast<uint32_t>(input->ByteAt(p + 2)) << 8 | input->ByteAt(p + 3);
+}
+
+// Copies the n bytes at offset from a list of length bytes; what lies beyond
+// the list stays zero.
+void CopyWithin(uint8_t* to, uint32_t n, const uint8_t* list, uint32_t length, uint64_t offset)
+{
+    std::memset(to, 0, n);
+    if (offset >= length)
+        return;
+    const uint64_t have = std::min<uint64_t>(n, length - offset);
+    std::memcpy(to, list + offset, static_cast<size_t>(have));
+}
+
+void ReadStreamHeader(AviStreamHeader* header, const uint8_t* list, uint32_t length, uint64_t offset)
+{
+    uint8_t bytes[sizeof(AviStreamHeader)];
+    CopyWithin(bytes, sizeof bytes, list, length, offset);
+    uint32_t* fields = &header->fccType;
+    for (size_t i = 0; i < sizeof bytes / 4; ++i)
+        fields[i] = Le32(bytes + 4 * i);
+}
+
+}  // namespace
+
+uint32_t CAviStreamParser::VideoEncoding(uint32_t fccHandler)
+{
+    char c[5] = {static_cast<char>(fccHandler), static_cast<char>(fccHandler >> 8),
+                 static_cast<char>(fccHandler >> 16), static_cast<char>(fccHandler >> 24), 0};
+    static const char* const kMpeg4[] = {"XVID", "DIVX", "xvid", "divx", "FMP4", "N264"};
+    for (const char* name : kMpeg4) {
+        if (std::memcmp(c, name, 4) == 0)
+            return ENC_MPEG4;
+    }
+    if (std::memcmp(c, "H264", 4) == 0 || std::memcmp(c, "h264", 4) == 0)
+        return ENC_RECORDER_H264;
+    if (std::memcmp(c, "MJPG", 4) == 0)
+        return ENC_RECORDER_JPEG;
+    return 0;
+}
+
+uint32_t CAviStreamParser::AudioEncoding(uint32_t fccHandler, uint32_t formatTag, uint32_t bitsPerSample)
+{
+    // G.711 is told by the format tag alone: writers put all kinds of
+    // handlers in the stream header (1 among them), and G.711 read as PCM is
+    // loud noise.
+    if (formatTag == 6)
+        return ENC_G711_ALAW;
+    if (formatTag == 7)
+        return ENC_G711_ULAW;
+    uint32_t encoding = 0;
+    switch (fccHandler) {
+    case 1: encoding = ENC_PCM16; break;
+    case 2: encoding = 13; break;
+    case 7: encoding = 10; break;
+    case 20: encoding = 25; break;
+    case 64: encoding = 11; break;
+    case 68: encoding = 8; break;
+    case 85: encoding = 85; break;
+    case 176: encoding = ENC_AAC; break;
+    case 384: encoding = ENC_AAC; break;
+    case 16897: encoding = 15; break;
+    default: break;
+    }
+    if (encoding == 0 && (fccHandler == Fourcc("117g") || fccHandler == Fourcc("117G")))
+        encoding = ENC_G711_ALAW;
+    // Unsigned 8-bit PCM must not be taken for 16-bit samples, whether the
+    // handler says PCM or nothing.
+    const bool pcm8 = formatTag == 1 && bitsPerSample == 8;
+    if (encoding == ENC_PCM16 && pcm8)
+        return ENC_PCM8;
+    if (encoding == 0)
+        return pcm8 ? ENC_PCM8 : ENC_PCM16;
+    return encoding;
+}
+
+int32_t CAviStreamParser::Parse(CInputBuffer* input, CFrameSink* sink)
+{
+    if (input == nullptr || sink == nullptr)
+        return PARSER_NULL;
+    if (!m_headerDone) {
+        int64_t from = 0;
+        const Search found = SearchHeader(input, &from);
+        if (found != Search::kFound) {
+            // Keep what the search must see again: an unfinished header list
+            // from its start, else the last bytes, which may begin a list or
+            // a chunk id.
+            if (input->Size() > 0)
+                input->Commit(from);
+            return PARSER_OK;
+        }
+        // The chunks begin where the search stopped. The bytes before it are
+        // gone when they came in earlier blocks, so they must not be scanned
+        // when they came in the same block either: an id-like window among
+        // them (an "idx1" in an SEI text, say) would end the chunks.
+        input->Skip(from);
+    }
+    CFormatParser::Parse(input, sink);
+    return PARSER_OK;
+}
+
+int32_t CAviStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
+{
+    if (input == nullptr || sink == nullptr)
+        return PARSER_NULL;
+    if (!m_headerDone || m_indexSeen || input->Size() == 0)
+        return PARSER_OK;
+    m_endOfInput = true;
+    CFormatParser::Parse(input, sink);
+    m_endOfInput = false;
+    return PARSER_OK;
+}
+
+CAviStreamParser::Search CAviStreamParser::SearchHeader(CInputBuffer* input, int64_t* keepFrom)
+{
+    const int64_t size = input->Size();
+    uint32_t window = 0xFFFFFFFFu;
+    for (int64_t i = 0; i < size; ++i) {
+        window = window << 8 | input->ByteAt(i);
+        if (i < 3)
+            continue;
+        const int64_t start = i - 3;
+        if (window == kRiff || window == kList) {
+            // RIFF: the header list comes twelve bytes on, past the size and
+            // the form type.
+            const int64_t list = window == kRiff ? start + 12 : start;
+            if (size - list < 12) {
+                *keepFrom = start;
+                return Search::kIncomplete;
+            }
+            if (WindowAt(input, list) != kList || WindowAt(input, list + 8) != kHdrl)
+                continue;
+            const int64_t length = static_cast<int64_t>(Le32(input->Range(list + 4, 4))) + 8;
+            const Search read = ReadListAt(input, list, length, keepFrom);
+            if (read == Search::kIncomplete) {
+                *keepFrom = start;
+                return read;
+            }
+            if (read == Search::kFound) {
+                *keepFrom = start;
+                return read;
+            }
+            // A header list that can never be held: read the chunks without it.
+            m_headerDone = true;
+            *keepFrom = start;
+            return Search::kFound;
+        }
+        if (ChunkMediaOf(window) != 0) {
+            m_headerDone = true;
+            *keepFrom = start;
+            return Search::kFound;
+        }
+    }
+    *keepFrom = std::max<int64_t>(size - 3, 0);
+    return Search::kNothing;
+}
+
+CAviStreamParser::Search CAviStreamParser::ReadListAt(CInputBuffer* input, int64_t pos, int64_t length,
+                                                      int64_t* keepFrom)
+{
+    if (length > static_cast<int64_t>(input->Capacity()))
+        return Search::kNothing;
+    if (static_cast<int64_t>(input->Size()) - pos < length) {
+        if (!input->CanKeepFrom(pos))
+            return Search::kNothing;
+        *keepFrom = pos;
+        return Search::kIncomplete;
+    }
+    const uint8_t* list = input->Range(pos, length);
+    if (list == nullptr)
+        return Search::kNothing;
+    ReadHeaderList(list, static_cast<uint32_t>(length));
+    m_headerEnd = input->StreamPosition(pos + length);
+    m_headerDone = true;
+    return Search::kFound;
+}
+
+void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
+{
+    uint8_t main[sizeof m_mainHeader];
+    CopyWithin(main, sizeof main, list, length, kMainHeaderOffset);
+    for (size_t i = 0; i < 14; ++i)
+        m_mainHeader[i] = Le32(main + 4 * i);
+    uint64_t offset = 0;
+    while (length >= kStreamListsOffset && offset <= length - kStreamListsOffset) {
+        const uint64_t at = kStreamListsOffset + offset;
+        if (at + 16 > length || Be32(list + at) != kList || Be32(list + at + 12) != kStrh)
+            break;
+        AviStreamHeader header{};
+        ReadStreamHeader(&header, list, length, at + kStrhBodyOffset);
+        const uint32_t fccType = at + kStrhBodyOffset + 4 <= length ? Be32(list + at + kStrhBodyOffset) : 0;
+        if (fccType == kVids) {
+            m_videoStream = header;
+            CopyWithin(m_videoFormat, sizeof m_videoFormat, list, length, at + kStrfBodyOffset);
+        } else if (fccType == kAuds) {
+            m_audioStream = header;
+            m_audioPresent = true;
+            CopyWithin(m_audioFormat, sizeof m_audioFormat, list, length, at + kStrfBodyOffset);
+        }
+        offset += 8 + static_cast<uint64_t>(Le32(list + at + 4));
+    }
+    m_videoEncoding = VideoEncoding(m_videoStream.fccHandler);
+    m_audioEncoding = AudioEncoding(m_audioStream.fccHandler, Le16(m_audioFormat), Le16(m_audioFormat + 14));
+    m_headerInfo = true;
+}
+
+bool CAviStreamParser::AcceptMagic(uint32_t window)
+{
+    if (m_indexSeen) {
+        // After the index only a further RIFF list (OpenDML's AVIX) brings
+        // chunks again.
+        if (window != kRiff)
+            return false;
+        m_magic = window;
+        return true;
+    }
+    if (window == kIdx1) {
+        m_indexSeen = true;
+        return false;
+    }
+    const uint32_t media = ChunkMediaOf(window);
+    if (media == 0)
+        return false;
+    m_chunkMedia = media;
+    m_magic = window;
+    return true;
+}
+
+bool CAviStreamParser::IsMagic(uint32_t window)
+{
+    if (window == kIdx1) {
+        m_indexSeen = true;
+        return true;
+    }
+    return ChunkMediaOf(window) != 0;
+}
+
+void CAviStreamParser::ParseResumption(CInputBuffer* input, int32_t pos, FrameInfo* record)
+{
+    const bool avix = WindowAt(input, pos + 8) == kAvix;
+    record->status = avix ? kStatusResume : kStatusSwallowed;
+    record->frameLength = avix ? 12 : 4;
+}
+
+bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)
+{
+    const int64_t available = static_cast<int64_t>(input->Size()) - pos;
+    if (m_indexSeen) {
+        if (available < 12)
+            return false;
+        ParseResumption(input, pos, record);
+        return true;
+    }
+    const uint64_t at = input->StreamPosition(pos);
+    if (at < m_headerEnd) {
+        record->status = kStatusSwallowed;
+        record->frameLength = static_cast<uint32_t>(std::min<uint64_t>(m_headerEnd - at, available));
+        return true;
+    }
+    if (available < 8)
+        return false;
+    const uint32_t size = Le32(input->Range(pos + 4, 4));
+    const uint64_t frameLength = uint64_t{size} + 8;
+    // The chunk and the next chunk id, with room for a pad byte. A size that
+    // can never be held, or that the end of the input cuts short, is not a
+    // chunk's (an id-like window inside other data): broken, so that the
+    // scan resynchronises instead of waiting for ever.
+    if (frameLength + 5 > input->Capacity() || (m_endOfInput && frameLength > static_cast<uint64_t>(available))) {
+        record->type = m_chunkMedia;
+        record->streamType = STREAM_AVI;
+        record->status = FRAME_STATUS_BROKEN;
+        return true;
+    }
+    if (frameLength + (m_endOfInput ? 0 : 5) > static_cast<uint64_t>(available))
+        return false;
+    record->payloadLength = size;
+    record->frameLength = static_cast<uint32_t>(frameLength);
+    record->fieldMode = 2;
+    record->type = m_chunkMedia;
+    record->streamType = STREAM_AVI;
+    const uint8_t* bytes = input->Range(pos, static_cast<int64_t>(frameLength));
+    if (bytes == nullptr) {
+        record->status = FRAME_STATUS_BROKEN;
+        return true;
+    }
+    record->frameData = bytes;
+    record->payload = bytes + 8;
+    if (m_headerInfo) {
+        const AviStreamHeader& stream = m_chunkMedia == kMediaVideo ? m_videoStream : m_audioStream;
+        if (stream.scale != 0)
+            record->frameRate = stream.rate / stream.scale;
+        if (m_chunkMedia == kMediaVideo) {
+            record->width = m_mainHeader[8];
+            record->height = m_mainHeader[9];
+            record->encoding = m_videoEncoding;
+            if (m_processor)
+                record->subType = static_cast<uint32_t>(m_processor->GetFrameKind(record->payload, size));
+        } else {
+            record->encoding = m_audioEncoding;
+            record->sampleRate = Le32(m_audioFormat + 4);
+            record->channels = Le16(m_audioFormat + 2);
+            const uint64_t bits = uint64_t{m_audioStream.sampleSize} * 8;
+            record->bitsPerSample = bits >= 64 ? 16 : static_cast<uint32_t>(bits);
+        }
+        return true;
+    }
+    if (m_chunkMedia == kMediaVideo) {
+        if (!m_processor) {
+            switch (DetectVideoEncoding(record->payload, size)) {
+            case DETECTED_MPEG4: m_processor.reset(new (std::nothrow) CMpeg4Processor); break;
+            case DETECTED_H264: m_processor.reset(new (std::nothrow) CH264Processor); break;
+            default: break;
+            }
+        }
+        if (m_processor) {
+            record->encoding = static_cast<uint32_t>(m_processor->GetEncoding());
+            record->subType = static_cast<uint32_t>(m_processor->GetFrameKind(record->payload, size));
+            m_processor->GetPictureInfo(record->payload, size, record);
+        }
+        if (!IsKeySubType(record->subType))
+            CarryKeyFrameFields(m_lastKeyFrame, record);
+    } else {
+        record->sampleRate = 8000;
+        record->encoding = ENC_PCM16;
+        record->channels = 1;
+        record->bitsPerSample = 16;
+    }
+    return true;
+}
+
+int32_t CAviStreamParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* record)
+{
+    const int64_t next = static_cast<int64_t>(pos) + record->frameLength;
+    // A chunk of odd size is followed by one pad byte.
+    if (m_endOfInput && next + 1 >= static_cast<int64_t>(input->Size()))
+        return PARSER_OK;
+    // A chunk of another kind after it (text, padding) does not make the
+    // chunk broken; the scan passes over that one.
+    for (int64_t at : {next, next + 1}) {
+        const uint32_t window = WindowAt(input, at);
+        if (IsMagic(window) || IsOtherChunkId(window))
+            return PARSER_OK;
+    }
+    record->status = FRAME_STATUS_BROKEN;
+    return PARSER_OK;
+}
+
+void CAviStreamParser::EmitFrame(FrameInfo* record)
+{
+    if (record->status == kStatusSwallowed)
+        return;
+    if (record->status == kStatusResume) {
+        m_indexSeen = false;
+        return;
+    }
+    if (record->type == kMediaVideo) {
+        record->sequence = m_videoSequence++;
+        if (m_headerInfo && !m_processor) {
+            // The processor comes with the first video chunk, which itself
+            // counts as a key frame.
+            if (m_videoEncoding == ENC_MPEG4)
+                m_processor.reset(new (std::nothrow) CMpeg4Processor);
+            else if (m_videoEncoding == ENC_RECORDER_H264)
+                m_processor.reset(new (std::nothrow) CH264Processor);
+        }
+        if (!m_headerInfo && record->status == FRAME_STATUS_OK && IsKeySubType(record->subType))
+            m_lastKeyFrame = *record;
+    } else if (record->type == kMediaAudio) {
+        record->sequence = m_audioSequence++;
+    }
+    CFormatParser::EmitFrame(record);
+}
+
+CParserBase* CreateAviStreamParser(uint32_t mode, uint32_t bufferSize)
+{
+    (void)bufferSize;
+    if (mode != kCreateStreamParser)
+        return nullptr;
+    return new (std::nothrow) CAviStreamParser();
+}

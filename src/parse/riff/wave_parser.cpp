@@ -1,0 +1,144 @@
+#include "parse/riff/wave_parser.h"
+
+#include <cstring>
+#include <new>
+
+#include "media/byte_reader.h"
+#include "media/parser_codes.h"
+
+namespace {
+
+// Position of the first "WAVE" at or after from, or -1.
+int64_t FindForm(CInputBuffer* input, int64_t from)
+{
+    const int64_t size = input->Size();
+    uint32_t window = 0;
+    for (int64_t i = from; i < size; ++i) {
+        window = window << 8 | input->ByteAt(i);
+        if (i >= from + 3 && window == 0x57415645u)
+            return i - 3;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int32_t CWaveParser::Parse(CInputBuffer* input, CFrameSink* sink)
+{
+    if (!input || !sink)
+        return PARSER_NULL;
+    // An empty block after a finished one has nothing to keep.
+    if (input->Size() == 0 && m_formFound)
+        return PARSER_OK;
+    int64_t pos = 0;
+    if (!m_dataFound && !FindData(input, &pos))
+        return input->Commit(pos);
+    pos = DeliverFrames(input, sink, pos);
+    // Once the data chunk is delivered (or its frames can have no size),
+    // whatever follows is never read: keeping it would fill the carry buffer
+    // and refuse every later block.
+    if (m_delivered >= m_dataSize || m_chunkSize == 0)
+        pos = input->Size();
+    return input->Commit(pos);
+}
+
+bool CWaveParser::FindData(CInputBuffer* input, int64_t* pos)
+{
+    const int64_t size = input->Size();
+    int64_t p = *pos;
+    if (!m_formFound) {
+        const int64_t form = FindForm(input, p);
+        if (form < 0) {
+            *pos = size > 3 ? size - 3 : 0;
+            return false;
+        }
+        m_formFound = true;
+        p = form + 4;
+    }
+    for (;;) {
+        const uint64_t step = m_skip < static_cast<uint64_t>(size - p) ? m_skip : static_cast<uint64_t>(size - p);
+        p += static_cast<int64_t>(step);
+        m_skip -= step;
+        *pos = p;
+        if (m_skip > 0 || size - p < 8)
+            return false;
+        const uint8_t* head = input->Range(p, 8);
+        if (!head)
+            return false;
+        const uint32_t chunkLength = Le32(head + 4);
+        if (std::memcmp(head, "data", 4) == 0) {
+            m_dataSize = chunkLength;
+            m_dataFound = true;
+            *pos = p + 8;
+            return true;
+        }
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            const uint32_t need = chunkLength < 16 ? chunkLength : 16;
+            if (size - p - 8 < need)
+                return false;
+            const uint8_t* body = need ? input->Range(p + 8, need) : nullptr;
+            if (need && !body)
+                return false;
+            ReadFormat(body, need);
+        }
+        p += 8;
+        m_skip = uint64_t{chunkLength} + (chunkLength & 1u);
+    }
+}
+
+void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
+{
+    uint8_t fields[16] = {};
+    if (length)
+        std::memcpy(fields, body, length);
+    m_formatSize = length;
+    m_formatTag = Le16(fields);
+    m_channels = Le16(fields + 2);
+    m_samplesPerSecond = Le32(fields + 4);
+    m_bytesPerSecond = Le32(fields + 8);
+    m_blockAlign = Le16(fields + 12);
+    m_bitsPerSample = Le16(fields + 14);
+    m_chunkSize = m_formatTag == 17 ? m_blockAlign : 4096;
+    m_headerRead = true;
+}
+
+int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_t pos)
+{
+    const int64_t size = input->Size();
+    for (;;) {
+        const uint32_t left = m_dataSize - m_delivered;
+        const uint32_t length = m_chunkSize < left ? m_chunkSize : left;
+        if (length == 0 || size - pos < length)
+            return pos;
+        const uint8_t* bytes = input->Range(pos, length);
+        if (!bytes)
+            return pos;
+        FrameInfo record{};
+        record.type = FRAME_TYPE_AUDIO;
+        record.streamType = STREAM_WAVE;
+        // 8-bit PCM is unsigned: it must not be taken for 16-bit samples.
+        if (m_formatTag == 1)
+            record.encoding = m_bitsPerSample == 8 ? ENC_PCM8 : ENC_PCM16;
+        else
+            record.encoding = m_formatTag == 17 ? ENC_IMA_ADPCM : 0u;
+        record.channels = m_channels;
+        record.sampleRate = m_samplesPerSecond;
+        record.bitsPerSample = (m_bitsPerSample == 8 || m_bitsPerSample == 16) ? m_bitsPerSample : 16;
+        record.payload = bytes;
+        record.frameData = bytes;
+        record.payloadLength = length;
+        record.frameLength = length;
+        record.sequence = ++m_sequence;
+        m_delivered += length;
+        sink->PushFrame(&record);
+        pos += length;
+    }
+}
+
+CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize)
+{
+    (void)bufferSize;
+    if (mode != kCreateStreamParser)
+        return nullptr;
+    return new (std::nothrow) CWaveParser();
+}

@@ -1,0 +1,44 @@
+// A WAVE (RIFF) file fed as a stream: the format chunk is read once, then the
+// data chunk's samples are cut into audio frames of a fixed size.
+#ifndef VINTREL_PARSE_WAVE_PARSER_H
+#define VINTREL_PARSE_WAVE_PARSER_H
+
+#include <cstdint>
+
+#include "media/stream_types.h"
+#include "parse/core/parser_base.h"
+
+class CWaveParser : public CParserBase {
+public:
+    int32_t Parse(CInputBuffer* input, CFrameSink* sink) override;
+    uint32_t GetStreamType() override { return STREAM_WAVE; }
+
+private:
+    // Walks the chunks up to the data chunk's first byte; false when more
+    // data is needed, with *pos where the unfinished part begins.
+    bool FindData(CInputBuffer* input, int64_t* pos);
+    void ReadFormat(const uint8_t* body, uint32_t length);
+    int64_t DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_t pos);
+
+    uint32_t m_formatSize = 0;
+    uint32_t m_formatTag = 0;
+    uint32_t m_channels = 0;
+    uint32_t m_samplesPerSecond = 0;
+    uint32_t m_bytesPerSecond = 0;
+    uint32_t m_blockAlign = 0;
+    uint32_t m_bitsPerSample = 0;
+
+    bool m_formFound = false;
+    bool m_headerRead = false;
+    bool m_dataFound = false;
+    // Bytes of the chunk being passed over that are still to come.
+    uint64_t m_skip = 0;
+    uint32_t m_chunkSize = 4096;
+    uint32_t m_dataSize = 0;
+    uint32_t m_delivered = 0;
+    uint32_t m_sequence = 0;
+};
+
+CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize);
+
+#endif
