@@ -28,9 +28,10 @@ std::vector<Mp4Edit> AudioEdits(const Mp4AudioEditFacts& facts, Mp4EditPlacement
     if (facts.startMs > 0)
         edits.push_back({facts.startMs, -1});
     if (placement == MP4_EDITS_BEFORE_SAMPLES) {
-        // Neither the length nor the padding is known yet: only the priming is left out.
-        if (facts.primingSamples == 0)
-            return edits;
+        // Neither the length nor the padding is known yet: the track plays
+        // to its end, from after the priming.
+        if (edits.empty() && facts.primingSamples == 0)
+            return {};
         edits.push_back({0, static_cast<int64_t>(facts.primingSamples)});
         return edits;
     }
