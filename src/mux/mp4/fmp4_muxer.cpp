@@ -237,8 +237,8 @@ std::unique_ptr<CBox_moof> CFmp4Muxer::BuildMoof(uint32_t sequence) const
         runs.push_back(traf->Add(std::unique_ptr<CBox_trun>(new CBox_trun(track->samples, track == &m_video))));
     }
     moof->Refresh();
-    // The mdat holds the video samples, then the audio samples; the offsets
-    // do not change the moof's size.
+    // The mdat after the moof holds the video samples, then the audio
+    // samples; the offsets do not change the moof's size.
     uint64_t dataOffset = uint64_t{moof->GetSize()} + 8;
     size_t run = 0;
     for (const Track* track : {&m_video, &m_audio}) {
@@ -279,19 +279,13 @@ void CFmp4Muxer::FlushFragment()
     const uint64_t moofAt = Position();
     ++m_sequence;
     std::unique_ptr<CBox_moof> moof = BuildMoof(m_sequence);
-    const uint64_t dataSize = m_video.data.size() + m_audio.data.size();
-    const uint64_t total = uint64_t{moof->GetSize()} + 8 + dataSize;
+    // The mdat holds the video samples, then the audio samples.
+    CBox_mdat mdat;
+    for (const Track* track : {&m_video, &m_audio})
+        mdat.AddData(static_cast<uint32_t>(track->data.size()), track->data.data());
     if (m_file)
         IndexFragment(moofAt);
-    if (ReserveWork(total)) {
-        CByteSink out(Work(), WorkCapacity());
-        moof->Write(out);
-        out.PutU32BE(static_cast<uint32_t>(8 + dataSize));
-        out.PutBytes("mdat", 4);
-        out.PutBytes(m_video.data.data(), m_video.data.size());
-        out.PutBytes(m_audio.data.data(), m_audio.data.size());
-        Append(Work(), static_cast<uint32_t>(total));
-    }
+    WriteBoxes({moof.get(), &mdat});
     for (Track* track : {&m_video, &m_audio}) {
         track->samples.clear();
         track->data.clear();
@@ -308,7 +302,7 @@ uint32_t CFmp4Muxer::WriteBoxes(std::initializer_list<CBox*> boxes)
     }
     if (!ReserveWork(size))
         return 0;
-    CByteSink out(Work(), WorkCapacity());
+    CByteSink out(Work(), static_cast<size_t>(size));
     for (CBox* box : boxes)
         box->Write(out);
     return Append(Work(), static_cast<uint32_t>(size));

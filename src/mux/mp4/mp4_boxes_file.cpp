@@ -20,16 +20,24 @@ uint32_t CBox_ftyp::WriteData(CByteSink& out)
 
 void CBox_mdat::SetData(uint32_t length, const uint8_t* data)
 {
-    m_contentSize = length;
-    m_data = data;
-    m_header.size = length + 8;
+    m_pieces.clear();
+    m_contentSize = 0;
+    AddData(length, data);
+}
+
+void CBox_mdat::AddData(uint32_t length, const uint8_t* data)
+{
+    if (data && length > 0)
+        m_pieces.push_back({data, length});
+    m_contentSize += length;
+    m_header.size = m_contentSize + 8;
 }
 
 uint32_t CBox_mdat::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
-    if (m_data)
-        out.PutBytes(m_data, m_contentSize);
+    for (const Piece& piece : m_pieces)
+        out.PutBytes(piece.data, piece.length);
     return static_cast<uint32_t>(out.Position() - start);
 }
 

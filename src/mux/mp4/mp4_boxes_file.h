@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "mux/mp4/mp4_box.h"
 #include "mux/mp4/mp4_boxes_fragment.h"
@@ -36,15 +37,25 @@ public:
     CBox_free() : CBox(BOX_FREE_AFTER_FTYP) {}
 };
 
-// One sample at a time; the bytes may already stand where they are written.
+// The media data, borrowed: one sample of the MP4 file, or the runs of a
+// fragment one after the other. The bytes may already stand where they are
+// written.
 class CBox_mdat : public CBox {
 public:
     CBox_mdat() : CBox(BOX_MDAT) {}
+    // Replaces the data.
     void SetData(uint32_t length, const uint8_t* data);
+    // Adds length bytes after the data so far.
+    void AddData(uint32_t length, const uint8_t* data);
     uint32_t WriteData(CByteSink& out) override;
 
 private:
-    const uint8_t* m_data = nullptr;
+    struct Piece {
+        const uint8_t* data;
+        uint32_t length;
+    };
+
+    std::vector<Piece> m_pieces;
 };
 
 class CBox_mvhd : public CBox {

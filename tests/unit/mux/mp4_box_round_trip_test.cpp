@@ -175,6 +175,17 @@ const RoundTripCase kFileCases[] = {
          return Own(mdat);
      },
      "mdat", [](const Written& w) { EXPECT_EQ(w.Content("mdat"), (Bytes{1, 2, 3, 4, 5})); }},
+    {"mdat_of_a_fragment_holds_the_runs_in_turn",
+     [] {
+         static const Bytes kVideo = {1, 2, 3};
+         static const Bytes kAudio = {7, 8};
+         auto* mdat = new CBox_mdat;
+         mdat->AddData(3, kVideo.data());
+         mdat->AddData(0, nullptr);
+         mdat->AddData(2, kAudio.data());
+         return Own(mdat);
+     },
+     "mdat", [](const Written& w) { EXPECT_EQ(w.Content("mdat"), (Bytes{1, 2, 3, 7, 8})); }},
     {"moov_with_both_tracks",
      [] {
          auto* moov = new CBox_moov;
