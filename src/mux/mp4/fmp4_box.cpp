@@ -1,7 +1,6 @@
 #include "mux/mp4/fmp4_box.h"
 
-#include <cstdio>
-
+#include "media/diagnostics.h"
 #include "mux/common/byte_sink.h"
 
 uint32_t CFragBox::WriteBoxHeader(CByteSink& out)
@@ -18,7 +17,7 @@ uint32_t CFragContainer::WriteData(CByteSink& out)
         child->Write(out);
     const uint32_t written = static_cast<uint32_t>(out.Position() - start);
     if (written != m_contentSize)
-        std::printf("CFragContainer(%.4s):WriteData error!\n", FourCc());
+        Diagnose(DIAGNOSTIC_ERROR, "CFragContainer(%.4s):WriteData error!\n", FourCc());
     return written;
 }
 
