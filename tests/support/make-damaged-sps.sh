@@ -6,10 +6,13 @@
 #   make-damaged-sps.sh OUT [DAMAGED]
 set -euo pipefail
 out=$1 damaged=${2:-6}
-tmp="$out.tmp.ts"
+# Written under names of its own and moved into place, so that test processes
+# that make it at the same time do not meet halfway.
+tmp="$out.$$.ts"
+mkdir -p "$(dirname "$out")"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -t 4 -c:v libx264 -profile:v main \
   -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -f mpegts "$tmp"
-python3 - "$tmp" "$out" "$damaged" <<'PY'
+python3 - "$tmp" "$out.$$" "$damaged" <<'PY'
 import sys
 data = bytearray(open(sys.argv[1], 'rb').read())
 left, at = int(sys.argv[3]), 0
@@ -23,3 +26,4 @@ while left > 0:
 open(sys.argv[2], 'wb').write(data)
 PY
 rm -f "$tmp"
+mv -f "$out.$$" "$out"
