@@ -1,11 +1,13 @@
 #include "support/damaged_sps.h"
 
+#include "support/media.h"
+
 namespace vtest {
 
 std::string DamagedSpsStreamPath()
 {
     static const std::string path = [] {
-        const std::string made = ScratchDir("media") + "/damaged_sps_main_176x144.ts";
+        const std::string made = FfmpegCachedPath("damaged_sps_main_176x144", "ts");
         Bytes existing;
         if (ReadFile(made, &existing) && !existing.empty())
             return made;

@@ -11,7 +11,7 @@ namespace vtest {
 
 // H.264 Main profile, 176x144, 100 pictures at 25 fps with a key frame every
 // 5; the first 6 SPS claim profile 35 ("Invalid profile: 35"). Made once
-// into the build folder; the path is empty when ffmpeg or python3 failed.
+// into the media cache; the path is empty when ffmpeg or python3 failed.
 std::string DamagedSpsStreamPath();
 
 }  // namespace vtest
