@@ -46,6 +46,7 @@ enum FrameEncoding : uint32_t {
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
+    ENC_H265 = 40,
 };
 
 // The recorder's own H.264 number and the standard one carry the same stream.

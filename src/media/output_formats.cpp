@@ -11,6 +11,7 @@ namespace {
 // and PCM into AAC (where the build has one).
 const EncodingRule kMp4Rules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
+    {ENC_H265, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
     {ENC_MPEG4, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_JPEG, ENCODING_PASSED, nullptr},
@@ -26,6 +27,8 @@ const EncodingRule kMp4Rules[] = {
 const EncodingRule kFlvRules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
+    // The extended FLV that would carry it is not read by the common players.
+    {ENC_H265, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
     {ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
     {ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
     {ENC_PCM8, ENCODING_CONVERTED, nullptr},
@@ -37,6 +40,7 @@ const EncodingRule kFlvRules[] = {
 // ASF's audio is 16-bit PCM at 16000 Hz.
 const EncodingRule kAsfRules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
+    {ENC_H265, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
     {ENC_MPEG4, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_JPEG, ENCODING_PASSED, nullptr},
@@ -54,14 +58,14 @@ constexpr OutputCarriage Carriage(const EncodingRule (&rules)[N], const char* vi
     return OutputCarriage{rules, N, video, audio};
 }
 
-const OutputCarriage kMp4Carriage = Carriage(kMp4Rules, "MP4 carries H.264, MPEG-4 Part 2 and JPEG video only",
+const OutputCarriage kMp4Carriage = Carriage(kMp4Rules, "MP4 carries H.264, H.265, MPEG-4 Part 2 and JPEG video only",
                                              "MP4 carries AAC, MPEG, G.711 and PCM audio only");
 const OutputCarriage kFlvCarriage =
     Carriage(kFlvRules, "FLV carries H.264 video only; use --to mp4", "FLV carries G.711 and PCM audio only");
-const OutputCarriage kAsfCarriage = Carriage(kAsfRules, "ASF carries H.264, MPEG-4 Part 2 and JPEG video only",
+const OutputCarriage kAsfCarriage = Carriage(kAsfRules, "ASF carries H.264, H.265, MPEG-4 Part 2 and JPEG video only",
                                              "ASF carries G.711 and PCM audio only");
 
-const char kMp4Text[] = "MP4 file (H.264 or MPEG-4 Part 2 video, AAC or MPEG audio)";
+const char kMp4Text[] = "MP4 file (H.264, H.265 or MPEG-4 Part 2 video, AAC or MPEG audio)";
 const char kFmp4Text[] = "fragmented MP4 file or stream (as MP4, in fragments a browser can play live)";
 const char kFlvText[] = "FLV file or stream (H.264 video, 16-bit PCM audio)";
 const char kAsfText[] = "ASF file or stream (video, 16-bit PCM audio at 16000 Hz)";
@@ -182,6 +186,8 @@ const char* EncodingName(uint32_t encoding)
     case ENC_H264:
     case ENC_RECORDER_H264:
         return "H.264";
+    case ENC_H265:
+        return "H.265";
     case ENC_MPEG4:
         return "MPEG-4 Part 2";
     case ENC_RECORDER_JPEG:

@@ -350,6 +350,8 @@ uint32_t CAsfMuxer::WriteVideoProperties(uint8_t* dst) const
         fourcc = "M4S2";
     else if (IsH264Encoding(m_desc.videoCodec))
         fourcc = "H264";
+    else if (m_desc.videoCodec == ENC_H265)
+        fourcc = "HEVC";
     else if (m_desc.videoCodec == ENC_RECORDER_JPEG)
         fourcc = "MJPG";
     std::memcpy(dst + pos, fourcc, 4);

@@ -65,7 +65,10 @@ enum Mp4BoxType : uint32_t {
     BOX_MFRA = 45,
     BOX_TFRA = 46,
     BOX_MFRO = 47,
-    BOX_TYPE_COUNT = 48,
+    BOX_HVC1 = 48,
+    BOX_HVCC = 49,
+    BOX_HEV1 = 50,
+    BOX_TYPE_COUNT = 51,
 };
 
 // The four-character code of a box type index.

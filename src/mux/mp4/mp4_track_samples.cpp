@@ -15,7 +15,7 @@ Mp4TrackParams VideoTrackParams(const MuxFrame& frame)
 
 size_t LengthPrefixedSampleSize(const MuxFrame& frame)
 {
-    return IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    return IsH264Encoding(frame.codec) || frame.codec == ENC_H265 ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
 }
 
 void WriteLengthPrefixedSample(const MuxFrame& frame, uint8_t* out)

@@ -13,7 +13,7 @@
 
 Mp4TrackParams VideoTrackParams(const MuxFrame& frame);
 
-// Bytes of the length-prefixed form of an H.264 access unit; 0 when the
+// Bytes of the length-prefixed form of an H.264 or H.265 access unit; 0 when the
 // frame is stored as it came (another encoding, or no start code).
 size_t LengthPrefixedSampleSize(const MuxFrame& frame);
 // Writes that form into out, which holds LengthPrefixedSampleSize bytes.

@@ -7,7 +7,9 @@
 #include "media/start_code.h"
 #include "parse/processors/detect_video_encoding.h"
 #include "parse/processors/encoding11_processor.h"
+#include "h265/h265_nal.h"
 #include "parse/processors/h264_processor.h"
+#include "parse/processors/h265_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
 namespace {
@@ -48,6 +50,8 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
             encoding = ENC_MPEG4;
         else if (detected == DETECTED_H264)
             encoding = ENC_H264;
+        else if (detected == DETECTED_H265)
+            encoding = ENC_H265;
     }
     *result = PARSER_OK;
     switch (encoding) {
@@ -56,6 +60,9 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
         break;
     case ENC_H264:
         m_processor.reset(new (std::nothrow) CH264Processor());
+        break;
+    case ENC_H265:
+        m_processor.reset(new (std::nothrow) CH265Processor());
         break;
     case ENC_VIDEO_11:
         m_processor.reset(new (std::nothrow) CEncoding11Processor());
@@ -124,6 +131,8 @@ bool CEsFrameAssembler::StartsFrame(const uint8_t* unit, uint32_t available, boo
             m_pictureSeen = true;
         return starts;
     }
+    if (GetEncoding() == ENC_H265)
+        return StartsH265Frame(unit, available, needMore);
     const uint32_t type = unit[0] & 0x1F;
     bool starts = false;
     if (type == kH264Delimiter) {
@@ -141,6 +150,21 @@ bool CEsFrameAssembler::StartsFrame(const uint8_t* unit, uint32_t available, boo
     if (starts)
         m_pictureSeen = false;
     if (IsH264Picture(type))
+        m_pictureSeen = true;
+    return starts;
+}
+
+bool CEsFrameAssembler::StartsH265Frame(const uint8_t* unit, uint32_t available, bool* needMore)
+{
+    const H265UnitPlace place = PlaceOfH265Unit(unit, available, m_pictureSeen);
+    if (place == H265_UNIT_NEEDS_BYTES) {
+        *needMore = true;
+        return false;
+    }
+    const bool starts = place == H265_UNIT_BEGINS && m_pictureSeen;
+    if (starts)
+        m_pictureSeen = false;
+    if (IsH265Vcl((unit[0] >> 1) & 0x3F))
         m_pictureSeen = true;
     return starts;
 }

@@ -47,10 +47,11 @@ private:
     };
 
     bool ChooseProcessor(const uint8_t* bytes, uint32_t length, int32_t* result);
-    // H.264 and MPEG-4 frames are cut where the next access unit begins,
+    // H.264, H.265 and MPEG-4 frames are cut where the next access unit begins,
     // wherever that lies in a payload.
     void CutAtFrameStarts();
     bool StartsFrame(const uint8_t* unit, uint32_t available, bool* needMore);
+    bool StartsH265Frame(const uint8_t* unit, uint32_t available, bool* needMore);
     // Frames of encoding 11 are cut only where a payload begins with one.
     bool PayloadStartsFrame(const uint8_t* bytes, uint32_t length) const;
     PesTimes TakeTimes(uint32_t headerPosition, uint32_t shift);

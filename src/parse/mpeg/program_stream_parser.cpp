@@ -30,6 +30,7 @@ constexpr uint8_t kTypeMpeg2Audio = 0x04;
 constexpr uint8_t kTypeAdtsAac = 0x0F;
 constexpr uint8_t kTypeMpeg4Video = 0x10;
 constexpr uint8_t kTypeH264 = 0x1B;
+constexpr uint8_t kTypeH265 = 0x24;
 constexpr uint8_t kTypeVideo11 = 0x80;
 constexpr uint8_t kTypeG711 = 0x90;
 
@@ -75,6 +76,8 @@ uint32_t VideoEncodingOfType(uint8_t type)
         return ENC_MPEG4;
     case kTypeH264:
         return ENC_H264;
+    case kTypeH265:
+        return ENC_H265;
     case kTypeVideo11:
         return ENC_VIDEO_11;
     default:
@@ -350,7 +353,7 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.streamType = STREAM_PROGRAM;
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
-    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)
+    if (rate >= 1 && rate <= kMaxTimeStampRate && (m_assembler.GetEncoding() == ENC_H264 || m_assembler.GetEncoding() == ENC_H265))
         record.frameRate = static_cast<uint32_t>(rate);
     m_sink->PushFrame(&record);
 }

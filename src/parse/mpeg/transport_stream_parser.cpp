@@ -7,6 +7,7 @@
 #include "media/frame_status.h"
 #include "media/parser_codes.h"
 #include "parse/processors/h264_processor.h"
+#include "parse/processors/h265_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr uint8_t kTypeMpeg2Audio = 0x04;
 constexpr uint8_t kTypeAdtsAac = 0x0F;
 constexpr uint8_t kTypeMpeg4Video = 0x10;
 constexpr uint8_t kTypeH264 = 0x1B;
+constexpr uint8_t kTypeH265 = 0x24;
 constexpr uint8_t kTypeFirstPrivate = 0x80;
 
 constexpr uint32_t kDefaultFrameRate = 25;
@@ -141,6 +143,9 @@ bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32
     case kTypeH264:
         m_videoEncoding = ENC_H264;
         break;
+    case kTypeH265:
+        m_videoEncoding = ENC_H265;
+        break;
     case kTypeMpeg1Audio:
     case kTypeMpeg2Audio:
         m_audioEncoding = ENC_MPEG_AUDIO;
@@ -153,7 +158,7 @@ bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32
             return false;
         break;
     }
-    const bool video = streamType == kTypeMpeg4Video || streamType == kTypeH264;
+    const bool video = streamType == kTypeMpeg4Video || streamType == kTypeH264 || streamType == kTypeH265;
     *kind = video ? FRAME_TYPE_VIDEO : FRAME_TYPE_AUDIO;
     *encoding = video ? m_videoEncoding : m_audioEncoding;
     return true;
@@ -248,6 +253,9 @@ void CTransportStreamParser::DescribeVideo(FrameInfo* record)
         if (record->encoding == ENC_H264) {
             m_processor.reset(new (std::nothrow) CH264Processor);
             m_processorKind = 1;
+        } else if (record->encoding == ENC_H265) {
+            m_processor.reset(new (std::nothrow) CH265Processor);
+            m_processorKind = 2;
         } else if (record->encoding == ENC_MPEG4) {
             m_processor.reset(new (std::nothrow) CMpeg4Processor);
             m_processorKind = 0;

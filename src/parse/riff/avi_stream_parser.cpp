@@ -9,6 +9,7 @@
 #include "media/parser_codes.h"
 #include "parse/processors/detect_video_encoding.h"
 #include "parse/processors/h264_processor.h"
+#include "parse/processors/h265_processor.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/processors/mpeg4_processor.h"
 
@@ -109,6 +110,11 @@ uint32_t CAviStreamParser::VideoEncoding(uint32_t fccHandler)
     }
     if (std::memcmp(c, "H264", 4) == 0 || std::memcmp(c, "h264", 4) == 0)
         return ENC_RECORDER_H264;
+    static const char* const kH265[] = {"HEVC", "H265", "hev1", "hvc1"};
+    for (const char* name : kH265) {
+        if (std::memcmp(c, name, 4) == 0)
+            return ENC_H265;
+    }
     if (std::memcmp(c, "MJPG", 4) == 0)
         return ENC_RECORDER_JPEG;
     return 0;
@@ -384,6 +390,7 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
             switch (DetectVideoEncoding(record->payload, size)) {
             case DETECTED_MPEG4: m_processor.reset(new (std::nothrow) CMpeg4Processor); break;
             case DETECTED_H264: m_processor.reset(new (std::nothrow) CH264Processor); break;
+            case DETECTED_H265: m_processor.reset(new (std::nothrow) CH265Processor); break;
             default: break;
             }
         }
@@ -437,6 +444,8 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
                 m_processor.reset(new (std::nothrow) CMpeg4Processor);
             else if (m_videoEncoding == ENC_RECORDER_H264)
                 m_processor.reset(new (std::nothrow) CH264Processor);
+            else if (m_videoEncoding == ENC_H265)
+                m_processor.reset(new (std::nothrow) CH265Processor);
         }
         if (!m_headerInfo && record->status == FRAME_STATUS_OK && IsKeySubType(record->subType))
             m_lastKeyFrame = *record;
