@@ -43,7 +43,7 @@ std::string H265SourceArgs(const H265Options& o, bool withAudio)
     std::ostringstream args;
     args << "-f lavfi -i testsrc2=size=" << o.width << "x" << o.height << ":rate=" << o.rate;
     if (withAudio)
-        args << " -f lavfi -i sine=frequency=440:sample_rate=48000";
+        args << " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" << double(o.frames) / o.rate;
     args << " -frames:v " << o.frames;
     return args.str();
 }
