@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "media/clock.h"
+
 enum MuxType : uint32_t {
     MUX_TYPE_MP4 = 0,
     MUX_TYPE_ASF = 1,
@@ -78,8 +80,8 @@ struct MuxFrame {
 };
 
 constexpr uint32_t kMuxFrameSize = 76;
-// The unit of gapBefore and compositionOffset: the MPEG system clock.
-constexpr uint32_t kMuxClock = 90000;
+// The unit of gapBefore and compositionOffset: the library's clock.
+constexpr uint32_t kMuxClock = kClockRate;
 
 enum MuxFrameFlags : uint32_t {
     // The input has no video: this audio frame may start the container.

@@ -7,17 +7,12 @@
 #include "mux/common/byte_sink.h"
 #include "mux/mp4/mp4_audio_frames.h"
 #include "mux/common/muxer_factory.h"
+#include "media/clock.h"
 #include "media/frame_info.h"
 
 namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
-
-// A stretch of a track in the movie's time scale, milliseconds.
-uint64_t UnitsToMs(uint64_t units, uint64_t timeScale)
-{
-    return (units * 1000 + timeScale / 2) / timeScale;
-}
 
 }  // namespace
 
@@ -91,7 +86,7 @@ void CMp4Muxer::SetAudioEdits()
     // Passed-through audio that starts with the video keeps no edit list.
     if ((edits.empty() && !m_encodedAudio && from == 0) || length == 0)
         return;
-    edits.push_back({UnitsToMs(length, audio->TimeScale()), static_cast<int64_t>(from)});
+    edits.push_back({UnitsToMilliseconds(length, audio->TimeScale()), static_cast<int64_t>(from)});
     audio->SetEdits(edits);
 }
 
@@ -105,7 +100,7 @@ void CMp4Muxer::SetVideoEdits()
     // plays from the first one shown, so that it starts at time 0 with the
     // audio.
     const uint64_t media = video->MediaDuration();
-    video->SetEdits({{UnitsToMs(media, video->TimeScale()), m_firstShown}});
+    video->SetEdits({{UnitsToMilliseconds(media, video->TimeScale()), m_firstShown}});
 }
 
 int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
@@ -179,7 +174,7 @@ void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
     // The first frame's gap is where the audio starts; the video's edit
     // list shows the first picture at time 0 however late it is decoded.
     const uint64_t start = frame.gapBefore;
-    m_audioStartMs = (start * 1000 + kMuxClock / 2) / kMuxClock;
+    m_audioStartMs = UnitsToMilliseconds(start, kMuxClock);
 }
 
 void CMp4Muxer::TakeEncoderTimes(const MuxFrame& frame)

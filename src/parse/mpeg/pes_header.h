@@ -16,8 +16,6 @@ struct PesTimes {
     uint64_t DecodingTime() const { return (flags & FRAME_HAS_DTS) ? dts : pts; }
 };
 
-constexpr uint64_t kMpegTimeMask = (uint64_t{1} << 33) - 1;
-
 // The 33-bit value of a 5-byte PTS or DTS field. Bytes 0 and 1 count only
 // when the marker bit of byte 0 is set, bytes 2 and 3 only with that of byte
 // 2, byte 4 only with its own.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/byte_reader.h"
 #include "media/frame_status.h"
 #include "media/parser_codes.h"
 #include "media/start_code.h"
@@ -36,11 +37,6 @@ constexpr uint8_t kTypeG711 = 0x90;
 constexpr uint32_t kUnknownEncoding = 0xFFFFFFFFu;
 
 const uint8_t kClosingPackStart[4] = {0, 0, 1, kPackStart};
-
-uint32_t Be16(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 8 | p[1];
-}
 
 bool IsAudioStreamId(uint8_t id)
 {

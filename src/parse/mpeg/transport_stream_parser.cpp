@@ -19,7 +19,6 @@ constexpr uint8_t kTypeMpeg4Video = 0x10;
 constexpr uint8_t kTypeH264 = 0x1B;
 constexpr uint8_t kTypeFirstPrivate = 0x80;
 
-constexpr uint32_t kDefaultFrameRate = 25;
 constexpr uint32_t kDefaultSampleRate = 16000;
 
 bool IsSyncWindow(uint32_t window)

@@ -1,5 +1,7 @@
 #include "parse/mpeg/ts_pes.h"
 
+#include "media/byte_reader.h"
+
 bool ReadPesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header)
 {
     *header = PesHeader{};
@@ -9,7 +11,7 @@ bool ReadPesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header)
     header->headerLength = 9u + bytes[8];
     if (header->headerLength > length)
         return false;
-    const uint32_t packetLength = static_cast<uint32_t>(bytes[4]) << 8 | bytes[5];
+    const uint32_t packetLength = Be16(bytes + 4);
     // PES_packet_length counts the bytes after itself: 3 of flags and header
     // length, the header data, then the payload.
     header->bounded = packetLength != 0;

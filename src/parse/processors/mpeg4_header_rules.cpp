@@ -20,7 +20,7 @@ HeaderRule CMpeg4HeaderRules::Apply(uint32_t window, int64_t code, FrameInfo* re
         if (!Has(code + 7, 1))
             return HeaderRule::kShort;
         const uint32_t rate = At(code + 7);
-        record->frameRate = rate <= kHighestUserRate ? rate : rate == 255 ? 1 : 25;
+        record->frameRate = rate <= kHighestUserRate ? rate : rate == 255 ? 1 : kDefaultFrameRate;
         *next = code + 8;
         return HeaderRule::kRead;
     }
@@ -59,7 +59,7 @@ HeaderRule CMpeg4HeaderRules::ObjectLayer(int64_t code, FrameInfo* record)
         if (!Has(p, 5))
             return HeaderRule::kShort;
         const uint32_t v = (((At(p + 2) & 3u) << 8 | At(p + 3)) << 6) | At(p + 4) >> 2;
-        record->frameRate = v < 31 ? v : 25;
+        record->frameRate = v < 31 ? v : kDefaultFrameRate;
     } else if (At(p + 1) == 0xC8 && At(p + 2) == 0x08) {
         if (!Has(p, 6))
             return HeaderRule::kShort;
@@ -100,12 +100,3 @@ bool ReadEsAudioFrame(CInputBuffer* input, int64_t pos, uint32_t headerSize, Fra
     return true;
 }
 
-bool WindowAt(const CInputBuffer& input, int64_t p, uint32_t* window)
-{
-    if (p < 0 || p + 4 > static_cast<int64_t>(input.Size()))
-        return false;
-    *window = 0;
-    for (int k = 0; k < 4; ++k)
-        *window = *window << 8 | input.ByteAt(p + k);
-    return true;
-}

@@ -38,10 +38,12 @@ public:
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
     // The audio encoding that a stream header's handler and its WAVEFORMATEX
-    // tag and sample width stand for.
-    static uint32_t AudioEncoding(uint32_t fccHandler, uint32_t formatTag, uint32_t bitsPerSample);
-    // The video encoding of a stream header's handler.
-    static uint32_t VideoEncoding(uint32_t fccHandler);
+    // (formatLength bytes of the strf body) stand for; ENC_NONE when the
+    // format names a coding not read here.
+    static uint32_t AudioEncoding(uint32_t fccHandler, const uint8_t* format, uint32_t formatLength);
+    // The video encoding of a stream header's handler, else of the
+    // BITMAPINFOHEADER's biCompression; ENC_NONE for a coding not read here.
+    static uint32_t VideoEncoding(uint32_t fccHandler, uint32_t compression);
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -64,13 +66,18 @@ private:
     Search ReadListAt(CInputBuffer* input, int64_t pos, int64_t length, int64_t* keepFrom);
     void ReadHeaderList(const uint8_t* list, uint32_t length);
     void ParseResumption(CInputBuffer* input, int32_t pos, FrameInfo* record);
+    // Refuses the frames of a stream whose header names a coding not read
+    // here.
+    void MarkUnknownCoding(FrameInfo* record) const;
 
     uint32_t m_mainHeader[14] = {};
     AviStreamHeader m_videoStream{};
     uint8_t m_videoFormat[40] = {};
     AviStreamHeader m_audioStream{};
     bool m_audioPresent = false;
-    uint8_t m_audioFormat[16] = {};  // WAVEFORMATEX up to wBitsPerSample
+    // WAVEFORMATEX(TENSIBLE) with room for an AAC configuration after it.
+    uint8_t m_audioFormat[64] = {};
+    uint32_t m_audioFormatLength = 0;
     uint32_t m_videoEncoding = 0;
     uint32_t m_audioEncoding = ENC_PCM8;
     uint32_t m_chunkMedia = 0;

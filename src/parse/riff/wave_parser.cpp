@@ -4,9 +4,22 @@
 #include <new>
 
 #include "media/byte_reader.h"
+#include "media/codec_tags.h"
+#include "media/frame_status.h"
 #include "media/parser_codes.h"
 
 namespace {
+
+// The WAVE fmt chunk up to the end of a WAVEFORMATEXTENSIBLE.
+constexpr uint32_t kFormatBytes = 40;
+
+// The encodings whose frames are the fixed-size pieces this parser cuts:
+// codings of frames with their own length (MPEG audio, AAC) would be cut
+// through the middle, so they are refused with the codings not read at all.
+uint32_t WaveEncoding(uint32_t encoding)
+{
+    return encoding == ENC_MPEG_AUDIO || encoding == ENC_AAC ? ENC_NONE : encoding;
+}
 
 // Position of the first "WAVE" at or after from, or -1.
 int64_t FindForm(CInputBuffer* input, int64_t from)
@@ -73,7 +86,7 @@ bool CWaveParser::FindData(CInputBuffer* input, int64_t* pos)
             return true;
         }
         if (std::memcmp(head, "fmt ", 4) == 0) {
-            const uint32_t need = chunkLength < 16 ? chunkLength : 16;
+            const uint32_t need = chunkLength < kFormatBytes ? chunkLength : kFormatBytes;
             if (size - p - 8 < need)
                 return false;
             const uint8_t* body = need ? input->Range(p + 8, need) : nullptr;
@@ -88,17 +101,18 @@ bool CWaveParser::FindData(CInputBuffer* input, int64_t* pos)
 
 void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
 {
-    uint8_t fields[16] = {};
+    uint8_t fields[kFormatBytes] = {};
     if (length)
         std::memcpy(fields, body, length);
     m_formatSize = length;
-    m_formatTag = Le16(fields);
+    m_formatTag = EffectiveFormatTag(fields, length);
+    m_encoding = WaveEncoding(EncodingOfWaveFormat(fields, length));
     m_channels = Le16(fields + 2);
     m_samplesPerSecond = Le32(fields + 4);
     m_bytesPerSecond = Le32(fields + 8);
     m_blockAlign = Le16(fields + 12);
     m_bitsPerSample = Le16(fields + 14);
-    m_chunkSize = m_formatTag == 17 ? m_blockAlign : 4096;
+    m_chunkSize = m_encoding == ENC_IMA_ADPCM ? m_blockAlign : 4096;
     m_headerRead = true;
 }
 
@@ -116,11 +130,11 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         FrameInfo record{};
         record.type = FRAME_TYPE_AUDIO;
         record.streamType = STREAM_WAVE;
-        // 8-bit PCM is unsigned: it must not be taken for 16-bit samples.
-        if (m_formatTag == 1)
-            record.encoding = m_bitsPerSample == 8 ? ENC_PCM8 : ENC_PCM16;
-        else
-            record.encoding = m_formatTag == 17 ? ENC_IMA_ADPCM : 0u;
+        record.encoding = m_encoding;
+        if (m_encoding == ENC_NONE) {
+            record.status = FRAME_STATUS_UNKNOWN_CODING;
+            record.encodingDetail = m_formatTag;
+        }
         record.channels = m_channels;
         record.sampleRate = m_samplesPerSecond;
         record.bitsPerSample = (m_bitsPerSample == 8 || m_bitsPerSample == 16) ? m_bitsPerSample : 16;

@@ -21,7 +21,9 @@ private:
     int64_t DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_t pos);
 
     uint32_t m_formatSize = 0;
+    // The tag the coding goes by: a WAVE_FORMAT_EXTENSIBLE's sub-format.
     uint32_t m_formatTag = 0;
+    uint32_t m_encoding = ENC_NONE;
     uint32_t m_channels = 0;
     uint32_t m_samplesPerSecond = 0;
     uint32_t m_bytesPerSecond = 0;

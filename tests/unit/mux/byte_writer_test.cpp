@@ -39,18 +39,12 @@ TEST(ByteWriter, StoresInTheNamedOrder)
     }
 }
 
-TEST(ByteWriter, TimesAndFormatTags)
+TEST(ByteWriter, Times)
 {
     EXPECT_EQ(Mp4TimeFromUnix(0), 2082844800u);
     const int64_t now = CurrentTime64();
     EXPECT_GT(now, 1700000000);
     EXPECT_NEAR(static_cast<double>(CurrentMp4Time()), static_cast<double>(Mp4TimeFromUnix(now)), 2.0);
-    const struct {
-        uint32_t codec;
-        uint16_t tag;
-    } tags[] = {{16, 1}, {7, 0}, {31, 0}, {26, 0x180}, {8, 0x44}, {13, 2}, {0, 0}, {1000, 0}};
-    for (const auto& t : tags)
-        EXPECT_EQ(WaveFormatTag(t.codec), t.tag) << t.codec;
 }
 
 }  // namespace
