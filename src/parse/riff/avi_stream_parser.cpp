@@ -5,6 +5,7 @@
 #include <new>
 
 #include "media/byte_reader.h"
+#include "media/audio_header.h"
 #include "media/codec_tags.h"
 #include "media/frame_status.h"
 #include "media/parser_codes.h"
@@ -12,6 +13,7 @@
 #include "parse/processors/h264_processor.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/processors/mpeg4_processor.h"
+#include "parse/riff/raw_aac.h"
 
 namespace {
 
@@ -247,6 +249,7 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
     }
     m_videoEncoding = VideoEncoding(m_videoStream.fccHandler, Le32(m_videoFormat + kCompressionOffset));
     m_audioEncoding = AudioEncoding(m_audioStream.fccHandler, m_audioFormat, m_audioFormatLength);
+    m_rawAac = m_audioEncoding == ENC_AAC && RawAacConfig(m_audioFormat, m_audioFormatLength, &m_aacConfig);
     m_headerInfo = true;
 }
 
@@ -415,8 +418,32 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
             m_lastKeyFrame = *record;
     } else if (record->type == kMediaAudio) {
         record->sequence = m_audioSequence++;
+        if (m_rawAac && record->status == FRAME_STATUS_OK)
+            GiveAdtsHeader(record);
     }
     CFormatParser::EmitFrame(record);
+}
+
+void CAviStreamParser::BeginParse()
+{
+    m_copies.clear();
+}
+
+void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)
+{
+    AdtsHeader adts;
+    if (record->payloadLength == 0 || ReadAdtsHeader(record->payload, record->payloadLength, &adts))
+        return;
+    try {
+        std::vector<uint8_t> frame(kAdtsHeaderLength + record->payloadLength);
+        PutAdtsHeader(frame.data(), m_aacConfig, record->payloadLength);
+        std::memcpy(frame.data() + kAdtsHeaderLength, record->payload, record->payloadLength);
+        m_copies.push_back(std::move(frame));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    record->payload = m_copies.back().data();
+    record->payloadLength = static_cast<uint32_t>(m_copies.back().size());
 }
 
 void CAviStreamParser::MarkUnknownCoding(FrameInfo* record) const

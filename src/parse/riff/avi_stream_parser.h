@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/stream_types.h"
 #include "parse/processors/frame_processor.h"
 #include "parse/core/parser_base.h"
+#include "parse/riff/raw_aac.h"
 
 // The stream header fields from fccType on, as the strh chunk holds them.
 struct AviStreamHeader {
@@ -53,6 +55,8 @@ protected:
     // Frame numbers, the first processor of header mode and the key frame of
     // raw mode advance here, once per delivered frame.
     void EmitFrame(FrameInfo* record) override;
+    // The frames given headers (raw AAC) live until the next block.
+    void BeginParse() override;
 
 private:
     enum class Search { kFound, kNothing, kIncomplete };
@@ -69,6 +73,8 @@ private:
     // Refuses the frames of a stream whose header names a coding not read
     // here.
     void MarkUnknownCoding(FrameInfo* record) const;
+    // Raw AAC becomes ADTS, as every reader of AAC frames here expects.
+    void GiveAdtsHeader(FrameInfo* record);
 
     uint32_t m_mainHeader[14] = {};
     AviStreamHeader m_videoStream{};
@@ -78,6 +84,9 @@ private:
     // WAVEFORMATEX(TENSIBLE) with room for an AAC configuration after it.
     uint8_t m_audioFormat[64] = {};
     uint32_t m_audioFormatLength = 0;
+    bool m_rawAac = false;
+    AacConfig m_aacConfig{};
+    std::vector<std::vector<uint8_t>> m_copies;
     uint32_t m_videoEncoding = 0;
     uint32_t m_audioEncoding = ENC_PCM8;
     uint32_t m_chunkMedia = 0;
