@@ -1,5 +1,7 @@
 #include "frame_words.h"
 
+#include <cstdio>
+
 #include "media/frame_status.h"
 
 namespace {
@@ -40,6 +42,7 @@ const Words kStatuses[] = {
     {FRAME_STATUS_GAP, "gap: the recorder lost frames before this point"},
     {FRAME_STATUS_PICTURE_HEADER, "picture header check failed"},
     {FRAME_STATUS_TRAILER_MISMATCH, "trailer does not match the header"},
+    {FRAME_STATUS_UNKNOWN_CODING, "a coding that is not read"},
 };
 
 template <size_t N>
@@ -80,4 +83,26 @@ std::string StatusWords(uint32_t status)
 {
     const char* text = Find(kStatuses, status);
     return text ? text : "check " + std::to_string(status) + " failed";
+}
+
+std::string DropWords(const FrameInfo& frame)
+{
+    if (frame.status != FRAME_STATUS_UNKNOWN_CODING)
+        return StatusWords(frame.status);
+    // A fourcc is four printable characters, first in the low byte; a WAVE
+    // format tag is a 16-bit number.
+    const uint32_t code = frame.encodingDetail;
+    std::string fourcc;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(code >> (8 * i));
+        if (c < 0x20 || c > 0x7E)
+            break;
+        fourcc += c;
+    }
+    char name[32];
+    if (fourcc.size() == 4)
+        std::snprintf(name, sizeof name, "fourcc '%s'", fourcc.c_str());
+    else
+        std::snprintf(name, sizeof name, "format tag 0x%04X", code);
+    return std::string(frame.type == FRAME_TYPE_VIDEO ? "video" : "audio") + " coding " + name + " is not read";
 }
