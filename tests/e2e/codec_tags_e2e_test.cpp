@@ -1,6 +1,6 @@
 // WAVE and AVI files written by ffmpeg whose codings are named only by their
-// format tags and fourccs: G.711 in WAVE, WAVE_FORMAT_EXTENSIBLE, MP3 and AAC
-// in AVI, MPEG-4 Part 2 and H.264 under the fourccs other tools write. Each
+// format tags and fourccs: G.711 and MP3 in WAVE, WAVE_FORMAT_EXTENSIBLE, MP3
+// and AAC in AVI, MPEG-4 Part 2 and H.264 under the fourccs other tools write. Each
 // is converted to MP4 and read back by ffprobe, ffmpeg and GStreamer; the
 // audio must still be the source's tone. A fourcc of no known coding is
 // refused by name.
@@ -44,6 +44,8 @@ const Case kCases[] = {
     {"wave_mulaw", "-c:a pcm_mulaw -f wav", "wav", "", "aac"},
     // above 48 kHz ffmpeg writes WAVE_FORMAT_EXTENSIBLE with a PCM sub-format
     {"wave_extensible_pcm", "-ar 96000 -c:a pcm_s16le -f wav", "wav", "", "aac"},
+    // format tag 0x55: cut at its own frames, not at 4096 bytes
+    {"wave_mp3", "-ar 22050 -c:a libmp3lame -f wav", "wav", "", "mp3"},
     // handler 1 and format tag 0x55: read as PCM it would be noise
     {"avi_xvid_mp3", "-c:v mpeg4 -vtag XVID -c:a libmp3lame -ar 22050", "avi", "mpeg4", "mp3"},
     // raw AAC (tag 0xFF) under H.264 tagged in lower case

@@ -6,20 +6,13 @@
 #include "media/byte_reader.h"
 #include "media/codec_tags.h"
 #include "media/frame_status.h"
+#include "parse/riff/raw_aac.h"
 #include "media/parser_codes.h"
 
 namespace {
 
 // The WAVE fmt chunk up to the end of a WAVEFORMATEXTENSIBLE.
 constexpr uint32_t kFormatBytes = 40;
-
-// The encodings whose frames are the fixed-size pieces this parser cuts:
-// codings of frames with their own length (MPEG audio, AAC) would be cut
-// through the middle, so they are refused with the codings not read at all.
-uint32_t WaveEncoding(uint32_t encoding)
-{
-    return encoding == ENC_MPEG_AUDIO || encoding == ENC_AAC ? ENC_NONE : encoding;
-}
 
 // Position of the first "WAVE" at or after from, or -1.
 int64_t FindForm(CInputBuffer* input, int64_t from)
@@ -40,6 +33,7 @@ int32_t CWaveParser::Parse(CInputBuffer* input, CFrameSink* sink)
 {
     if (!input || !sink)
         return PARSER_NULL;
+    m_copies.clear();
     // An empty block after a finished one has nothing to keep.
     if (input->Size() == 0 && m_formFound)
         return PARSER_OK;
@@ -106,7 +100,16 @@ void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
         std::memcpy(fields, body, length);
     m_formatSize = length;
     m_formatTag = EffectiveFormatTag(fields, length);
-    m_encoding = WaveEncoding(EncodingOfWaveFormat(fields, length));
+    m_encoding = EncodingOfWaveFormat(fields, length);
+    // MPEG audio and ADTS frames state their own lengths and are cut at
+    // them; raw AAC states none, and a fixed-size piece of it is no frame.
+    if (m_encoding == ENC_MPEG_AUDIO || m_encoding == ENC_AAC) {
+        AacConfig raw;
+        if (RawAacConfig(fields, length, &raw))
+            m_encoding = ENC_NONE;
+        else
+            m_gatherer.reset(new (std::nothrow) CAudioFrameGatherer(m_encoding));
+    }
     m_channels = Le16(fields + 2);
     m_samplesPerSecond = Le32(fields + 4);
     m_bytesPerSecond = Le32(fields + 8);
@@ -127,6 +130,13 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         const uint8_t* bytes = input->Range(pos, length);
         if (!bytes)
             return pos;
+        m_delivered += length;
+        pos += length;
+        if (m_gatherer) {
+            if (m_gatherer->Push(bytes, length, PesTimes{}) == PARSER_OK)
+                DeliverGathered(sink, false);
+            continue;
+        }
         FrameInfo record{};
         record.type = FRAME_TYPE_AUDIO;
         record.streamType = STREAM_WAVE;
@@ -143,10 +153,47 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         record.payloadLength = length;
         record.frameLength = length;
         record.sequence = ++m_sequence;
-        m_delivered += length;
         sink->PushFrame(&record);
-        pos += length;
     }
+}
+
+void CWaveParser::DeliverGathered(CFrameSink* sink, bool atEnd)
+{
+    AudioFrame frame;
+    for (;;) {
+        if (!m_gatherer->NextFrame(&frame) && !(atEnd && m_gatherer->TakeRest(&frame)))
+            return;
+        // The gatherer reuses its bytes at its next call.
+        try {
+            m_copies.emplace_back(frame.data, frame.data + frame.length);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        FrameInfo record{};
+        record.type = FRAME_TYPE_AUDIO;
+        record.streamType = STREAM_WAVE;
+        record.encoding = m_encoding;
+        record.channels = frame.channels;
+        record.sampleRate = frame.sampleRate;
+        record.bitsPerSample = 16;
+        record.payload = m_copies.back().data();
+        record.frameData = record.payload;
+        record.payloadLength = frame.length;
+        record.frameLength = frame.length;
+        record.sequence = ++m_sequence;
+        sink->PushFrame(&record);
+    }
+}
+
+int32_t CWaveParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
+{
+    if (!input || !sink)
+        return PARSER_NULL;
+    if (m_gatherer) {
+        m_copies.clear();
+        DeliverGathered(sink, true);
+    }
+    return PARSER_OK;
 }
 
 CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize)

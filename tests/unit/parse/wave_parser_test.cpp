@@ -80,8 +80,6 @@ TEST(WaveParser, FormatTags)
         // refused, and named by the tag that says what they are
         {"float", 3, 4, 32, ENC_NONE, 16, 4096, 0, FRAME_STATUS_UNKNOWN_CODING},
         {"extensible float", 0xFFFE, 4, 32, ENC_NONE, 16, 4096, 3, FRAME_STATUS_UNKNOWN_CODING},
-        // frames with their own lengths that fixed pieces would cut through
-        {"MP3", 0x55, 1, 0, ENC_NONE, 16, 4096, 0, FRAME_STATUS_UNKNOWN_CODING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +217,35 @@ TEST(WaveParser, SameFramesForEveryBlockSchedule)
     ASSERT_EQ(probed.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(FrameDifference(probed[i], frames[i]), "");
+}
+
+// MPEG audio in a WAVE file is cut at its own frames, however the 4096-byte
+// pieces and the blocks fall; raw AAC states no frame lengths and is refused.
+TEST(WaveParser, MpegAudioIsCutAtItsFrames)
+{
+    const Bytes mp3 = FfmpegCached("wave_test_mp3_22050", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 "
+                                   "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", "mp3");
+    ASSERT_GT(mp3.size(), 4096u * 2) << "ffmpeg did not make the input";
+    const Bytes file = BuildWave({{"fmt ", WaveFormatBody(0x55, 1, 22050, 1, 0)}, {"data", mp3}});
+    const auto frames = ExpectSameFramesForEverySchedule(file, 0);
+    ASSERT_GT(frames.size(), 30u);
+    Bytes joined;
+    for (const CapturedFrame& f : frames) {
+        EXPECT_EQ(f.info.encoding, ENC_MPEG_AUDIO);
+        EXPECT_EQ(f.info.sampleRate, 22050u);
+        EXPECT_EQ(f.info.status, 0u);
+        ASSERT_GE(f.payload.size(), 4u);
+        EXPECT_TRUE(f.payload[0] == 0xFF && (f.payload[1] & 0xE0) == 0xE0) << "frame " << f.info.sequence;
+        joined.insert(joined.end(), f.payload.begin(), f.payload.end());
+    }
+    EXPECT_EQ(joined, mp3);
+
+    Bytes rawAac = WaveFormatBody(0xFF, 1, 16000, 1, 16);
+    rawAac.insert(rawAac.end(), {2, 0, 0x14, 0x08});  // cbSize 2, AudioSpecificConfig: LC, 16 kHz, mono
+    const auto refused = ParseWhole(BuildWave({{"fmt ", rawAac}, {"data", Bytes(5000, 0x21)}}));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].info.status, FRAME_STATUS_UNKNOWN_CODING);
+    EXPECT_EQ(refused[0].info.encodingDetail, 0xFFu);
 }
 
 }  // namespace
