@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "media/byte_reader.h"
 #include "media/audio_header.h"
+#include "media/byte_reader.h"
 #include "media/codec_tags.h"
 #include "media/frame_status.h"
 #include "media/parser_codes.h"
