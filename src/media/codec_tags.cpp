@@ -1,5 +1,6 @@
 #include "media/codec_tags.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "media/byte_reader.h"
@@ -141,6 +142,22 @@ uint32_t EncodingOfVideoFourcc(uint32_t fourcc)
             return row.encoding;
     }
     return ENC_NONE;
+}
+
+std::string CodingCodeName(uint32_t code)
+{
+    std::string fourcc;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(code >> (8 * i));
+        if (c < 0x20 || c > 0x7E)
+            break;
+        fourcc += c;
+    }
+    if (fourcc.size() == 4)
+        return "fourcc '" + fourcc + "'";
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "format tag 0x%04X", code);
+    return tag;
 }
 
 const char* VideoFourcc(uint32_t encoding)

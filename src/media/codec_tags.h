@@ -7,6 +7,7 @@
 #define VINTREL_MEDIA_CODEC_TAGS_H
 
 #include <cstdint>
+#include <string>
 
 constexpr uint32_t kWaveFormatPcm = 0x0001;
 constexpr uint32_t kWaveFormatExtensible = 0xFFFE;
@@ -36,6 +37,10 @@ uint32_t ExtensibleSubFormatTag(const uint8_t* guid);
 // The video encoding of a fourcc as it lies in the file (first character in
 // the low byte), in either case; ENC_NONE for any other.
 uint32_t EncodingOfVideoFourcc(uint32_t fourcc);
+// A code that names a coding, for a message: "fourcc 'ABCD'" when its four
+// bytes (first in the low byte) are printable, else "format tag 0x0161".
+std::string CodingCodeName(uint32_t code);
+
 // The fourcc that declares a video encoding in a container (ASF), four
 // zero bytes when there is none.
 const char* VideoFourcc(uint32_t encoding);

@@ -128,7 +128,8 @@ TEST(CodecTagsRefusal, AnUnknownFourccIsNamedAndNothingIsWritten)
     const std::string out = vtest::ScratchDir("codec_tags_e2e") + "/abcd.mp4";
     std::remove(out.c_str());
     std::string messages;
-    EXPECT_EQ(vtest::Run(cli + " convert -q " + Quote(in) + " -o " + Quote(out), &messages), 4) << messages;
+    EXPECT_EQ(vtest::Run(cli + " convert " + Quote(in) + " -o " + Quote(out), &messages), 4) << messages;
+    EXPECT_NE(messages.find("AVI video coding fourcc 'ABCD' is not read"), std::string::npos) << messages;
     Bytes left;
     EXPECT_FALSE(vtest::ReadFile(out, &left)) << "a file was left behind";
 

@@ -1,7 +1,6 @@
 #include "frame_words.h"
 
-#include <cstdio>
-
+#include "media/codec_tags.h"
 #include "media/frame_status.h"
 
 namespace {
@@ -89,20 +88,6 @@ std::string DropWords(const FrameInfo& frame)
 {
     if (frame.status != FRAME_STATUS_UNKNOWN_CODING)
         return StatusWords(frame.status);
-    // A fourcc is four printable characters, first in the low byte; a WAVE
-    // format tag is a 16-bit number.
-    const uint32_t code = frame.encodingDetail;
-    std::string fourcc;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(code >> (8 * i));
-        if (c < 0x20 || c > 0x7E)
-            break;
-        fourcc += c;
-    }
-    char name[32];
-    if (fourcc.size() == 4)
-        std::snprintf(name, sizeof name, "fourcc '%s'", fourcc.c_str());
-    else
-        std::snprintf(name, sizeof name, "format tag 0x%04X", code);
-    return std::string(frame.type == FRAME_TYPE_VIDEO ? "video" : "audio") + " coding " + name + " is not read";
+    return std::string(frame.type == FRAME_TYPE_VIDEO ? "video" : "audio") + " coding " +
+           CodingCodeName(frame.encodingDetail) + " is not read";
 }

@@ -7,6 +7,7 @@
 #include "media/audio_header.h"
 #include "media/byte_reader.h"
 #include "media/codec_tags.h"
+#include "media/diagnostics.h"
 #include "media/frame_status.h"
 #include "media/parser_codes.h"
 #include "parse/processors/detect_video_encoding.h"
@@ -237,6 +238,7 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
         const uint32_t fccType = at + kStrhBodyOffset + 4 <= length ? Be32(list + at + kStrhBodyOffset) : 0;
         if (fccType == kVids) {
             m_videoStream = header;
+            m_videoPresent = true;
             CopyWithin(m_videoFormat, sizeof m_videoFormat, list, length, at + kStrfBodyOffset);
         } else if (fccType == kAuds) {
             m_audioStream = header;
@@ -251,6 +253,12 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
     m_audioEncoding = AudioEncoding(m_audioStream.fccHandler, m_audioFormat, m_audioFormatLength);
     m_rawAac = m_audioEncoding == ENC_AAC && RawAacConfig(m_audioFormat, m_audioFormatLength, &m_aacConfig);
     m_headerInfo = true;
+    if (m_videoPresent && m_videoEncoding == ENC_NONE)
+        Diagnose(DIAGNOSTIC_WARNING, "AVI video coding %s is not read: its frames are not written",
+                 CodingCodeName(VideoCodingCode()).c_str());
+    if (m_audioPresent && m_audioEncoding == ENC_NONE)
+        Diagnose(DIAGNOSTIC_WARNING, "AVI audio coding %s is not read: its frames are not written",
+                 CodingCodeName(EffectiveFormatTag(m_audioFormat, m_audioFormatLength)).c_str());
 }
 
 bool CAviStreamParser::AcceptMagic(uint32_t window)
@@ -446,14 +454,19 @@ void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)
     record->payloadLength = static_cast<uint32_t>(m_copies.back().size());
 }
 
+uint32_t CAviStreamParser::VideoCodingCode() const
+{
+    const uint32_t compression = Le32(m_videoFormat + kCompressionOffset);
+    return m_videoStream.fccHandler != 0 ? m_videoStream.fccHandler : compression;
+}
+
 void CAviStreamParser::MarkUnknownCoding(FrameInfo* record) const
 {
     // Delivered all the same, so that the frames are counted and the code
     // that names their coding can be told to the user; never written.
     if (record->type == kMediaVideo && m_videoEncoding == ENC_NONE) {
         record->status = FRAME_STATUS_UNKNOWN_CODING;
-        const uint32_t compression = Le32(m_videoFormat + kCompressionOffset);
-        record->encodingDetail = m_videoStream.fccHandler != 0 ? m_videoStream.fccHandler : compression;
+        record->encodingDetail = VideoCodingCode();
     } else if (record->type == kMediaAudio && m_audioEncoding == ENC_NONE) {
         record->status = FRAME_STATUS_UNKNOWN_CODING;
         record->encodingDetail = EffectiveFormatTag(m_audioFormat, m_audioFormatLength);

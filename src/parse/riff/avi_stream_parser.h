@@ -73,11 +73,15 @@ private:
     // Refuses the frames of a stream whose header names a coding not read
     // here.
     void MarkUnknownCoding(FrameInfo* record) const;
+    // The fourcc that names the video coding: the handler, else the
+    // BITMAPINFOHEADER's.
+    uint32_t VideoCodingCode() const;
     // Raw AAC becomes ADTS, as every reader of AAC frames here expects.
     void GiveAdtsHeader(FrameInfo* record);
 
     uint32_t m_mainHeader[14] = {};
     AviStreamHeader m_videoStream{};
+    bool m_videoPresent = false;
     uint8_t m_videoFormat[40] = {};
     AviStreamHeader m_audioStream{};
     bool m_audioPresent = false;

@@ -5,6 +5,7 @@
 
 #include "media/byte_reader.h"
 #include "media/codec_tags.h"
+#include "media/diagnostics.h"
 #include "media/frame_status.h"
 #include "parse/riff/raw_aac.h"
 #include "media/parser_codes.h"
@@ -103,12 +104,16 @@ void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
     m_encoding = EncodingOfWaveFormat(fields, length);
     // MPEG audio and ADTS frames state their own lengths and are cut at
     // them; raw AAC states none, and a fixed-size piece of it is no frame.
-    if (m_encoding == ENC_MPEG_AUDIO || m_encoding == ENC_AAC) {
-        AacConfig raw;
-        if (RawAacConfig(fields, length, &raw))
-            m_encoding = ENC_NONE;
-        else
-            m_gatherer.reset(new (std::nothrow) CAudioFrameGatherer(m_encoding));
+    AacConfig raw;
+    const bool rawAac = m_encoding == ENC_AAC && RawAacConfig(fields, length, &raw);
+    if (rawAac) {
+        m_encoding = ENC_NONE;
+        Diagnose(DIAGNOSTIC_WARNING, "WAVE raw AAC states no frame lengths: its frames are not written");
+    } else if (m_encoding == ENC_NONE) {
+        Diagnose(DIAGNOSTIC_WARNING, "WAVE audio coding %s is not read: its frames are not written",
+                 CodingCodeName(m_formatTag).c_str());
+    } else if (m_encoding == ENC_MPEG_AUDIO || m_encoding == ENC_AAC) {
+        m_gatherer.reset(new (std::nothrow) CAudioFrameGatherer(m_encoding));
     }
     m_channels = Le16(fields + 2);
     m_samplesPerSecond = Le32(fields + 4);

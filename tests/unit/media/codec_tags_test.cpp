@@ -166,4 +166,13 @@ TEST(CodecTags, VideoFourccsWritten)
         EXPECT_EQ(EncodingOfVideoFourcc(Fourcc(VideoFourcc(encoding))), encoding);
 }
 
+TEST(CodecTags, CodesNamedForMessages)
+{
+    EXPECT_EQ(CodingCodeName(Fourcc("ABCD")), "fourcc 'ABCD'");
+    EXPECT_EQ(CodingCodeName(Fourcc("dx50")), "fourcc 'dx50'");
+    EXPECT_EQ(CodingCodeName(0x0161), "format tag 0x0161");
+    EXPECT_EQ(CodingCodeName(0), "format tag 0x0000");
+    EXPECT_EQ(CodingCodeName(Fourcc("AB\001D")), "format tag 0x44014241");  // not printable
+}
+
 }  // namespace
