@@ -13,6 +13,7 @@
 class CQrptParser : public CFormatParser {
 public:
     uint32_t GetStreamType() override { return STREAM_QRPT; }
+    void ContinueAudioNumbering(uint32_t next) override { m_audioSequence = next; }
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
 protected:
