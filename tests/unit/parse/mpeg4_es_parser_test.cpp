@@ -25,9 +25,11 @@ std::vector<CapturedFrame> OfType(const std::vector<CapturedFrame>& frames, uint
     return out;
 }
 
-std::vector<CapturedFrame> Parse(const Bytes& input, uint32_t streamType = kMpeg4Es)
+// Straight to the parser: these pictures are too few, and their headers too
+// rough, for the probe to take them for a stream.
+std::vector<CapturedFrame> Parse(const Bytes& input)
 {
-    return FeedInBlocks(input, BlockSchedule::Whole(), streamType);
+    return FeedInBlocks(input, BlockSchedule::Whole(), [] { return std::make_unique<CMpeg4EsParser>(); });
 }
 
 // A key frame: a visual object sequence header, the given headers, a VOP
