@@ -29,7 +29,7 @@ using vtest::H265Options;
 struct BuiltH265 {
     Bytes bytes;
     std::string path;        // where the input is, for ffprobe and ffmpeg
-    bool probedByFfmpeg = true;  // ffprobe reads the input itself; else its elementary stream
+    bool probedByFfmpeg = true;  // path is the input itself; else the elementary stream it was made from
     H265Options options;
 };
 
@@ -37,6 +37,11 @@ struct H265Case {
     const char* name;
     std::function<BuiltH265()> build;
 };
+
+void PrintTo(const H265Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 H265Options Options(int width, int height, int frames, int bframes, bool main10)
 {
@@ -282,8 +287,8 @@ TEST_P(H265Inputs, Mp4AndFragmentedMp4ReadBackPictureByPicture)
 
 TEST_P(H265Inputs, ConfigurationRecordEqualsFfmpegsOwnCopy)
 {
-    if (!m_input.probedByFfmpeg)
-        GTEST_SKIP() << "ffmpeg reads no H.265 from this input";
+    // For the program streams built here ffmpeg copies the elementary stream
+    // they were made from, which holds the same parameter sets.
     const std::string ours = m_scratch + ".hvcc.mp4";
     const std::string theirs = m_scratch + ".ffmpeg.mp4";
     ASSERT_TRUE(vtest::ConvertThroughApi(VT_CONTAINER_MP4_FILE, 0, vtest::Delivery::File, m_input.bytes, ours));
