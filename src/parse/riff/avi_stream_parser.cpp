@@ -123,6 +123,9 @@ uint32_t CAviStreamParser::AudioEncoding(uint32_t fccHandler, uint32_t formatTag
         return ENC_G711_ALAW;
     if (formatTag == 7)
         return ENC_G711_ULAW;
+    // So is MPEG audio (0x50 layers I and II, 0x55 MP3): read as PCM it is noise.
+    if (formatTag == 0x50 || formatTag == 0x55)
+        return ENC_MPEG_AUDIO;
     uint32_t encoding = 0;
     switch (fccHandler) {
     case 1: encoding = ENC_PCM16; break;

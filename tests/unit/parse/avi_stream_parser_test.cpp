@@ -174,6 +174,8 @@ TEST(AviStreamParser, AudioEncodingFromHandlerAndFormat)
         {2, 2, 4, 13},
         {176, 0xFF, 16, ENC_AAC},
         {16897, 0, 16, 15},
+        {1, 0x55, 0, ENC_MPEG_AUDIO},  // what ffmpeg writes for MP3
+        {0, 0x50, 0, ENC_MPEG_AUDIO},  // MPEG audio layers I and II
     };
     for (const Case& c : cases)
         EXPECT_EQ(CAviStreamParser::AudioEncoding(c.handler, c.formatTag, c.bits), c.encoding)
