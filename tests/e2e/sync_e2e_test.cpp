@@ -65,7 +65,11 @@ const SyncCase kCases[] = {
     // came and is decoded for ASF.
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
     {"ts_25fps_aac_48k", 25, 48000, "aac", 0, 0, 0, 0, 0, true},
-    // MP2 is decoded for FLV and ASF.
+};
+
+// MP2 from a program stream, decoded for FLV and ASF. The fragmented forms
+// are left out: they carry no MPEG audio.
+const SyncCase kMp2Cases[] = {
     {"vob_25fps_mp2", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, false, true},
 };
 
@@ -447,8 +451,9 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
         EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
     EXPECT_EQ(beeps.size(), 4u) << log;
     EXPECT_EQ(plainBeeps.size(), 4u) << log;
+    // The beeps come with their flashes: later by as much as the pictures.
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(audio[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s";
+        EXPECT_NEAR(audio[i], shownLater, kAudioTolerance) << "beep at " << kEvents[i] << " s";
         EXPECT_NEAR(plain[i], lead, kAudioTolerance) << "beep at " << kEvents[i] << " s, by the samples alone";
     }
 }
@@ -464,6 +469,13 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
                                                               Target::FlvStream, Target::AsfStream, Target::Fmp4File,
                                                               Target::Fmp4Stream, Target::FlvAacFile,
                                                               Target::FlvAacStream)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(Mp2, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kMp2Cases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
+                                                              Target::FlvStream, Target::AsfStream,
+                                                              Target::FlvAacFile, Target::FlvAacStream)),
                          ParamName);
 
 INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
