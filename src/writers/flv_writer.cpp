@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kEncodedSize = 0x100000;
+constexpr uint32_t kAacFrameSamples = 1024;
 
 }  // namespace
 
@@ -97,6 +98,7 @@ bool CFlvWriter::EncodeAac(const uint8_t* payload, uint32_t payloadLength, const
         m_encoder.Init();
         AacEncoderConfig config{m_encodedRate, m_encodedChannels, 2 * m_encodedRate * m_encodedChannels};
         m_encoder.Configure(&config);
+        m_primingLeft = m_encoder.Delay();
     }
     // The encoder runs at the first frame's format; audio of another is left out.
     if (params.sampleRate != m_encodedRate || channels != m_encodedChannels)
@@ -123,20 +125,30 @@ bool CFlvWriter::EncodeAac(const uint8_t* payload, uint32_t payloadLength, const
 
 void CFlvWriter::SendEncoded(uint32_t length)
 {
-    if (length == 0)
+    // FLV has no edit list: the encoder's priming frames are left out here,
+    // so that the input frames waiting for their samples to come out are
+    // counted with the frames that carry them.
+    uint32_t skipped = 0;
+    AdtsHeader adts{};
+    while (m_primingLeft >= kAacFrameSamples && skipped < length &&
+           ReadAdtsHeader(m_encoded.data() + skipped, length - skipped, &adts) && adts.frameLength <= length - skipped) {
+        skipped += adts.frameLength;
+        m_primingLeft -= kAacFrameSamples;
+    }
+    if (length == skipped)
         return;
     MuxFrame frame{};
     frame.size = kMuxFrameSize;
-    frame.data = m_encoded.data();
-    frame.length = length;
+    frame.data = m_encoded.data() + skipped;
+    frame.length = length - skipped;
     frame.mediaType = FRAME_TYPE_AUDIO;
     frame.codec = ENC_AAC;
     frame.sampleRate = m_encodedRate;
     frame.bitsPerSample = 16;
     frame.channels = m_encodedChannels;
-    // FLV has no edit list: the muxer leaves the encoder's priming frames out.
     frame.flags = MUX_FRAME_ENCODED_AUDIO;
-    frame.primingSamples = m_encoder.Delay();
+    frame.primingSamples = m_primingLeft;
+    m_primingLeft = 0;
     frame.sourceSamples = static_cast<uint32_t>(m_encoder.SourceSamples());
     SendAudioToMuxer(&frame);
 }

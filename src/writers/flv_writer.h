@@ -42,6 +42,8 @@ private:
     // The format the encoder was opened with, by the first audio frame.
     uint32_t m_encodedRate = 0;
     uint32_t m_encodedChannels = 0;
+    // Encoder priming samples not yet left out.
+    uint32_t m_primingLeft = 0;
 };
 
 #endif
