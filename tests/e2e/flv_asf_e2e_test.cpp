@@ -2,6 +2,7 @@
 // stream form, read back by ffprobe, ffmpeg, flvmeta and GStreamer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e_conversion.h"
@@ -25,9 +26,6 @@ TEST_P(FlvAsfE2eTest, ReadersAgreeOnTheStreams)
     const double frameTime = 1.0 / r.frameRate;
     const double seconds = m_input.videoFrames * frameTime;
     EXPECT_NEAR(m_video->lastEnd, seconds, frameTime + 1e-3) << m_probe.raw;
-    if (!form.stream) {
-        EXPECT_NEAR(m_probe.duration, seconds, frameTime + 1e-3) << m_probe.raw;
-    }
 
     if (flv && (r.Aac() || aacForm)) {
         // AAC goes in as it is; other audio is encoded at its own rate.
@@ -44,6 +42,15 @@ TEST_P(FlvAsfE2eTest, ReadersAgreeOnTheStreams)
     // video's (AAC: within one AAC frame).
     const double audioFrameTime = r.Aac() || aacForm ? 1024.0 / r.sampleRate : 0;
     EXPECT_NEAR(m_audio->lastEnd, m_video->lastEnd, 2 * frameTime + audioFrameTime) << m_probe.raw;
+    // The file forms state the duration of the longer stream: AAC's last
+    // frame may end after the last picture. ASF's audio packets carry the
+    // time of the latest picture, so audio after the last one may reach a
+    // packet's worth (2048 bytes at 16000 Hz) further.
+    if (!form.stream) {
+        const double asfAudioPacket = flv ? 0 : 2048.0 / (2 * 16000);
+        EXPECT_NEAR(m_probe.duration, std::max(seconds, m_audio->lastEnd), frameTime + asfAudioPacket + 1e-3)
+            << m_probe.raw;
+    }
 
     ExpectDecodersAgree();
     if (flv) {

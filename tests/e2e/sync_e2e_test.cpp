@@ -568,7 +568,8 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     ASSERT_EQ(probe.streams.size(), 1u) << probe.raw;
     const vtest::ProbedStream& audio = probe.streams[0];
     EXPECT_EQ(audio.type, "audio");
-    EXPECT_EQ(audio.codec, IsMp4Form(target) ? "aac" : "pcm_s16le");
+    const bool flvAac = target == Target::FlvAacFile || target == Target::FlvAacStream;
+    EXPECT_EQ(audio.codec, IsMp4Form(target) || flvAac ? "aac" : "pcm_s16le");
     // Every sample is there: the decoded length, and the beep in its place.
     std::string log;
     const std::vector<int16_t> decoded = FfmpegAudio(path, false, &log);
@@ -577,7 +578,7 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     // ffmpeg trims the encoder's priming by the edit list but decodes the
     // last AAC frame whole: up to one frame of the encoder's padding remains.
     const double decodedSeconds = static_cast<double>(decoded.size()) / rate;
-    const double padding = IsMp4Form(target) ? 1024.0 / rate : 0;
+    const double padding = IsMp4Form(target) || flvAac ? 1024.0 / rate : 0;
     const double lead = UnplayedLead(path, target);
     EXPECT_GE(decodedSeconds, c.seconds + lead - 0.001) << log;
     EXPECT_LE(decodedSeconds, c.seconds + lead + padding + 0.001) << log;
@@ -585,8 +586,10 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     ASSERT_EQ(beeps.size(), 1u) << log;
     EXPECT_NEAR(beeps[0], 0.5 + lead, kAudioTolerance);
     // ffprobe gives a fragmented file the length of all its samples.
-    if (target != Target::AsfStream && target != Target::FlvStream && target != Target::Fmp4Stream) {
-        EXPECT_NEAR(probe.duration, IsFragmented(target) ? decodedSeconds : c.seconds, 0.01) << probe.raw;
+    // FLV has no edit list to end the AAC where the recording ends.
+    if (target != Target::AsfStream && target != Target::FlvStream && target != Target::Fmp4Stream &&
+        target != Target::FlvAacStream) {
+        EXPECT_NEAR(probe.duration, IsFragmented(target) || flvAac ? decodedSeconds : c.seconds, 0.01) << probe.raw;
     }
 
     int status = -1;
@@ -596,7 +599,7 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     EXPECT_TRUE(d.ok) << d.report;
     EXPECT_TRUE(d.audio) << d.report;
     EXPECT_FALSE(d.video) << d.report;
-    if (target == Target::FlvFile) {
+    if (target == Target::FlvFile || target == Target::FlvAacFile) {
         std::string report;
         EXPECT_EQ(vtest::FlvmetaCheck(path, &report), 0) << report;
         EXPECT_NE(("\n" + report).find("\n0 error(s)"), std::string::npos) << report;
