@@ -59,7 +59,7 @@ double ToneLevel(const std::vector<int16_t>& samples, uint32_t sampleRate, size_
         return 0;
     double s = 0, c = 0;
     for (uint32_t i = 0; i < sampleRate; ++i) {
-        const double phase = 2 * M_PI * frequency * i / sampleRate;
+        const double phase = 2 * kPi * frequency * i / sampleRate;
         s += samples[offset + i] * std::sin(phase);
         c += samples[offset + i] * std::cos(phase);
     }

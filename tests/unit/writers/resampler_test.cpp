@@ -306,13 +306,15 @@ TEST_F(ResamplerTest, SamplesMatchTheArithmeticWrittenOut)
     EXPECT_EQ(maxDifference, 0);
 }
 
+constexpr double kPi = 3.14159265358979323846;
+
 // The level of a tone of freq Hz in samples at rate, by its correlation with
 // a sine and a cosine over whole samples; full scale is 1.
 double ToneLevel(const std::vector<int16_t>& samples, double freq, int32_t rate)
 {
     double s = 0, c = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
-        const double phase = 2 * M_PI * freq * static_cast<double>(i) / rate;
+        const double phase = 2 * kPi * freq * static_cast<double>(i) / rate;
         s += samples[i] * std::sin(phase);
         c += samples[i] * std::cos(phase);
     }
@@ -341,7 +343,7 @@ TEST_F(ResamplerTest, DownSamplingKeepsTheBandAndStopsWhatWouldFoldBack)
         ASSERT_EQ(ResamplerConfigure(fresh, c.inRate, c.outRate, 2), 0);
         std::vector<int16_t> tone;
         for (int32_t i = 0; i < c.inRate; ++i)
-            tone.push_back(static_cast<int16_t>(16000 * std::sin(2 * M_PI * c.tone * i / c.inRate)));
+            tone.push_back(static_cast<int16_t>(16000 * std::sin(2 * kPi * c.tone * i / c.inRate)));
         const Bytes in = Samples(tone);
         Bytes out(in.size() + 64);
         PcmBlock inBlock{const_cast<uint8_t*>(in.data()), c.inRate, static_cast<uint32_t>(in.size()), 16, 2, 1};
