@@ -68,7 +68,9 @@ const SyncCase kCases[] = {
 };
 
 // MP2 from a program stream, decoded for FLV and ASF. The fragmented forms
-// are left out: they carry no MPEG audio.
+// are left out: ffmpeg's program stream puts the first MP2 frame after
+// several seconds of the small pictures, when the first fragment has been
+// handed on without an audio track.
 const SyncCase kMp2Cases[] = {
     {"vob_25fps_mp2", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, false, true},
 };
