@@ -50,6 +50,7 @@ def main():
     out = args.out or os.path.join(args.build, "bench-out")
     os.makedirs(out, exist_ok=True)
     qrav, ts, mkv = (os.path.join(args.media, "recording." + e) for e in ("qrav", "ts", "mkv"))
+    hevc = os.path.join(args.media, "recording-h265.ts")
     ffmpeg = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
     n = args.threads
 
@@ -69,6 +70,10 @@ def main():
         ("vintrel TS -> MP4", [vintrel, "convert", "-q", ts, "-o", o("ts.mp4")], None,
          "ffmpeg TS -c copy -> MP4"),
         ("vintrel TS -> FLV", [vintrel, "convert", "-q", ts, "-o", o("ts.flv")], None, None),
+        ("ffmpeg H.265 TS -c copy -tag:v hvc1 -> MP4",
+         ffmpeg + ["-i", hevc, "-c", "copy", "-tag:v", "hvc1", o("ffmpeg-h265.mp4")], None, None),
+        ("vintrel H.265 TS -> MP4", [vintrel, "convert", "-q", hevc, "-o", o("h265.mp4")], None,
+         "ffmpeg H.265 TS -c copy -tag:v hvc1 -> MP4"),
         ("API QRAV -> FLV, 1 thread", [parallel, "1", qrav, o("one-")], None, None),
         ("API QRAV -> FLV, %d threads" % n, [parallel, str(n), qrav, o("many-")], None, None),
     ]

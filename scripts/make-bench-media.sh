@@ -5,6 +5,8 @@
 #   recording.qrav  QRAV frames (H.264 + G.711 A-law)
 #   recording.ts    MPEG-TS (H.264 + AAC)
 #   recording.mkv   Matroska (H.264 + A-law)
+#   recording-h265.ts  MPEG-TS of the same picture in H.265 (libx265's default
+#                   B pictures, about 1 Mb/s) + AAC
 #   recording.mpg   its first minute as an MPEG-2 program stream (H.264 + MPEG
 #                   audio), for the scanning micro benchmark
 # Files already there are kept; delete DIR to make them anew.
@@ -14,7 +16,7 @@ seconds=${BENCH_SECONDS:-600}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$dir"
 if [ -s "$dir/recording.qrav" ] && [ -s "$dir/recording.ts" ] && [ -s "$dir/recording.mkv" ] &&
-   [ -s "$dir/recording.mpg" ] &&
+   [ -s "$dir/recording.mpg" ] && [ -s "$dir/recording-h265.ts" ] &&
    [ "$(cat "$dir/seconds" 2>/dev/null)" = "$seconds" ]; then
   exit 0
 fi
@@ -34,6 +36,11 @@ ff -framerate 25 -f h264 -i "$dir/video.h264" -f alaw -ar 8000 -ac 1 -i "$dir/au
    -map 0:v -map 1:a -c:v copy -c:a aac -b:a 16k -f mpegts "$dir/recording.ts"
 ff -framerate 25 -f h264 -i "$dir/video.h264" -f alaw -ar 8000 -ac 1 -i "$dir/audio.alaw" \
    -map 0:v -map 1:a -c:v copy -c:a copy -f matroska "$dir/recording.mkv"
+ff -f lavfi -i "testsrc2=size=704x576:rate=25,noise=alls=12:allf=t" \
+   -f alaw -ar 8000 -ac 1 -i "$dir/audio.alaw" -t "$seconds" -map 0:v -map 1:a \
+   -c:v libx265 -preset ultrafast -pix_fmt yuv420p -b:v 1000k \
+   -x265-params "log-level=error:keyint=25:min-keyint=25:scenecut=0" -c:a aac -b:a 16k \
+   -f mpegts "$dir/recording-h265.ts"
 ff -i "$dir/recording.mkv" -t 60 -c:v copy -c:a mp2 -ar 16000 -b:a 32k -f vob "$dir/recording.mpg"
 rm -f "$dir/video.h264"
 echo "$seconds" > "$dir/seconds"
