@@ -330,6 +330,48 @@ TEST_P(H265Inputs, AsfDecodesWithTheDecoderNamed)
 INSTANTIATE_TEST_SUITE_P(H265, H265Inputs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<H265Case>& info) { return std::string(info.param.name); });
 
+// A stream whose picture size changes (two recordings joined by ffmpeg's
+// concat): the MP4 entry becomes hev1 and the readers take the new sets from
+// the samples, in the file and in the fragmented form.
+TEST(H265ChangingSets, BothPictureSizesDecode)
+{
+    const std::string dir = vtest::ScratchDir("h265_e2e");
+    const std::string joined = dir + "/joined.ts";
+    for (const char* size : {"640x360", "320x180"}) {
+        ASSERT_EQ(vtest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::string(size) +
+                             ":rate=25 -frames:v 25 -pix_fmt yuv420p -c:v libx265 -x265-params log-level=error "
+                             "-f mpegts " + vtest::Quote(dir + "/part_" + size + ".ts")),
+                  0);
+    }
+    ASSERT_TRUE(vtest::WriteFile(dir + "/parts.txt", [] {
+        const std::string list = "file part_640x360.ts\nfile part_320x180.ts\n";
+        return Bytes(list.begin(), list.end());
+    }()));
+    ASSERT_EQ(vtest::Run("ffmpeg -nostdin -v error -y -f concat -i " + vtest::Quote(dir + "/parts.txt") +
+                         " -c copy -f mpegts " + vtest::Quote(joined)),
+              0);
+    Bytes input;
+    ASSERT_TRUE(vtest::ReadFile(joined, &input));
+    const std::string mp4 = dir + "/joined.mp4";
+    const std::string fmp4 = dir + "/joined.fmp4.mp4";
+    ASSERT_TRUE(vtest::ConvertThroughApi(VT_CONTAINER_MP4_FILE, 0, vtest::Delivery::File, input, mp4));
+    ASSERT_TRUE(vtest::ConvertThroughApi(VT_CONTAINER_FMP4_FILE, 0, vtest::Delivery::File, input, fmp4));
+    Bytes file;
+    ASSERT_TRUE(vtest::ReadFile(mp4, &file));
+    static const char kHev1[] = "hev1";
+    EXPECT_NE(std::search(file.begin(), file.end(), kHev1, kHev1 + 4), file.end());
+    for (const std::string& path : {mp4, fmp4}) {
+        SCOPED_TRACE(path);
+        int status = -1;
+        EXPECT_EQ(vtest::DecodeErrors(path, &status), "");
+        EXPECT_EQ(status, 0);
+        const std::vector<vtest::ProbedFrame> frames = vtest::ProbeVideoFrames(path);
+        ASSERT_EQ(frames.size(), 50u);
+        EXPECT_EQ(frames.front().width, 640);
+        EXPECT_EQ(frames.back().width, 320);
+    }
+}
+
 // The output table's reason text is checked with the table; here the tool
 // ends with the code of video it cannot carry.
 TEST(H265Refusals, FlvRefusesH265)
