@@ -1,16 +1,13 @@
 #include "parse/processors/h265_processor.h"
 
+#include <new>
+
 #include "h265/h265_nal.h"
 #include "h265/h265_stream.h"
 #include "media/start_code.h"
 
-namespace {
-
-constexpr uint32_t kDefaultRate = 25;
-
-}  // namespace
-
-CH265Processor::CH265Processor() : m_stream(new CH265Stream) {}
+// Without memory for the analysis every frame is described as unreadable.
+CH265Processor::CH265Processor() : m_stream(new (std::nothrow) CH265Stream) {}
 
 CH265Processor::~CH265Processor() = default;
 
@@ -36,7 +33,7 @@ int32_t CH265Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
     const int32_t result = m_stream ? m_stream->DescribeAccessUnit(bytes, length, &info) : H265_FAILED;
     if (result != H265_OK)
         info = H265PictureInfo{};
-    record->frameRate = info.frameRate ? info.frameRate : kDefaultRate;
+    record->frameRate = info.frameRate ? info.frameRate : kDefaultFrameRate;
     record->width = info.width;
     record->height = info.height;
     return result == H265_OK ? 0 : -1;
