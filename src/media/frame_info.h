@@ -46,6 +46,12 @@ enum FrameEncoding : uint32_t {
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
+    // Codings a parser can name from a stream's tables although no writer
+    // takes them yet.
+    ENC_H265 = 40,
+    ENC_MPEG2_VIDEO = 41,
+    ENC_MPEG1_VIDEO = 42,
+    ENC_AC3 = 43,
 };
 
 // The recorder's own H.264 number and the standard one carry the same stream.

@@ -12,15 +12,43 @@
 namespace {
 
 // Stream types of the program map table.
+constexpr uint8_t kTypeMpeg1Video = 0x01;
+constexpr uint8_t kTypeMpeg2Video = 0x02;
 constexpr uint8_t kTypeMpeg1Audio = 0x03;
 constexpr uint8_t kTypeMpeg2Audio = 0x04;
 constexpr uint8_t kTypeAdtsAac = 0x0F;
 constexpr uint8_t kTypeMpeg4Video = 0x10;
 constexpr uint8_t kTypeH264 = 0x1B;
+constexpr uint8_t kTypeH265 = 0x24;
 constexpr uint8_t kTypeFirstPrivate = 0x80;
 
 constexpr uint32_t kDefaultFrameRate = 25;
 constexpr uint32_t kDefaultSampleRate = 16000;
+
+// The frame kind and coding a program map's stream type names, also for the
+// codings no frame is delivered of; false for a type that names none.
+bool CodingOfStreamType(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
+{
+    struct Coding {
+        uint8_t streamType;
+        uint32_t kind;
+        uint32_t encoding;
+    };
+    static const Coding kCodings[] = {
+        {kTypeMpeg1Video, FRAME_TYPE_VIDEO, ENC_MPEG1_VIDEO}, {kTypeMpeg2Video, FRAME_TYPE_VIDEO, ENC_MPEG2_VIDEO},
+        {kTypeMpeg1Audio, FRAME_TYPE_AUDIO, ENC_MPEG_AUDIO},  {kTypeMpeg2Audio, FRAME_TYPE_AUDIO, ENC_MPEG_AUDIO},
+        {kTypeAdtsAac, FRAME_TYPE_AUDIO, ENC_AAC},            {kTypeMpeg4Video, FRAME_TYPE_VIDEO, ENC_MPEG4},
+        {kTypeH264, FRAME_TYPE_VIDEO, ENC_H264},              {kTypeH265, FRAME_TYPE_VIDEO, ENC_H265},
+    };
+    for (const Coding& coding : kCodings) {
+        if (coding.streamType == streamType) {
+            *kind = coding.kind;
+            *encoding = coding.encoding;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsSyncWindow(uint32_t window)
 {
@@ -126,10 +154,17 @@ void CTransportStreamParser::ReadTableSection(const TsPacket& packet)
     uint32_t length = 0;
     if (!packet.payload || !packet.unitStart || !SectionInPayload(packet.payload, packet.payloadLength, &section, &length))
         return;
-    if (packet.pid == kTsPatPid)
+    if (packet.pid == kTsPatPid) {
         ReadProgramAssociation(section, length, m_patHeader, &m_pmtPids);
-    else
-        ReadProgramMap(section, length, &m_esMap);
+        return;
+    }
+    ReadProgramMap(section, length, &m_esMap);
+    for (const auto& stream : m_esMap) {
+        uint32_t kind = 0;
+        uint32_t encoding = 0;
+        if (CodingOfStreamType(stream.second, &kind, &encoding))
+            m_sink->DeclareStream(kind, encoding);
+    }
 }
 
 bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
