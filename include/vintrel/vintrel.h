@@ -202,6 +202,7 @@ typedef struct VT_StatsEx {
     VT_Stats stats;         /* as VT_GetStats gives them */
     uint32_t dropped[VT_DROP_REASONS]; /* all streams together */
     uint32_t streamCount;   /* streams of the input (at most VT_MAX_STREAMS) */
+    uint32_t padding;       /* 0; keeps streams in one place for every compiler */
     VT_StreamStats streams[VT_MAX_STREAMS]; /* in the order the input named them */
 } VT_StatsEx;
 

@@ -1,6 +1,7 @@
 // The exported functions.
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -27,6 +28,12 @@ static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FI
                   +CONTAINER_FLV_STREAM == +VT_CONTAINER_FLV_STREAM && +CONTAINER_FMP4_FILE == +VT_CONTAINER_FMP4_FILE &&
                   +CONTAINER_FMP4_STREAM == +VT_CONTAINER_FMP4_STREAM,
               "the table of output formats numbers its containers as the public header does");
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(VT_Stats) == 48, "VT_Stats is what hosts of VT_GetStats were built with");
+static_assert(offsetof(VT_StatsEx, streams) == 80 && sizeof(VT_StatsEx) == 400,
+              "VT_StatsEx grows only at its end");
+#endif
 
 bool IsStreamType(int32_t type)
 {
