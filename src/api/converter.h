@@ -82,7 +82,8 @@ private:
     bool m_sawVideo = false;
     bool m_audioOnly = false;
     bool m_hadInput = false;
-    // VT_SetOption "fps": the rate of video whose frames state none; 0 none given.
+    // VT_SetOption "fps": the rate of video whose stream states none, in
+    // place of the parser's default; 0 when none was given.
     uint32_t m_defaultFrameRate = 0;
     CStreamTally m_streams;
     // Hands on every frame the parser has queued.

@@ -13,6 +13,8 @@
 
 #include "media/frame_info.h"
 #include "media/output_formats.h"
+#include "support/media.h"
+#include "support/qrav_builder.h"
 #include "support/readers.h"
 #include "support/test_env.h"
 
@@ -252,32 +254,55 @@ INSTANTIATE_TEST_SUITE_P(
                          "H.265", "AAC"}),
     [](const ::testing::TestParamInfo<RefusedVideoCase>& info) { return info.param.name; });
 
-TEST(CliReport, OptionsTheLibraryRefusesAreUsageErrors)
+// A QRAV stream of 50 H.264 pictures whose format record states no frame rate.
+const std::string& RatelessQrav()
 {
+    static const std::string path = [] {
+        vtest::H264Options o;
+        o.width = 320;
+        o.height = 240;
+        o.frames = 50;
+        o.gop = 25;
+        const Bytes stream = vtest::MakeQravStream(vtest::SplitAccessUnits(vtest::MakeH264(o)), 320, 240, 0,
+                                                   vtest::kQravVideoH264, {}, vtest::kQravAudioAlaw, 8000, 1, 8, 320);
+        const std::string p = Dir() + "/rateless.qrav";
+        return vtest::WriteFile(p, stream) ? p : std::string();
+    }();
+    return path;
+}
+
+double VideoSeconds(const std::string& path)
+{
+    const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+    return probe.ok && probe.Find("video") ? probe.Find("video")->lastEnd : -1;
+}
+
+TEST(CliReport, FpsGivesTheRateOfVideoThatStatesNone)
+{
+    ASSERT_FALSE(RatelessQrav().empty());
     ASSERT_FALSE(H264AacTs().empty()) << "ffmpeg did not make the input";
     const std::string out = Dir() + "/fps.mp4";
+    const std::string cli = Quote(VT_CLI_PATH) + " convert -q -y ";
+    // Without it the muxers' default of 25 holds; with it, its rate.
+    ASSERT_EQ(vtest::Run(cli + Quote(RatelessQrav()) + " -o " + Quote(out)), 0);
+    EXPECT_NEAR(VideoSeconds(out), 2.0, 0.05);
+    ASSERT_EQ(vtest::Run(cli + "--fps 10 " + Quote(RatelessQrav()) + " -o " + Quote(out)), 0);
+    EXPECT_NEAR(VideoSeconds(out), 5.0, 0.05);
+    // A stream that states its rate keeps it.
+    ASSERT_EQ(vtest::Run(cli + "--fps 10 " + Quote(H264AacTs()) + " -o " + Quote(out)), 0);
+    EXPECT_NEAR(VideoSeconds(out), 2.0, 0.05);
+
+    // What the library refuses is a usage error, and nothing is written.
     for (const char* fps : {"0", "1001", "25.5", "x"}) {
         unlink(out.c_str());
         std::string messages;
-        EXPECT_EQ(vtest::Run(Quote(VT_CLI_PATH) + " convert -q --fps " + fps + " " + Quote(H264AacTs()) + " -o " +
-                                 Quote(out),
-                             &messages),
-                  2)
+        EXPECT_EQ(vtest::Run(cli + "--fps " + fps + " " + Quote(RatelessQrav()) + " -o " + Quote(out), &messages), 2)
             << fps;
         EXPECT_TRUE(Contains(messages, std::string("vintrel: --fps ") + fps)) << messages;
         EXPECT_FALSE(Exists(out)) << fps;
     }
-    // A stream that states its rate keeps it.
-    std::string messages;
-    ASSERT_EQ(vtest::Run(Quote(VT_CLI_PATH) + " convert -q --fps 10 " + Quote(H264AacTs()) + " -o " + Quote(out),
-                         &messages),
-              0)
-        << messages;
-    const vtest::ProbeReport probe = vtest::ProbeOutput(out);
-    ASSERT_TRUE(probe.ok && probe.Find("video")) << probe.raw;
-    EXPECT_NEAR(probe.Find("video")->lastEnd, 2.0, 0.05) << probe.raw;
     // --json needs a file: standard output carries the stream.
-    EXPECT_EQ(vtest::Run(Quote(VT_CLI_PATH) + " convert --json " + Quote(H264AacTs()) + " -o - >/dev/null 2>&1"), 2);
+    EXPECT_EQ(vtest::Run(Quote(VT_CLI_PATH) + " convert --json " + Quote(H264AacTs()) + " -o - >/dev/null"), 2);
 }
 
 }  // namespace

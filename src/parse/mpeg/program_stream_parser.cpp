@@ -351,7 +351,7 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
     if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)
-        record.frameRate = static_cast<uint32_t>(rate);
+        SetStatedFrameRate(&record, static_cast<uint32_t>(rate));
     m_sink->PushFrame(&record);
 }
 

@@ -294,9 +294,9 @@ void CTransportStreamParser::DescribeVideo(FrameInfo* record)
         record->encoding = static_cast<uint32_t>(m_processor->GetEncoding());
     }
     if (m_ptsFrameRate.Rate() > 0)
-        record->frameRate = static_cast<uint32_t>(m_ptsFrameRate.Rate());
+        SetStatedFrameRate(record, static_cast<uint32_t>(m_ptsFrameRate.Rate()));
     if (record->frameRate == 0)
-        record->frameRate = kDefaultFrameRate;
+        SetAssumedFrameRate(record, kDefaultFrameRate);
     m_keyFrame.Apply(record);
 }
 
