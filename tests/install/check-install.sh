@@ -13,9 +13,12 @@ lib=$(ls "$prefix"/lib*/libvintrel.so | head -n 1)
 libdir=$(dirname "$lib")
 exports=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | LC_ALL=C sort | tr '\n' ' ')
 design="VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile"
+log="VT_SetLogCallback"
 # The statistics by stream and the options by name.
 stats_and_options="VT_GetStatsEx VT_SetOption"
-expected=$(printf '%s\n' $design $stats_and_options | LC_ALL=C sort | tr '\n' ' ')
+expected=$(printf '%s
+' $design $log $stats_and_options | LC_ALL=C sort | tr '
+' ' ')
 if [ "$exports" != "$expected" ]; then
   echo "unexpected exports: $exports"
   exit 1

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "conversion_report.h"
 #include "interrupt.h"
+#include "library_warnings.h"
 #include "output_guard.h"
 #include "media/output_formats.h"
 #include "parse/core/input_formats.h"
@@ -209,6 +210,7 @@ int RunConvert(const ConvertOptions& options)
         return Fail(EXIT_USAGE, refusal);
 
     InstallInterruptHandlers();
+    ShowConversionWarnings(options.quiet, !options.quiet && isatty(STDERR_FILENO));
     Ending ending;
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
