@@ -177,7 +177,7 @@ void CConversion::Deliver(const FrameInfo& frame)
     if (frame.type == FRAME_TYPE_VIDEO) {
         if (IsKeySubType(frame.subType)) {
             params.kind = WRITER_KEY_VIDEO;
-            const bool stated = frame.frameRate != 0 && !(frame.timeFlags & FRAME_RATE_ASSUMED);
+            const bool stated = frame.frameRate != 0 && !frame.frameRateAssumed;
             params.frameRate = stated || m_defaultFrameRate == 0 ? frame.frameRate : m_defaultFrameRate;
             params.width = frame.width;
             params.height = frame.height;

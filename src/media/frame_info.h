@@ -99,34 +99,33 @@ struct FrameInfo {
     uint8_t rec85Bytes[3];
     uint8_t rec85Pad;
     // MPEG time stamps (33 bits, 90 kHz) of formats that carry them, such as
-    // PES headers; timeFlags says which are present (and whether frameRate
-    // is a default rather than the stream's). 0 elsewhere.
+    // PES headers; timeFlags says which are present. 0 elsewhere.
     uint32_t timeFlags;
     uint32_t ptsLow;
     uint32_t ptsHigh;
     uint32_t dtsLow;
     uint32_t dtsHigh;
-    uint32_t reserved[22];
+    // 1 when the stream states no rate and frameRate is the parser's
+    // default, which a host's own rate (VT_SetOption "fps") replaces.
+    uint32_t frameRateAssumed;
+    uint32_t reserved[21];
 };
 
 enum FrameTimeFlags : uint32_t {
     FRAME_HAS_PTS = 1,
     FRAME_HAS_DTS = 2,
-    // The stream states no rate: frameRate is the parser's default, which a
-    // host's own rate (VT_SetOption "fps") replaces.
-    FRAME_RATE_ASSUMED = 4,
 };
 
 inline void SetAssumedFrameRate(FrameInfo* f, uint32_t rate)
 {
     f->frameRate = rate;
-    f->timeFlags |= FRAME_RATE_ASSUMED;
+    f->frameRateAssumed = 1;
 }
 
 inline void SetStatedFrameRate(FrameInfo* f, uint32_t rate)
 {
     f->frameRate = rate;
-    f->timeFlags &= ~uint32_t{FRAME_RATE_ASSUMED};
+    f->frameRateAssumed = 0;
 }
 
 inline void SetFramePts(FrameInfo* f, uint64_t pts)
