@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "media/frame_info.h"
@@ -214,8 +216,15 @@ TEST_P(CliReportRefusedVideo, FailsWithTheReasonAndWritesNothing)
     unlink(fresh.c_str());
     Report r = Convert(std::string("--to ") + c.to + " " + Quote(input) + " -o " + Quote(fresh));
     EXPECT_EQ(r.code, 4) << r.messages;
-    EXPECT_TRUE(Contains(r.messages, std::string("vintrel: ") + c.codec + " video not written: " + reason))
-        << r.messages;
+    // One line gives the reason, naming the codec.
+    bool told = false;
+    std::istringstream lines(r.messages);
+    for (std::string line; std::getline(lines, line);) {
+        told = told || (line.rfind("vintrel: ", 0) == 0 && Contains(line, c.codec) &&
+                        line.size() >= std::strlen(reason) &&
+                        line.compare(line.size() - std::strlen(reason), std::string::npos, reason) == 0);
+    }
+    EXPECT_TRUE(told) << r.messages;
     EXPECT_FALSE(Exists(fresh));
     ExpectWholeReport(r.json);
     EXPECT_EQ(r.json["exitCode"], 4);

@@ -117,9 +117,14 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
         return Fail(EXIT_NOTHING_WRITTEN, format ? std::string(format->name) + " input is recognised but not converted yet"
                                                  : "the input is an MP4 or ASF file: recognised but not converted yet");
     // A recording without its pictures is not what was asked for.
-    if (const VT_StreamStats* video = UnwrittenVideo(ex))
-        return Fail(EXIT_NOTHING_WRITTEN, std::string(video->codec) + " video not written: " +
-                                              (video->reason ? video->reason : "no frame of it could be written"));
+    if (const VT_StreamStats* video = UnwrittenVideo(ex)) {
+        const std::string reason = video->reason ? video->reason : "no frame of it could be written";
+        const std::string codec = video->codec;
+        // "H.265 video is not converted yet" names its codec itself.
+        if (reason.compare(0, codec.size(), codec) == 0)
+            return Fail(EXIT_NOTHING_WRITTEN, reason);
+        return Fail(EXIT_NOTHING_WRITTEN, codec + " video not written: " + reason);
+    }
     if (stats.writtenFrames == 0)
         return Fail(EXIT_NOTHING_WRITTEN, std::string(format->name) + " recognised, but no frame could be written");
     return EXIT_DONE;
