@@ -130,20 +130,14 @@ bool CConversion::VideoRefused()
     return true;
 }
 
-void CConversion::Deliver(const FrameInfo& frame)
+void CConversion::CountDelivered(const FrameInfo& frame)
 {
-    if (frame.type == FRAME_TYPE_VIDEO)
-        CountVideoSequence(frame);
-    // The recorder's gap marker stands for frames that never arrived.
-    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
-        return;
     if (frame.type == FRAME_TYPE_VIDEO)
         ++stats.videoFrames;
     else if (frame.type == FRAME_TYPE_AUDIO)
         ++stats.audioFrames;
     else if (frame.type == FRAME_TYPE_DATA)
         ++stats.dataFrames;
-    const bool media = frame.type == FRAME_TYPE_VIDEO || frame.type == FRAME_TYPE_AUDIO;
     // Any video record shows that the input has video: audio before the first
     // key frame is not written, as no container takes it (and, as ever, not
     // counted as dropped for a failed check).
@@ -156,6 +150,40 @@ void CConversion::Deliver(const FrameInfo& frame)
             m_timeline.RestartAudio();
         }
     }
+}
+
+WriterFrameParams CConversion::ParamsOf(const FrameInfo& frame) const
+{
+    WriterFrameParams params{};
+    params.encoding = frame.encoding;
+    if (frame.type == FRAME_TYPE_AUDIO) {
+        params.kind = WRITER_AUDIO;
+        params.sampleRate = frame.sampleRate;
+        params.bitsPerSample = frame.bitsPerSample;
+        params.channels = frame.channels;
+        return params;
+    }
+    if (!IsKeySubType(frame.subType)) {
+        params.kind = WRITER_VIDEO;
+        return params;
+    }
+    params.kind = WRITER_KEY_VIDEO;
+    const bool stated = frame.frameRate != 0 && !frame.frameRateAssumed;
+    params.frameRate = stated || m_defaultFrameRate == 0 ? frame.frameRate : m_defaultFrameRate;
+    params.width = frame.width;
+    params.height = frame.height;
+    return params;
+}
+
+void CConversion::Deliver(const FrameInfo& frame)
+{
+    if (frame.type == FRAME_TYPE_VIDEO)
+        CountVideoSequence(frame);
+    // The recorder's gap marker stands for frames that never arrived.
+    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
+        return;
+    CountDelivered(frame);
+    const bool media = frame.type == FRAME_TYPE_VIDEO || frame.type == FRAME_TYPE_AUDIO;
     if (frame.status != FRAME_STATUS_OK) {
         ++stats.droppedFrames;
         if (media)
@@ -173,39 +201,27 @@ void CConversion::Deliver(const FrameInfo& frame)
     if (!media)
         return;
     m_streams.Count(frame.type, frame.encoding);
-    WriterFrameParams params{};
-    if (frame.type == FRAME_TYPE_VIDEO) {
-        if (IsKeySubType(frame.subType)) {
-            params.kind = WRITER_KEY_VIDEO;
-            const bool stated = frame.frameRate != 0 && !frame.frameRateAssumed;
-            params.frameRate = stated || m_defaultFrameRate == 0 ? frame.frameRate : m_defaultFrameRate;
-            params.width = frame.width;
-            params.height = frame.height;
-        } else {
-            params.kind = WRITER_VIDEO;
-        }
-    } else {
-        params.kind = WRITER_AUDIO;
-        params.sampleRate = frame.sampleRate;
-        params.bitsPerSample = frame.bitsPerSample;
-        params.channels = frame.channels;
-    }
-    params.encoding = frame.encoding;
-    if (params.kind != WRITER_AUDIO && m_audioOnly) {
+    Route(frame, ParamsOf(frame));
+}
+
+void CConversion::Route(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    const bool audio = params.kind == WRITER_AUDIO;
+    if (!audio && m_audioOnly) {
         DropNotCarried(frame.type, frame.encoding, kReasonAudioOnlyStart);
         return;
     }
     if (VideoRefused()) {
-        DropNotCarried(frame.type, frame.encoding, params.kind == WRITER_AUDIO ? kReasonVideoNotCarried : nullptr);
+        DropNotCarried(frame.type, frame.encoding, audio ? kReasonVideoNotCarried : nullptr);
         return;
     }
-    if (params.kind == WRITER_AUDIO && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
+    if (audio && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
         m_timeline.SkipAudio(frame);
         m_streams.Drop(frame.type, frame.encoding, VT_DROP_BEFORE_KEY_FRAME);
         return;
     }
     WriterFrameTiming timing = m_timeline.Take(frame);
-    if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly) {
+    if (audio && !m_sawVideo && !m_audioOnly) {
         if (m_heldAudio.Hold(frame, params, timing))
             StartAudioOnly();
         return;

@@ -69,6 +69,12 @@ public:
 
 private:
     void Deliver(const FrameInfo& frame);
+    // Counts a delivered record by kind; the first video record ends the
+    // wait for video.
+    void CountDelivered(const FrameInfo& frame);
+    WriterFrameParams ParamsOf(const FrameInfo& frame) const;
+    // Writes, holds or drops a frame that passed its checks.
+    void Route(const FrameInfo& frame, const WriterFrameParams& params);
     // Hands the frame to the writer and counts what became of it.
     void Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                const WriterFrameTiming& timing);
