@@ -28,7 +28,11 @@ const char* KindName(uint32_t kind)
 
 std::string StreamWords(const VT_StreamStats& s)
 {
-    std::string words = std::string(s.codec) + " " + KindName(s.kind) + " " + std::to_string(s.frames) + " frames, ";
+    // "MPEG-2 video" and "MPEG audio" name their kind already.
+    const std::string codec = s.codec;
+    const std::string kind = KindName(s.kind);
+    const bool named = codec.size() > kind.size() && codec.compare(codec.size() - kind.size(), kind.size(), kind) == 0;
+    std::string words = codec + (named ? "" : " " + kind) + " " + std::to_string(s.frames) + " frames, ";
     if (s.reason)
         return words + "not written (" + s.reason + ")";
     return words + std::to_string(s.written) + " written";

@@ -82,6 +82,22 @@ uint32_t VideoEncodingOfType(uint8_t type)
     }
 }
 
+// The video coding a map's stream type names, also those no processor reads
+// (their streams are named, their bytes not read).
+uint32_t NamedVideoOfType(uint8_t type)
+{
+    switch (type) {
+    case 0x01:
+        return ENC_MPEG1_VIDEO;
+    case 0x02:
+        return ENC_MPEG2_VIDEO;
+    case 0x24:
+        return ENC_H265;
+    default:
+        return VideoEncodingOfType(type);
+    }
+}
+
 // Where the packet whose start code is at at ends by its length field, or
 // length when that field is not in the pack.
 uint32_t PacketEnd(const uint8_t* pack, uint32_t at, uint32_t length)
@@ -192,6 +208,16 @@ void CProgramStreamParser::EmitFrame(FrameInfo* record)
     Demultiplex(record->payload, record->frameLength);
 }
 
+void CProgramStreamParser::DeclareMappedStreams()
+{
+    for (const auto& entry : m_streamMap) {
+        if (const uint32_t video = NamedVideoOfType(entry.second))
+            m_sink->DeclareStream(FRAME_TYPE_VIDEO, video);
+        else if (const uint32_t audio = AudioEncodingOfType(entry.second))
+            m_sink->DeclareStream(FRAME_TYPE_AUDIO, audio);
+    }
+}
+
 void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
 {
     uint32_t pos = 0;
@@ -205,6 +231,7 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
             const uint32_t size = ReadProgramStreamMap(pack + at, length - at, &m_streamMap);
             if (size == 0)
                 return;
+            DeclareMappedStreams();
             pos = at + size;
             continue;
         }
