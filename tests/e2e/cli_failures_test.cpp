@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -283,11 +283,12 @@ TEST(CliFailuresTest, FailedConversionsLeaveNoFileAndKeepAnOldOne)
     Bytes noise(5000);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
-    // Random bytes from a fixed seed.
-    Bytes random(300000);
-    std::mt19937 generator(20270103);
+    // Random bytes from a fixed seed, longer than the probe's buffer: every
+    // key turns up in them somewhere, with no frame behind it.
+    std::mt19937 generator(20240301);
+    Bytes random(6u << 20);
     for (uint8_t& b : random)
-        b = static_cast<uint8_t>(generator() >> 24);
+        b = static_cast<uint8_t>(generator());
     const std::string mp4Input = Dir() + "/input.mp4";
     ASSERT_EQ(vtest::Run("ffmpeg -v error -y -f lavfi -i testsrc=d=1:s=160x120 " + Quote(mp4Input)), 0);
     struct Case {

@@ -13,6 +13,7 @@
 #include "parse/core/input_buffer.h"
 #include "parse/core/parser_base.h"
 #include "parse/core/parser_stream.h"
+#include "parse/core/signature_registry.h"
 
 class CStreamParser : public CFrameSink, public CParserStatus {
 public:
@@ -59,6 +60,7 @@ private:
     uint32_t m_lastError = 0;
     uint32_t m_signature = 0;
     CInputBuffer m_input;
+    CFormatProbe m_probe;
     std::unique_ptr<CParserBase> m_formatParser;
     std::deque<FrameInfo> m_queue;
     std::vector<ParserStream> m_declared;

@@ -5,50 +5,14 @@
 
 #include "media/audio_header.h"
 #include "media/frame_status.h"
+#include "media/mpeg2_stream_types.h"
 #include "media/parser_codes.h"
 #include "parse/processors/h264_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
 namespace {
 
-// Stream types of the program map table.
-constexpr uint8_t kTypeMpeg1Video = 0x01;
-constexpr uint8_t kTypeMpeg2Video = 0x02;
-constexpr uint8_t kTypeMpeg1Audio = 0x03;
-constexpr uint8_t kTypeMpeg2Audio = 0x04;
-constexpr uint8_t kTypeAdtsAac = 0x0F;
-constexpr uint8_t kTypeMpeg4Video = 0x10;
-constexpr uint8_t kTypeH264 = 0x1B;
-constexpr uint8_t kTypeH265 = 0x24;
-constexpr uint8_t kTypeFirstPrivate = 0x80;
-
-constexpr uint32_t kDefaultFrameRate = 25;
 constexpr uint32_t kDefaultSampleRate = 16000;
-
-// The frame kind and coding a program map's stream type names, also for the
-// codings no frame is delivered of; false for a type that names none.
-bool CodingOfStreamType(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
-{
-    struct Coding {
-        uint8_t streamType;
-        uint32_t kind;
-        uint32_t encoding;
-    };
-    static const Coding kCodings[] = {
-        {kTypeMpeg1Video, FRAME_TYPE_VIDEO, ENC_MPEG1_VIDEO}, {kTypeMpeg2Video, FRAME_TYPE_VIDEO, ENC_MPEG2_VIDEO},
-        {kTypeMpeg1Audio, FRAME_TYPE_AUDIO, ENC_MPEG_AUDIO},  {kTypeMpeg2Audio, FRAME_TYPE_AUDIO, ENC_MPEG_AUDIO},
-        {kTypeAdtsAac, FRAME_TYPE_AUDIO, ENC_AAC},            {kTypeMpeg4Video, FRAME_TYPE_VIDEO, ENC_MPEG4},
-        {kTypeH264, FRAME_TYPE_VIDEO, ENC_H264},              {kTypeH265, FRAME_TYPE_VIDEO, ENC_H265},
-    };
-    for (const Coding& coding : kCodings) {
-        if (coding.streamType == streamType) {
-            *kind = coding.kind;
-            *encoding = coding.encoding;
-            return true;
-        }
-    }
-    return false;
-}
 
 bool IsSyncWindow(uint32_t window)
 {
@@ -160,35 +124,24 @@ void CTransportStreamParser::ReadTableSection(const TsPacket& packet)
     }
     ReadProgramMap(section, length, &m_esMap);
     for (const auto& stream : m_esMap) {
-        uint32_t kind = 0;
-        uint32_t encoding = 0;
-        if (CodingOfStreamType(stream.second, &kind, &encoding))
-            m_sink->DeclareStream(kind, encoding);
+        const Mpeg2StreamCoding coding = NamedCodingOfStreamType(stream.second, false);
+        if (coding.kind != FRAME_TYPE_NONE)
+            m_sink->DeclareStream(coding.kind, coding.encoding);
     }
 }
 
 bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
 {
-    switch (streamType) {
-    case kTypeMpeg4Video:
-        m_videoEncoding = ENC_MPEG4;
-        break;
-    case kTypeH264:
-        m_videoEncoding = ENC_H264;
-        break;
-    case kTypeMpeg1Audio:
-    case kTypeMpeg2Audio:
-        m_audioEncoding = ENC_MPEG_AUDIO;
-        break;
-    case kTypeAdtsAac:
-        m_audioEncoding = ENC_AAC;
-        break;
-    default:
-        if (streamType < kTypeFirstPrivate)
-            return false;
-        break;
+    const Mpeg2StreamCoding coding = CodingOfStreamType(streamType, false);
+    if (coding.kind == FRAME_TYPE_VIDEO) {
+        m_videoEncoding = coding.encoding;
+    } else if (coding.kind == FRAME_TYPE_AUDIO) {
+        m_audioEncoding = coding.encoding;
+    } else if (streamType < MPEG2_TYPE_FIRST_PRIVATE) {
+        return false;
     }
-    const bool video = streamType == kTypeMpeg4Video || streamType == kTypeH264;
+    // A private type is taken for audio of the coding last named.
+    const bool video = coding.kind == FRAME_TYPE_VIDEO;
     *kind = video ? FRAME_TYPE_VIDEO : FRAME_TYPE_AUDIO;
     *encoding = video ? m_videoEncoding : m_audioEncoding;
     return true;
