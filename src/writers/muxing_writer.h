@@ -54,6 +54,9 @@ protected:
     MuxHandle Muxer() const { return m_muxer; }
     // The row of the container's family in the table of output formats.
     const OutputFormat* Format() const { return m_format; }
+    // The writer left the first audio's lead-in out of the samples itself,
+    // so the muxer is not to leave it out once more.
+    void LeadInTaken() { m_audioLeadIn = 0; }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);

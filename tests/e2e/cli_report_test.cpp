@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -128,7 +129,6 @@ TEST_P(CliReportCarriage, EveryStreamIsNamedWithWhatBecameOfIt)
     Bytes file;
     ASSERT_TRUE(vtest::ReadFile(out, &file));
     EXPECT_EQ(j["bytesOut"], file.size());
-    EXPECT_NEAR(j["mediaSeconds"].get<double>(), 2.0, 0.1);
     ASSERT_EQ(j["streams"].size(), 2u) << j;
 
     const nlohmann::json& video = j["streams"][0];
@@ -147,6 +147,11 @@ TEST_P(CliReportCarriage, EveryStreamIsNamedWithWhatBecameOfIt)
     ASSERT_TRUE(probe.ok) << probe.raw;
     ASSERT_NE(probe.Find("video"), nullptr) << probe.raw;
     EXPECT_EQ(probe.Find("video")->frames, 50) << probe.raw;
+    // The media time is the container's: its longest stream as a reader sees it.
+    double longest = 0;
+    for (const vtest::ProbedStream& stream : probe.streams)
+        longest = std::max(longest, stream.lastEnd);
+    EXPECT_NEAR(j["mediaSeconds"].get<double>(), longest, 0.1) << probe.raw;
     if (refusal) {
         EXPECT_EQ(audio["written"], 0);
         EXPECT_EQ(audio["reason"], refusal);
