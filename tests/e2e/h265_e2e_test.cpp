@@ -372,8 +372,7 @@ TEST(H265ChangingSets, BothPictureSizesDecode)
     }
 }
 
-// The output table's reason text is checked with the table; here the tool
-// ends with the code of video it cannot carry.
+// FLV refuses the video with its reason, and so writes nothing.
 TEST(H265Refusals, FlvRefusesH265)
 {
     const BuiltH265 input = FfmpegInput(Options(1280, 720, 50, 0, false), "mpegts", "", "ts");
@@ -384,6 +383,8 @@ TEST(H265Refusals, FlvRefusesH265)
                                       vtest::Quote(out),
                                   &log);
     EXPECT_EQ(status, 4) << log;
+    EXPECT_NE(log.find("H.265 video not written: FLV carries H.264 video only; use --to mp4"), std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ int32_t CH265Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
     const int32_t result = m_stream ? m_stream->DescribeAccessUnit(bytes, length, &info) : H265_FAILED;
     if (result != H265_OK)
         info = H265PictureInfo{};
-    record->frameRate = info.frameRate ? info.frameRate : kDefaultFrameRate;
+    if (info.frameRate)
+        SetStatedFrameRate(record, info.frameRate);
+    else
+        SetAssumedFrameRate(record, kDefaultFrameRate);
     record->width = info.width;
     record->height = info.height;
     return result == H265_OK ? 0 : -1;
