@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "writers/resampler_filter.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -85,14 +87,10 @@ bool Emit(PcmBlock* out, uint32_t room, int32_t sample);
 // nothing) and keeps the last 64 as the filter's history.
 void RunBatch(ResamplerState* state, FilterBatch* batch, PcmBlock* out, uint32_t room)
 {
-    const int16_t* coef = state->coef;
-    for (int32_t j = 0; j < batch->count; ++j) {
-        const int16_t* window = batch->lin + j + 1;
-        int32_t acc = 0;
-        for (int32_t k = 0; k < 64; ++k)
-            acc += (window[k] * coef[k]) >> 6;
-        Emit(out, room, Clamp16(acc >> 9));
-    }
+    int32_t sums[FilterBatch::kSize];
+    FilterTaps64(batch->lin + 1, batch->count, state->coef, sums);
+    for (int32_t j = 0; j < batch->count; ++j)
+        Emit(out, room, Clamp16(sums[j] >> 9));
     const int16_t* last = batch->lin + batch->count;
     std::memcpy(state->history, last, 64 * sizeof(int16_t));
     std::memcpy(state->history + 64, last, 64 * sizeof(int16_t));

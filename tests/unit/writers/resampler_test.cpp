@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "writers/channels.h"
+#include "writers/resampler_filter.h"
 
 namespace {
 
@@ -314,6 +315,30 @@ TEST(ConvertChannels, MixesDoublesAndClamps)
     Bytes three = Samples({5});
     three.push_back(9);
     EXPECT_EQ(ConvertChannels(three.data(), 3, 2, 1), 0u) << "below one whole pair";
+}
+
+
+TEST(ResamplerFilter, VectorTapsGiveThePlainLoopsSums)
+{
+    // Full-scale extremes and noise: every product of -32768 and 32767 meets
+    // the per-product shift, and runs of every length up to a whole batch.
+    std::vector<int16_t> samples(64 + 300);
+    std::vector<int16_t> coef(64);
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>(seed >> 16);
+    };
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 7 == 0 ? -32768 : (i % 11 == 0 ? 32767 : next());
+    for (size_t i = 0; i < coef.size(); ++i)
+        coef[i] = i % 5 == 0 ? -32768 : next();
+    for (int32_t count : {1, 7, 16, 255, 300}) {
+        std::vector<int32_t> fast(static_cast<size_t>(count)), plain(static_cast<size_t>(count));
+        FilterTaps64(samples.data(), count, coef.data(), fast.data());
+        FilterTaps64Plain(samples.data(), count, coef.data(), plain.data());
+        EXPECT_EQ(fast, plain) << count;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The resampler's 64-tap low-pass over a run of samples, at the widest vector
+// width this processor has, with the plain loop's exact results.
+#ifndef VINTREL_WRITERS_RESAMPLER_FILTER_H
+#define VINTREL_WRITERS_RESAMPLER_FILTER_H
+
+#include <cstdint>
+
+// sums[j] = Σ (samples[j + k] * coef[k]) >> 6 over k = 0..63 (each product
+// shifted before it is added) for j = 0..count-1.
+void FilterTaps64(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums);
+
+// The same by the plain loop, whatever the processor.
+void FilterTaps64Plain(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums);
+
+#endif
