@@ -23,7 +23,9 @@ int32_t RefuseUncreatable(std::unique_ptr<CConversion>* conversion)
 static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FILE == +VT_CONTAINER_FLV_FILE &&
                   +CONTAINER_ASF_FILE == +VT_CONTAINER_ASF_FILE && +CONTAINER_ASF_STREAM == +VT_CONTAINER_ASF_STREAM &&
                   +CONTAINER_FLV_STREAM == +VT_CONTAINER_FLV_STREAM && +CONTAINER_FMP4_FILE == +VT_CONTAINER_FMP4_FILE &&
-                  +CONTAINER_FMP4_STREAM == +VT_CONTAINER_FMP4_STREAM,
+                  +CONTAINER_FMP4_STREAM == +VT_CONTAINER_FMP4_STREAM &&
+                  +CONTAINER_FLV_AAC_FILE == +VT_CONTAINER_FLV_AAC_FILE &&
+                  +CONTAINER_FLV_AAC_STREAM == +VT_CONTAINER_FLV_AAC_STREAM,
               "the table of output formats numbers its containers as the public header does");
 
 bool IsStreamType(int32_t type)
@@ -94,6 +96,7 @@ VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, 
         std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
         if (!conversion)
             return VT_ERR_NO_MEMORY;
+        CDiagnosticScope diagnostics(&conversion->diagnostics);
         if (int32_t rc = CreateParts(conversion.get()))
             return rc;
         conversion->callback = callback;
@@ -119,6 +122,7 @@ VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag,
         std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
         if (!conversion)
             return VT_ERR_NO_MEMORY;
+        CDiagnosticScope diagnostics(&conversion->diagnostics);
         vt::CreateDirectoryChain(path);
         if (int32_t rc = CreateParts(conversion.get()))
             return rc;
@@ -142,6 +146,7 @@ VT_API int32_t VT_CALL VT_InputData(VT_HANDLE handle, const unsigned char* data,
             return VT_ERR_NOT_OPENED;
         if (!handle || !data || length == 0)
             return VT_ERR_ARGUMENT;
+        CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
         return FromHandle(handle)->InputData(data, length);
     });
 }
@@ -152,7 +157,11 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle)
         CConverter::Instance();
         if (!handle)
             return VT_ERR_ARGUMENT;
-        return FromHandle(handle)->EndInput();
+        CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
+        const int32_t rc = FromHandle(handle)->EndInput();
+        // The counts of what was held back come with the end of the input.
+        FromHandle(handle)->diagnostics.Flush();
+        return rc;
     });
 }
 
@@ -161,6 +170,7 @@ VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle)
     CConverter::Instance();
     if (!handle)
         return VT_ERR_NULL_HANDLE;
+    CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
     delete FromHandle(handle);
     return VT_OK;
 }

@@ -9,6 +9,7 @@
 #include "block_source.h"
 #include "commands.h"
 #include "interrupt.h"
+#include "library_warnings.h"
 #include "output_guard.h"
 #include "media/output_formats.h"
 #include "parse/core/input_formats.h"
@@ -64,8 +65,8 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
     int32_t rc;
     errno = 0;
     const bool toStdout = options.output == "-";
-    const OutputFormat* format =
-        OutputFormatNamed(container.c_str(), toStdout || options.stream ? FORM_STREAM : FORM_FILE);
+    const OutputFormat* format = OutputFormatNamed(container.c_str(), toStdout || options.stream ? FORM_STREAM : FORM_FILE,
+                                                   options.audio == "aac");
     if (!format)
         return Fail(EXIT_USAGE, "no " + container + " form for this output");
     if (toStdout)
@@ -131,11 +132,15 @@ int RunConvert(const ConvertOptions& options)
                                 "or use --to fmp4|flv|asf for a stream");
     if (!streamForm && options.stream)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
+    if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
+        return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
     if (!refusal.empty())
         return Fail(EXIT_USAGE, refusal);
 
     InstallInterruptHandlers();
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
+    ShowConversionWarnings(options.quiet, showProgress);
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
         return Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
@@ -146,7 +151,7 @@ int RunConvert(const ConvertOptions& options)
     CreatedOutput created;
     created.Note(options.output);
 
-    Progress progress(!options.quiet && isatty(STDERR_FILENO));
+    Progress progress(showProgress);
     VT_Stats stats{};
     Feed(&source, handle, sink, &progress, &stats);
     // A failed output is closed here as well; its code is in the stats.

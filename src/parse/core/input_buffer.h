@@ -30,6 +30,21 @@ public:
             return m_callerData[p - carried];
         return 0;
     }
+    // The four bytes from p as a big-endian window, the way start codes and
+    // chunk ids are matched; bytes outside the held data count as 0.
+    uint32_t WindowAt(int64_t p) const
+    {
+        return static_cast<uint32_t>(ByteAt(p)) << 24 | static_cast<uint32_t>(ByteAt(p + 1)) << 16 |
+               static_cast<uint32_t>(ByteAt(p + 2)) << 8 | ByteAt(p + 3);
+    }
+    // The same, false unless all four bytes are held.
+    bool WindowAt(int64_t p, uint32_t* window) const
+    {
+        if (p < 0 || p + 4 > static_cast<int64_t>(Size()))
+            return false;
+        *window = WindowAt(p);
+        return true;
+    }
     // The bytes from p up to the end of the part (carry or host block) that
     // holds p, read in place and without moving anything; null outside the
     // held data.
@@ -63,6 +78,11 @@ public:
     // once, without moving any bytes; the parse goes on over the rest. False
     // for p outside 0..Size().
     bool Skip(int64_t p);
+    // Everything before p is dropped at once and the rest kept, moved to the
+    // front of the carry buffer: for a caller that holds no pointer into the
+    // buffer (the probe). 0; 6 for p outside 0..Size() or an empty buffer;
+    // 12 when the rest does not fit (nothing is kept then).
+    int32_t Keep(int64_t p);
     // Whether a Commit at p would find room for what it keeps.
     bool CanKeepFrom(int64_t p) const;
     void Reset();
