@@ -1,5 +1,6 @@
 #include "resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -86,17 +87,48 @@ void PrepareWeights(ResamplerState* state, int32_t outRate)
     state->weightsRate = outRate;
 }
 
-int32_t Interpolate(const ResamplerState* state, int32_t x)
+// The quadratic through prev2, prev1 and x at the phase of w.
+inline int32_t Interpolate(ResamplerWeights w, int32_t x, int32_t prev1, int32_t prev2)
 {
-    // A phase outside the table (carried over from other rates) is worked out.
-    const ResamplerWeights w = state->phase >= 0 && state->phase < state->weightsRate
-                                   ? state->weights[static_cast<size_t>(state->phase)]
-                                   : WeightsOf(state->phase, state->outRate);
     const int64_t t = w.t;
     const int64_t t2 = w.t2;
-    const int64_t a = (t2 * x + t * x + t2 * state->prev2 - t * state->prev2) >> 1;
-    return Clamp16(((a - t2 * state->prev1) >> 15) + state->prev1);
+    const int64_t a = (t2 * x + t * x + t2 * prev2 - t * prev2) >> 1;
+    return Clamp16(((a - t2 * prev1) >> 15) + prev1);
 }
+
+// A phase outside the table (carried over from other rates) is worked out.
+inline ResamplerWeights WeightsAt(const ResamplerWeights* table, int32_t tableRate, int32_t phase, int32_t outRate)
+{
+    return static_cast<uint32_t>(phase) < static_cast<uint32_t>(tableRate) ? table[phase] : WeightsOf(phase, outRate);
+}
+
+inline int32_t ReadSample(const uint8_t* at)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
+}
+
+// Where the output goes: kept in locals while a block is made, because the
+// stores through data could otherwise alias the block's own fields.
+struct OutputCursor {
+    uint8_t* data;
+    uint32_t length;
+    uint32_t room;
+    uint32_t align;
+
+    // The samples that still fit (a sample beyond the room stores nothing).
+    uint32_t Fits() const { return length <= room ? (room - length) / align : 0; }
+
+    bool Emit(int32_t sample)
+    {
+        if (static_cast<uint64_t>(length) + align > room)
+            return false;
+        const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(sample));
+        data[length] = static_cast<uint8_t>(bits & 0xFFu);
+        data[length + 1] = static_cast<uint8_t>(bits >> 8);
+        length += align;
+        return true;
+    }
+};
 
 // Interpolated samples on their way through the filter, gathered so that the
 // filter runs over a plain array: lin holds the 64 samples before them,
@@ -113,16 +145,20 @@ void StartBatch(const ResamplerState* state, FilterBatch* batch)
     batch->count = 0;
 }
 
-bool Emit(PcmBlock* out, uint32_t room, int32_t sample);
-
-// Filters and emits the gathered samples (an emit beyond the room stores
-// nothing) and keeps the last 64 as the filter's history.
-void RunBatch(ResamplerState* state, FilterBatch* batch, PcmBlock* out, uint32_t room)
+// Filters and emits the gathered samples as far as the room takes them and
+// keeps the last 64 as the filter's history.
+void RunBatch(ResamplerState* state, FilterBatch* batch, OutputCursor* out)
 {
     int32_t sums[FilterBatch::kSize];
     FilterTaps64(batch->lin + 1, batch->count, state->coef, sums);
-    for (int32_t j = 0; j < batch->count; ++j)
-        Emit(out, room, Clamp16(sums[j] >> 9));
+    const uint32_t n = std::min(static_cast<uint32_t>(batch->count), out->Fits());
+    if (out->align == 2) {
+        StoreFiltered16(sums, static_cast<int32_t>(n), out->data + out->length);
+        out->length += 2 * n;
+    } else {
+        for (uint32_t j = 0; j < n; ++j)
+            out->Emit(Clamp16(sums[j] >> 9));
+    }
     const int16_t* last = batch->lin + batch->count;
     std::memcpy(state->history, last, 64 * sizeof(int16_t));
     std::memcpy(state->history + 64, last, 64 * sizeof(int16_t));
@@ -130,22 +166,79 @@ void RunBatch(ResamplerState* state, FilterBatch* batch, PcmBlock* out, uint32_t
     StartBatch(state, batch);
 }
 
-// Stores one output sample; false when the block's room is used up.
-bool Emit(PcmBlock* out, uint32_t room, int32_t sample)
+// The interpolation and filter history carried from block to block.
+struct Carry {
+    int32_t phase;
+    int32_t prev1;
+    int32_t prev2;
+};
+
+// Up-sampling: the samples the room takes; one more still goes through the
+// filter before the output stops.
+void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carry* carry)
 {
-    if (static_cast<uint64_t>(out->length) + static_cast<uint32_t>(out->blockAlign) > room)
-        return false;
-    const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(sample));
-    out->data[out->length] = static_cast<uint8_t>(bits & 0xFFu);
-    out->data[out->length + 1] = static_cast<uint8_t>(bits >> 8);
-    out->length += static_cast<uint32_t>(out->blockAlign);
-    return true;
+    const int32_t inRate = in->sampleRate;
+    const int32_t outRate = state->outRate;
+    const ResamplerWeights* table = state->weights.get();
+    const int32_t tableRate = state->weightsRate;
+    const uint32_t fits = out->room / out->align;
+    const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    int32_t phase = carry->phase;
+    int32_t prev1 = carry->prev1;
+    int32_t prev2 = carry->prev2;
+    uint32_t produced = 0;
+    FilterBatch batch;
+    StartBatch(state, &batch);
+    for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
+        const int32_t x = ReadSample(in->data + offset);
+        bool full = false;
+        do {
+            if (batch.count == FilterBatch::kSize)
+                RunBatch(state, &batch, out);
+            batch.lin[64 + batch.count++] =
+                static_cast<int16_t>(Interpolate(WeightsAt(table, tableRate, phase, outRate), x, prev1, prev2));
+            if (produced == fits) {
+                full = true;
+                break;
+            }
+            ++produced;
+            phase += inRate;
+        } while (phase < outRate);
+        if (full)
+            break;
+        phase -= outRate;
+        prev2 = prev1;
+        prev1 = x;
+    }
+    if (batch.count > 0)
+        RunBatch(state, &batch, out);
+    *carry = Carry{phase, prev1, prev2};
 }
 
-void Shift(ResamplerState* state, int32_t x)
+// Down-sampling: every input through the anti-alias filter, one output per
+// phase that falls before the next input.
+void DownSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carry* carry)
 {
-    state->prev2 = state->prev1;
-    state->prev1 = static_cast<int16_t>(x);
+    const int32_t inRate = in->sampleRate;
+    const int32_t outRate = state->outRate;
+    const ResamplerWeights* table = state->weights.get();
+    const int32_t tableRate = state->weightsRate;
+    const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    int32_t phase = carry->phase;
+    int32_t prev1 = carry->prev1;
+    int32_t prev2 = carry->prev2;
+    for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
+        const int32_t x = FilterDown(state, ReadSample(in->data + offset));
+        if (phase < outRate) {
+            if (!out->Emit(Interpolate(WeightsAt(table, tableRate, phase, outRate), x, prev1, prev2)))
+                break;
+            phase += inRate;
+        }
+        phase -= outRate;
+        prev2 = prev1;
+        prev1 = x;
+    }
+    *carry = Carry{phase, prev1, prev2};
 }
 
 }  // namespace
@@ -217,51 +310,23 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
 
     if (inRate != outRate)
         PrepareWeights(state, outRate);
-    const uint32_t step = static_cast<uint32_t>(in->blockAlign);
-    // Up-sampling: the samples the room takes; one more still goes through
-    // the filter before the output stops.
-    const uint32_t fits = room / static_cast<uint32_t>(state->blockAlign);
-    uint32_t produced = 0;
-    FilterBatch batch;
-    StartBatch(state, &batch);
-    for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
-        int32_t x = static_cast<int16_t>(static_cast<uint16_t>(in->data[offset] | (in->data[offset + 1] << 8)));
-        if (inRate == outRate) {
-            if (!Emit(out, room, x))
-                break;
-            continue;
-        }
-        if (inRate > outRate) {
-            x = FilterDown(state, x);
-            if (state->phase < outRate) {
-                if (!Emit(out, room, Interpolate(state, x)))
-                    break;
-                state->phase += inRate;
-            }
-        } else {
-            bool full = false;
-            do {
-                if (batch.count == FilterBatch::kSize)
-                    RunBatch(state, &batch, out, room);
-                batch.lin[64 + batch.count++] = static_cast<int16_t>(Interpolate(state, x));
-                if (produced == fits) {
-                    full = true;
-                    break;
-                }
-                ++produced;
-                state->phase += inRate;
-            } while (state->phase < outRate);
-            if (full)
-                break;
-        }
-        state->phase -= outRate;
-        Shift(state, x);
-    }
-    if (batch.count > 0)
-        RunBatch(state, &batch, out, room);
+    OutputCursor cursor{out->data, 0, room, static_cast<uint32_t>(state->blockAlign)};
+    Carry carry{state->phase, state->prev1, state->prev2};
     if (inRate == outRate) {
-        state->prev1 = 0;
-        state->prev2 = 0;
+        const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+        for (uint64_t offset = 0; offset + 2 <= in->length; offset += step)
+            if (!cursor.Emit(ReadSample(in->data + offset)))
+                break;
+        carry.prev1 = 0;
+        carry.prev2 = 0;
+    } else if (inRate > outRate) {
+        DownSample(state, in, &cursor, &carry);
+    } else {
+        UpSample(state, in, &cursor, &carry);
     }
+    out->length = cursor.length;
+    state->phase = carry.phase;
+    state->prev1 = static_cast<int16_t>(carry.prev1);
+    state->prev2 = static_cast<int16_t>(carry.prev2);
     return 0;
 }

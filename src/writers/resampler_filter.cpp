@@ -16,6 +16,17 @@ void FilterTaps64Plain(const int16_t* samples, int32_t count, const int16_t* coe
     }
 }
 
+void StoreFiltered16Plain(const int32_t* sums, int32_t count, uint8_t* out)
+{
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t v = sums[j] >> 9;
+        const int32_t clamped = v > 32767 ? 32767 : (v < -32768 ? -32768 : v);
+        const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(clamped));
+        out[2 * j] = static_cast<uint8_t>(bits & 0xFFu);
+        out[2 * j + 1] = static_cast<uint8_t>(bits >> 8);
+    }
+}
+
 #ifdef VT_X86_FILTER
 
 namespace {
@@ -77,6 +88,26 @@ __attribute__((target("avx2"))) void FilterAvx2(const int16_t* samples, int32_t 
     }
 }
 
+// The saturating pack is the clamp; x86 stores little-endian.
+__attribute__((target("sse2"))) void StoreSse2(const int32_t* sums, int32_t count, uint8_t* out)
+{
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j)), 9);
+        const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j + 4)), 9);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_packs_epi32(a, b));
+    }
+    StoreFiltered16Plain(sums + j, count - j, out + 2 * j);
+}
+
+using StoreFunction = void (*)(const int32_t*, int32_t, uint8_t*);
+
+StoreFunction ChooseStore()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? StoreSse2 : StoreFiltered16Plain;
+}
+
 using FilterFunction = void (*)(const int16_t*, int32_t, const int16_t*, int32_t*);
 
 FilterFunction ChooseFilter()
@@ -97,7 +128,18 @@ void FilterTaps64(const int16_t* samples, int32_t count, const int16_t* coef, in
     kFilter(samples, count, coef, sums);
 }
 
+void StoreFiltered16(const int32_t* sums, int32_t count, uint8_t* out)
+{
+    static const StoreFunction kStore = ChooseStore();
+    kStore(sums, count, out);
+}
+
 #else
+
+void StoreFiltered16(const int32_t* sums, int32_t count, uint8_t* out)
+{
+    StoreFiltered16Plain(sums, count, out);
+}
 
 void FilterTaps64(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums)
 {

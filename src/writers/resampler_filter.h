@@ -12,4 +12,11 @@ void FilterTaps64(const int16_t* samples, int32_t count, const int16_t* coef, in
 // The same by the plain loop, whatever the processor.
 void FilterTaps64Plain(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums);
 
+// out[j] = sums[j] >> 9 clamped to 16 bits, stored little-endian at out
+// (2 * count bytes, any alignment), for j = 0..count-1.
+void StoreFiltered16(const int32_t* sums, int32_t count, uint8_t* out);
+
+// The same by the plain loop, whatever the processor.
+void StoreFiltered16Plain(const int32_t* sums, int32_t count, uint8_t* out);
+
 #endif
