@@ -87,13 +87,14 @@ void PrepareWeights(ResamplerState* state, int32_t outRate)
     state->weightsRate = outRate;
 }
 
-// The quadratic through prev2, prev1 and x at the phase of w.
-inline int32_t Interpolate(ResamplerWeights w, int32_t x, int32_t prev1, int32_t prev2)
+// The quadratic through prev2, prev1 and x at the phase of w, from the
+// input's differences d1 = x - prev2 and d2 = x + prev2 - 2 prev1. It is
+// ((((t2 x + t x + t2 prev2 - t prev2) >> 1) - t2 prev1) >> 15) + prev1 with
+// the terms gathered: taking the even 2 t2 prev1 inside the first shift and
+// joining the two shifts changes no result.
+inline int32_t Interpolate(ResamplerWeights w, int64_t d1, int64_t d2, int32_t prev1)
 {
-    const int64_t t = w.t;
-    const int64_t t2 = w.t2;
-    const int64_t a = (t2 * x + t * x + t2 * prev2 - t * prev2) >> 1;
-    return Clamp16(((a - t2 * prev1) >> 15) + prev1);
+    return Clamp16(((w.t2 * d2 + w.t * d1) >> 16) + prev1);
 }
 
 // A phase outside the table (carried over from other rates) is worked out.
@@ -149,6 +150,8 @@ void StartBatch(const ResamplerState* state, FilterBatch* batch)
 // keeps the last 64 as the filter's history.
 void RunBatch(ResamplerState* state, FilterBatch* batch, OutputCursor* out)
 {
+    if (batch->count == 0)
+        return;
     int32_t sums[FilterBatch::kSize];
     FilterTaps64(batch->lin + 1, batch->count, state->coef, sums);
     const uint32_t n = std::min(static_cast<uint32_t>(batch->count), out->Fits());
@@ -189,14 +192,21 @@ void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carr
     uint32_t produced = 0;
     FilterBatch batch;
     StartBatch(state, &batch);
+    // The batch's count in a local: the batch's address goes to RunBatch.
+    int32_t count = 0;
     for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
         const int32_t x = ReadSample(in->data + offset);
+        const int64_t d1 = x - prev2;
+        const int64_t d2 = x + prev2 - 2 * prev1;
         bool full = false;
         do {
-            if (batch.count == FilterBatch::kSize)
+            if (count == FilterBatch::kSize) {
+                batch.count = count;
                 RunBatch(state, &batch, out);
-            batch.lin[64 + batch.count++] =
-                static_cast<int16_t>(Interpolate(WeightsAt(table, tableRate, phase, outRate), x, prev1, prev2));
+                count = 0;
+            }
+            batch.lin[64 + count++] =
+                static_cast<int16_t>(Interpolate(WeightsAt(table, tableRate, phase, outRate), d1, d2, prev1));
             if (produced == fits) {
                 full = true;
                 break;
@@ -210,8 +220,8 @@ void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carr
         prev2 = prev1;
         prev1 = x;
     }
-    if (batch.count > 0)
-        RunBatch(state, &batch, out);
+    batch.count = count;
+    RunBatch(state, &batch, out);
     *carry = Carry{phase, prev1, prev2};
 }
 
@@ -230,7 +240,8 @@ void DownSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Ca
     for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
         const int32_t x = FilterDown(state, ReadSample(in->data + offset));
         if (phase < outRate) {
-            if (!out->Emit(Interpolate(WeightsAt(table, tableRate, phase, outRate), x, prev1, prev2)))
+            const ResamplerWeights w = WeightsAt(table, tableRate, phase, outRate);
+            if (!out->Emit(Interpolate(w, x - prev2, x + prev2 - 2 * prev1, prev1)))
                 break;
             phase += inRate;
         }
