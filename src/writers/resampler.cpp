@@ -176,8 +176,22 @@ struct Carry {
     int32_t prev2;
 };
 
-// Up-sampling: the samples the room takes; one more still goes through the
-// filter before the output stops.
+// The input samples of an up-sampling run, a chunk at a time, after the two
+// before them: samples[i], samples[i + 1] and samples[i + 2] are prev2, prev1
+// and x of input i.
+struct InputChunk {
+    static constexpr uint32_t kSize = 512;
+    int32_t samples[2 + kSize];
+    uint32_t count;
+};
+
+// Up-sampling, output by output: each output interpolates at the current
+// input, and the phase passing the output rate moves on to the next input
+// (never more than one, as the input rate is the lower). The same outputs as
+// walking input by input and emitting while the phase is below the output
+// rate, without the branch on the phase that no predictor learns. The
+// samples the room takes are emitted; one more still goes through the filter
+// before the output stops.
 void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carry* carry)
 {
     const int32_t inRate = in->sampleRate;
@@ -186,43 +200,51 @@ void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carr
     const int32_t tableRate = state->weightsRate;
     const uint32_t fits = out->room / out->align;
     const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    const uint64_t inputs = in->length < 2 ? 0 : (in->length - 2) / step + 1;
     int32_t phase = carry->phase;
-    int32_t prev1 = carry->prev1;
-    int32_t prev2 = carry->prev2;
     uint32_t produced = 0;
     FilterBatch batch;
     StartBatch(state, &batch);
     // The batch's count in a local: the batch's address goes to RunBatch.
     int32_t count = 0;
-    for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
-        const int32_t x = ReadSample(in->data + offset);
-        const int64_t d1 = x - prev2;
-        const int64_t d2 = x + prev2 - 2 * prev1;
-        bool full = false;
-        do {
+    InputChunk chunk;
+    chunk.samples[0] = carry->prev2;
+    chunk.samples[1] = carry->prev1;
+    bool full = false;
+    for (uint64_t first = 0; first < inputs && !full; first += chunk.count) {
+        chunk.count = static_cast<uint32_t>(std::min<uint64_t>(InputChunk::kSize, inputs - first));
+        const uint8_t* at = in->data + first * step;
+        for (uint32_t k = 0; k < chunk.count; ++k)
+            chunk.samples[2 + k] = ReadSample(at + static_cast<size_t>(k) * step);
+        uint32_t i = 0;
+        while (i < chunk.count) {
             if (count == FilterBatch::kSize) {
                 batch.count = count;
                 RunBatch(state, &batch, out);
                 count = 0;
             }
+            const int32_t* s = chunk.samples + i;
+            const int64_t d1 = s[2] - s[0];
+            const int64_t d2 = s[2] + s[0] - 2 * s[1];
             batch.lin[64 + count++] =
-                static_cast<int16_t>(Interpolate(WeightsAt(table, tableRate, phase, outRate), d1, d2, prev1));
+                static_cast<int16_t>(Interpolate(WeightsAt(table, tableRate, phase, outRate), d1, d2, s[1]));
             if (produced == fits) {
                 full = true;
                 break;
             }
             ++produced;
             phase += inRate;
-        } while (phase < outRate);
-        if (full)
-            break;
-        phase -= outRate;
-        prev2 = prev1;
-        prev1 = x;
+            const bool next = phase >= outRate;
+            phase -= next ? outRate : 0;
+            i += next ? 1 : 0;
+        }
+        // What the next chunk's first inputs interpolate from.
+        chunk.samples[0] = chunk.samples[i];
+        chunk.samples[1] = chunk.samples[i + 1];
     }
     batch.count = count;
     RunBatch(state, &batch, out);
-    *carry = Carry{phase, prev1, prev2};
+    *carry = Carry{phase, chunk.samples[1], chunk.samples[0]};
 }
 
 // Down-sampling: every input through the anti-alias filter, one output per
