@@ -234,9 +234,12 @@ void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carr
             }
             ++produced;
             phase += inRate;
-            const bool next = phase >= outRate;
-            phase -= next ? outRate : 0;
-            i += next ? 1 : 0;
+            // All ones when the phase has reached the output rate (the sum
+            // stays far below overflow, the rates being at most 2^24); as a
+            // mask, because compilers turn a condition here into a branch.
+            const int32_t next = (outRate - 1 - phase) >> 31;
+            phase -= outRate & next;
+            i -= static_cast<uint32_t>(next);
         }
         // What the next chunk's first inputs interpolate from.
         chunk.samples[0] = chunk.samples[i];
