@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -44,21 +45,31 @@ void DesignDownFilter(ResamplerState* state)
         h[i] = std::sin(2.0 * kPi * fc * d) / (kPi * d) * window;
         sum += h[i];
     }
-    for (int32_t i = 0; i < 64; ++i)
+    int32_t weight = 0;
+    for (int32_t i = 0; i < 64; ++i) {
         state->downCoef[i] = static_cast<int16_t>(Clamp16(static_cast<int64_t>(std::round(h[i] / sum * 32768.0))));
+        weight += std::abs(int32_t{state->downCoef[i]});
+    }
+    state->downFitsDot = weight <= kDotTapsMaxWeight;
 }
 
-// One input sample through the anti-alias filter.
-int32_t FilterDown(ResamplerState* state, int32_t x)
+// A run of inputs through the anti-alias filter: lin holds the filter's last
+// 64 inputs, oldest first, then the count new ones; filtered[k] is new input
+// k filtered.
+void FilterDownRun(const ResamplerState* state, const int16_t* lin, int32_t count, int32_t* filtered)
 {
-    state->downHistory[state->downPos] = static_cast<int16_t>(x);
-    state->downHistory[state->downPos + 64] = static_cast<int16_t>(x);
-    state->downPos = (state->downPos + 1) & 63;
-    const int16_t* window = state->downHistory + state->downPos;
-    int64_t acc = 0;
-    for (int32_t k = 0; k < 64; ++k)
-        acc += int64_t{window[k]} * state->downCoef[k];
-    return Clamp16((acc + (1 << 14)) >> 15);
+    if (state->downFitsDot) {
+        DotTaps64(lin + 1, count, state->downCoef, filtered);
+        for (int32_t k = 0; k < count; ++k)
+            filtered[k] = Clamp16((int64_t{filtered[k]} + (1 << 14)) >> 15);
+        return;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        int64_t acc = 0;
+        for (int32_t i = 0; i < 64; ++i)
+            acc += int64_t{lin[k + 1 + i]} * state->downCoef[i];
+        filtered[k] = Clamp16((acc + (1 << 14)) >> 15);
+    }
 }
 
 // Output rates up to this get a table of weights (4 bytes a phase).
@@ -251,29 +262,55 @@ void UpSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carr
 }
 
 // Down-sampling: every input through the anti-alias filter, one output per
-// phase that falls before the next input.
+// phase that falls before the next input. The filter runs over runs of
+// inputs in a plain array: stored into its ring one by one, each sample was
+// read back at once by the wide loads, which wait for such stores.
 void DownSample(ResamplerState* state, const PcmBlock* in, OutputCursor* out, Carry* carry)
 {
+    constexpr uint32_t kRun = 512;
     const int32_t inRate = in->sampleRate;
     const int32_t outRate = state->outRate;
     const ResamplerWeights* table = state->weights.get();
     const int32_t tableRate = state->weightsRate;
     const uint32_t step = static_cast<uint32_t>(in->blockAlign);
+    const uint64_t inputs = in->length < 2 ? 0 : (in->length - 2) / step + 1;
     int32_t phase = carry->phase;
     int32_t prev1 = carry->prev1;
     int32_t prev2 = carry->prev2;
-    for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
-        const int32_t x = FilterDown(state, ReadSample(in->data + offset));
-        if (phase < outRate) {
-            const ResamplerWeights w = WeightsAt(table, tableRate, phase, outRate);
-            if (!out->Emit(Interpolate(w, x - prev2, x + prev2 - 2 * prev1, prev1)))
-                break;
-            phase += inRate;
+    int16_t lin[64 + kRun];
+    int32_t filtered[kRun];
+    std::memcpy(lin, state->downHistory + state->downPos, 64 * sizeof(int16_t));
+    bool full = false;
+    for (uint64_t first = 0; first < inputs && !full;) {
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kRun, inputs - first));
+        const uint8_t* at = in->data + first * step;
+        for (uint32_t k = 0; k < count; ++k)
+            lin[64 + k] = static_cast<int16_t>(ReadSample(at + static_cast<size_t>(k) * step));
+        FilterDownRun(state, lin, static_cast<int32_t>(count), filtered);
+        // The input the output stopped at was filtered and stays in the
+        // filter's history; those after it were not reached.
+        uint32_t taken = count;
+        for (uint32_t k = 0; k < count; ++k) {
+            const int32_t x = filtered[k];
+            if (phase < outRate) {
+                const ResamplerWeights w = WeightsAt(table, tableRate, phase, outRate);
+                if (!out->Emit(Interpolate(w, x - prev2, x + prev2 - 2 * prev1, prev1))) {
+                    taken = k + 1;
+                    full = true;
+                    break;
+                }
+                phase += inRate;
+            }
+            phase -= outRate;
+            prev2 = prev1;
+            prev1 = x;
         }
-        phase -= outRate;
-        prev2 = prev1;
-        prev1 = x;
+        std::memmove(lin, lin + taken, 64 * sizeof(int16_t));
+        first += count;
     }
+    std::memcpy(state->downHistory, lin, 64 * sizeof(int16_t));
+    std::memcpy(state->downHistory + 64, lin, 64 * sizeof(int16_t));
+    state->downPos = 0;
     *carry = Carry{phase, prev1, prev2};
 }
 

@@ -16,6 +16,16 @@ void FilterTaps64Plain(const int16_t* samples, int32_t count, const int16_t* coe
     }
 }
 
+void DotTaps64Plain(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums)
+{
+    for (int32_t j = 0; j < count; ++j) {
+        int64_t acc = 0;
+        for (int32_t k = 0; k < 64; ++k)
+            acc += int32_t{samples[j + k]} * coef[k];
+        sums[j] = static_cast<int32_t>(acc);
+    }
+}
+
 void StoreFiltered16Plain(const int32_t* sums, int32_t count, uint8_t* out)
 {
     for (int32_t j = 0; j < count; ++j) {
@@ -88,6 +98,54 @@ __attribute__((target("avx2"))) void FilterAvx2(const int16_t* samples, int32_t 
     }
 }
 
+// Pairs of products added by the multiplier, in 32-bit lanes that may wrap
+// on the way: the total fits 32 bits, so the wrapped sum is the exact one.
+__attribute__((target("sse2"))) void DotSse2(const int16_t* samples, int32_t count, const int16_t* coef,
+                                             int32_t* sums)
+{
+    __m128i taps[8];
+    for (int i = 0; i < 8; ++i)
+        taps[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
+    for (int32_t j = 0; j < count; ++j) {
+        __m128i acc = _mm_setzero_si128();
+        for (int i = 0; i < 8; ++i)
+            acc = _mm_add_epi32(
+                acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + j + 8 * i)), taps[i]));
+        sums[j] = Total(acc);
+    }
+}
+
+__attribute__((target("avx2"))) void DotAvx2(const int16_t* samples, int32_t count, const int16_t* coef,
+                                             int32_t* sums)
+{
+    __m256i taps[4];
+    for (int i = 0; i < 4; ++i)
+        taps[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coef + 16 * i));
+    for (int32_t j = 0; j < count; ++j) {
+        __m256i acc = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i)
+            acc = _mm256_add_epi32(
+                acc,
+                _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + j + 16 * i)), taps[i]));
+        const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        __m128i v = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+        sums[j] = _mm_cvtsi128_si32(v);
+    }
+}
+
+using DotFunction = void (*)(const int16_t*, int32_t, const int16_t*, int32_t*);
+
+DotFunction ChooseDot()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return DotAvx2;
+    if (__builtin_cpu_supports("sse2"))
+        return DotSse2;
+    return DotTaps64Plain;
+}
+
 // The saturating pack is the clamp; x86 stores little-endian.
 __attribute__((target("sse2"))) void StoreSse2(const int32_t* sums, int32_t count, uint8_t* out)
 {
@@ -134,7 +192,18 @@ void StoreFiltered16(const int32_t* sums, int32_t count, uint8_t* out)
     kStore(sums, count, out);
 }
 
+void DotTaps64(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums)
+{
+    static const DotFunction kDot = ChooseDot();
+    kDot(samples, count, coef, sums);
+}
+
 #else
+
+void DotTaps64(const int16_t* samples, int32_t count, const int16_t* coef, int32_t* sums)
+{
+    DotTaps64Plain(samples, count, coef, sums);
+}
 
 void StoreFiltered16(const int32_t* sums, int32_t count, uint8_t* out)
 {

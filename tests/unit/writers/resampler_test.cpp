@@ -345,6 +345,9 @@ TEST_F(ResamplerTest, MillionsOfSamplesMatchTheArithmeticWrittenOut)
         ResamplerState* fresh = nullptr;
         ASSERT_EQ(ResamplerInit(&fresh), 0);
         ASSERT_EQ(ResamplerConfigure(fresh, leg.inRate, leg.outRate, 2), 0);
+        if (leg.inRate > leg.outRate) {
+            EXPECT_TRUE(fresh->downFitsDot) << "the vector dot product is the one compared";
+        }
         std::swap(fresh, state);
         ReferenceResampler reference;
         uint64_t compared = 0;
@@ -505,6 +508,52 @@ TEST(ResamplerFilter, VectorTapsGiveThePlainLoopsSums)
         std::vector<int32_t> fast(static_cast<size_t>(count)), plain(static_cast<size_t>(count));
         FilterTaps64(samples.data(), count, coef.data(), fast.data());
         FilterTaps64Plain(samples.data(), count, coef.data(), plain.data());
+        EXPECT_EQ(fast, plain) << count;
+    }
+}
+
+TEST(ResamplerFilter, DotProductIsExactUpToTheWeightBound)
+{
+    // Taps whose magnitudes add up to the bound exactly, against samples at
+    // both ends of 16 bits in every sign pattern: the largest sums there are.
+    std::vector<int16_t> coef(64);
+    int32_t left = kDotTapsMaxWeight;
+    for (int32_t k = 0; k < 64; ++k) {
+        const int32_t magnitude = k == 63 ? left : std::min(left, 1500 + 37 * k);
+        left -= magnitude;
+        coef[static_cast<size_t>(k)] = static_cast<int16_t>(k % 3 == 0 ? -magnitude : magnitude);
+    }
+    ASSERT_EQ(left, 0);
+    ASSERT_LE(std::abs(coef[63]), 32767);
+    uint32_t seed = 3;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<int16_t> samples(64);
+        for (int32_t k = 0; k < 64; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool alike = round < 2;  // every sample with the sign of its tap, then against it
+            const bool positive = alike ? ((coef[static_cast<size_t>(k)] > 0) == (round == 0)) : (seed >> 31) != 0;
+            samples[static_cast<size_t>(k)] =
+                round % 5 == 4 ? static_cast<int16_t>(seed >> 16) : (positive ? int16_t{32767} : int16_t{-32768});
+        }
+        int64_t want = 0;
+        for (int32_t k = 0; k < 64; ++k)
+            want += int64_t{samples[static_cast<size_t>(k)]} * coef[static_cast<size_t>(k)];
+        int32_t fast = 0, plain = 0;
+        DotTaps64(samples.data(), 1, coef.data(), &fast);
+        DotTaps64Plain(samples.data(), 1, coef.data(), &plain);
+        ASSERT_EQ(fast, want) << round;
+        ASSERT_EQ(plain, want) << round;
+    }
+    // Runs of windows, one sample apart, of every length around the vector widths.
+    std::vector<int16_t> run(64 + 300);
+    for (int16_t& v : run) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (seed >> 29) == 0 ? int16_t{-32768} : static_cast<int16_t>(seed >> 16);
+    }
+    for (int32_t count : {1, 2, 15, 17, 300}) {
+        std::vector<int32_t> fast(static_cast<size_t>(count)), plain(static_cast<size_t>(count));
+        DotTaps64(run.data(), count, coef.data(), fast.data());
+        DotTaps64Plain(run.data(), count, coef.data(), plain.data());
         EXPECT_EQ(fast, plain) << count;
     }
 }
