@@ -160,7 +160,7 @@ def main():
     one = med[jobs[-2][0]][0]
     many = med[jobs[-1][0]][0]
     print()
-    print("throughput of %d conversions at once: %.2f× one conversion's (%.2f × N; target at least 0.7 × N)"
+    print("throughput of %d conversions at once: %.2f× one conversion's (%.2f × N; target at least 0.85 × N)"
           % (n, n * one / many, one / many))
 
 
