@@ -211,6 +211,96 @@ TEST(TransportStreamParser, EndInputDeliversTheFramesStillGathered)
     Parser_Destroy(h);
 }
 
+// The NAL units of an access unit, each with its start code.
+std::vector<Bytes> NalUnits(const Bytes& unit)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 <= unit.size(); ++i) {
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1) {
+            starts.push_back(i > 0 && unit[i - 1] == 0 ? i - 1 : i);
+            i += 2;
+        }
+    }
+    starts.push_back(unit.size());
+    std::vector<Bytes> nals;
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        nals.emplace_back(unit.begin() + static_cast<long>(starts[k]), unit.begin() + static_cast<long>(starts[k + 1]));
+    return nals;
+}
+
+// One picture is one frame whether a PES holds a picture, a slice or a NAL
+// unit, and whether every PES, the first of a picture or only some pictures
+// carry a time stamp.
+TEST(TransportStreamParser, PicturesAreAccessUnitsHoweverPesPacketsDivideThem)
+{
+    H264Options o;
+    o.rate = "30";
+    o.frames = 10;
+    o.slices = 3;
+    const std::vector<Bytes> units = SplitAccessUnits(MakeH264(o));
+    ASSERT_EQ(units.size(), 10u) << "ffmpeg did not make the H.264 input";
+    ASSERT_GE(NalUnits(units[1]).size(), 4u) << "a delimiter and three slices";
+    enum class Split { Picture, NalUnit, Slice };
+    enum class Stamps { Every, FirstOfPicture, EveryOtherPicture };
+    struct Case {
+        const char* name;
+        Split split;
+        Stamps stamps;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"one PES per picture", Split::Picture, Stamps::Every, false},
+        {"one PES per NAL unit, each stamped", Split::NalUnit, Stamps::Every, false},
+        {"one PES per NAL unit of stated length, the first of a picture stamped", Split::NalUnit,
+         Stamps::FirstOfPicture, true},
+        {"one PES per slice, headers with the first", Split::Slice, Stamps::FirstOfPicture, false},
+        {"one PES per NAL unit, every other picture stamped", Split::NalUnit, Stamps::EveryOtherPicture, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t cc = 0;
+        std::vector<Bytes> packets = {Tables()};
+        for (size_t k = 0; k < units.size(); ++k) {
+            std::vector<Bytes> pieces;
+            if (c.split == Split::Picture) {
+                pieces.push_back(units[k]);
+            } else if (c.split == Split::NalUnit) {
+                pieces = NalUnits(units[k]);
+            } else {
+                // Each slice closes a piece; the units before it go with it.
+                Bytes piece;
+                for (const Bytes& nal : NalUnits(units[k])) {
+                    Append(&piece, nal);
+                    if (FirstNalType(nal) == 1 || FirstNalType(nal) == 5) {
+                        pieces.push_back(piece);
+                        piece.clear();
+                    }
+                }
+                if (!piece.empty())
+                    Append(&pieces.back(), piece);
+            }
+            const bool pictureStamped = c.stamps != Stamps::EveryOtherPicture || k % 2 == 0;
+            for (size_t n = 0; n < pieces.size(); ++n) {
+                PesOptions pes{0xE0, -1, -1, c.bounded};
+                if (pictureStamped && (n == 0 || c.stamps == Stamps::Every))
+                    pes.pts = 90000 + 3000 * int64_t(k);
+                Add(&packets, PesPackets(kTestVideoPid, pieces[n], pes, &cc));
+            }
+        }
+        const std::vector<CapturedFrame> video = OfType(ParseWhole(Concat(packets)), FRAME_TYPE_VIDEO);
+        ASSERT_EQ(video.size(), units.size());
+        for (size_t k = 0; k < video.size(); ++k) {
+            SCOPED_TRACE("picture " + std::to_string(k));
+            EXPECT_EQ(video[k].payload, units[k]);
+            EXPECT_EQ(video[k].info.frameRate, 30u);
+            const bool stamped = c.stamps != Stamps::EveryOtherPicture || k % 2 == 0;
+            EXPECT_EQ(video[k].info.timeFlags, stamped ? FRAME_HAS_PTS : 0u);
+            if (stamped)
+                EXPECT_EQ(FramePts(video[k].info), 90000 + 3000 * k);
+        }
+    }
+}
+
 // An MPEG audio frame header followed by filler.
 Bytes MpegAudio(std::initializer_list<uint8_t> header, size_t total)
 {
