@@ -130,10 +130,88 @@ void CTransportStreamParser::ReadTableSection(const TsPacket& packet)
     uint32_t length = 0;
     if (!packet.payload || !packet.unitStart || !SectionInPayload(packet.payload, packet.payloadLength, &section, &length))
         return;
-    if (packet.pid == kTsPatPid)
+    if (packet.pid == kTsPatPid) {
         ReadProgramAssociation(section, length, m_patHeader, &m_pmtPids);
+        RefreshStreams();
+    } else {
+        ReadProgramMapSection(packet.pid, section, length);
+    }
+}
+
+void CTransportStreamParser::ReadProgramMapSection(uint32_t pid, const uint8_t* section, uint32_t length)
+{
+    std::map<uint32_t, uint8_t> streams;
+    if (!ReadProgramMap(section, length, &streams))
+        return;
+    // A map is known by its program number; one that no program of the
+    // association table has is taken for the program whose PID it came on.
+    uint32_t number = ProgramMapNumber(section, length);
+    bool listed = false;
+    const TsProgram* onPid = nullptr;
+    for (const TsProgram& program : m_pmtPids) {
+        listed = listed || (program.programNumber == number && program.pid == pid);
+        if (!onPid && program.pid == pid && program.programNumber != 0)
+            onPid = &program;
+    }
+    if (!listed && onPid)
+        number = onPid->programNumber;
+    m_programMaps[number] = std::move(streams);
+    RefreshStreams();
+}
+
+uint32_t CTransportStreamParser::SelectedProgram() const
+{
+    if (m_programChoice != kFirstProgram)
+        return m_programChoice;
+    // Program 0 names the network information table, not a program.
+    for (const TsProgram& program : m_pmtPids) {
+        if (program.programNumber != 0)
+            return program.programNumber;
+    }
+    return 0;
+}
+
+void CTransportStreamParser::RefreshStreams()
+{
+    const auto selected = m_programMaps.find(SelectedProgram());
+    if (selected != m_programMaps.end() && selected->first != 0)
+        m_esMap = selected->second;
     else
-        ReadProgramMap(section, length, &m_esMap);
+        m_esMap.clear();
+}
+
+void CTransportStreamParser::SelectProgram(uint32_t programNumber)
+{
+    m_programChoice = programNumber;
+    RefreshStreams();
+}
+
+uint32_t CTransportStreamParser::ListPrograms(ParserProgram* programs, uint32_t capacity) const
+{
+    const uint32_t selected = SelectedProgram();
+    uint32_t count = 0;
+    for (const TsProgram& program : m_pmtPids) {
+        if (program.programNumber == 0)
+            continue;
+        if (programs && count < capacity) {
+            ParserProgram& out = programs[count];
+            out = ParserProgram{};
+            out.programNumber = program.programNumber;
+            out.mapPid = program.pid;
+            out.selected = program.programNumber == selected ? 1 : 0;
+            const auto map = m_programMaps.find(program.programNumber);
+            out.mapSeen = map != m_programMaps.end() ? 1 : 0;
+            if (out.mapSeen) {
+                for (const auto& stream : map->second) {
+                    if (out.streamCount == kMaxProgramStreams)
+                        break;
+                    out.streams[out.streamCount++] = {static_cast<uint16_t>(stream.first), stream.second, 0};
+                }
+            }
+        }
+        ++count;
+    }
+    return count;
 }
 
 bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding)

@@ -28,6 +28,10 @@ public:
     uint32_t GetStreamType() override { return STREAM_TRANSPORT; }
     // Takes the last packet and delivers every frame still being gathered.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
+    // The streams of one program are read: by default the first of the
+    // program association table, whatever order the tables come in.
+    void SelectProgram(uint32_t programNumber) override;
+    uint32_t ListPrograms(ParserProgram* programs, uint32_t capacity) const override;
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -58,6 +62,11 @@ private:
     };
 
     void ReadTableSection(const TsPacket& packet);
+    void ReadProgramMapSection(uint32_t pid, const uint8_t* section, uint32_t length);
+    // The program whose streams are read; 0 while the tables name none.
+    uint32_t SelectedProgram() const;
+    // The elementary PIDs read follow the selected program's latest map.
+    void RefreshStreams();
     bool IsProgramMapPid(uint32_t pid) const;
     // The frame kind and encoding of an elementary stream type; false for a
     // stream that is not read.
@@ -80,7 +89,11 @@ private:
     uint64_t m_gatheringOrder = 0;
     // The bytes of the frames delivered since the last Parse began.
     std::vector<std::vector<uint8_t>> m_copies;
+    // The elementary PIDs read, from the selected program's map.
     std::map<uint32_t, uint8_t> m_esMap;
+    uint32_t m_programChoice = kFirstProgram;
+    // Every program's streams by program number, as its latest map gave them.
+    std::map<uint32_t, std::map<uint32_t, uint8_t>> m_programMaps;
 };
 
 CParserBase* CreateTransportStreamParser(uint32_t mode, uint32_t bufferSize);

@@ -402,6 +402,68 @@ TEST(TransportStreamParser, TablesAreReadFromThePacketThatStartsThem)
     EXPECT_TRUE(ParseWhole(replaced).empty());
 }
 
+// Two programs whose maps come in either order and repeat: the first program
+// of the association table is read unless another is chosen, and both are
+// listed with their streams.
+TEST(TransportStreamParser, OneProgramIsReadWhateverTheOrderOfTheMaps)
+{
+    constexpr uint16_t kSecondPmtPid = 0x1001;
+    constexpr uint16_t kSecondAudioPid = 0x201;
+    const Bytes pat = PatPacket({{0, 0x10}, {1, kTestPmtPid}, {2, kSecondPmtPid}});
+    const Bytes first = PmtPacket(kTestPmtPid, {{0x1B, kTestVideoPid, {}}, {0x0F, kTestAudioPid, {}}}, 2, 1);
+    const Bytes second = PmtPacket(kSecondPmtPid, {{0x81, kSecondAudioPid, {}}}, 2, 2);
+    uint8_t cc = 0;
+    const Bytes firstAudio = Concat(PesPackets(kTestAudioPid, Bytes(120, 0x11), {0xC0, 0, -1, true}, &cc));
+    const Bytes secondAudio = Concat(PesPackets(kSecondAudioPid, Bytes(90, 0x22), {0xC0, 0, -1, true}, &cc));
+    const Bytes stream = Concat({pat, second, first, firstAudio, second, secondAudio, first, firstAudio, second,
+                                 secondAudio});
+    struct Case {
+        const char* name;
+        uint32_t choice;
+        size_t frames;
+        uint8_t fill;
+    };
+    const Case cases[] = {
+        {"the first program by default", kFirstProgram, 2, 0x11},
+        {"program 1 chosen", 1, 2, 0x11},
+        {"program 2 chosen", 2, 2, 0x22},
+        {"a program the table does not have", 7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = Parser_CreateStreamOfType(kTransport, 0x100000);
+        ASSERT_NE(h, 0);
+        ASSERT_EQ(Parser_SelectProgram(h, c.choice), PARSER_OK);
+        // Frame bytes are valid until the next input call.
+        FrameInfo f;
+        std::vector<Bytes> payloads;
+        ASSERT_EQ(Parser_InputData(h, stream.data(), static_cast<uint32_t>(stream.size())), PARSER_OK);
+        while (Parser_GetFrame(h, &f) == PARSER_OK)
+            payloads.emplace_back(f.payload, f.payload + f.payloadLength);
+        ASSERT_EQ(Parser_EndInput(h), PARSER_OK);
+        while (Parser_GetFrame(h, &f) == PARSER_OK)
+            payloads.emplace_back(f.payload, f.payload + f.payloadLength);
+        ASSERT_EQ(payloads.size(), c.frames);
+        for (const Bytes& p : payloads)
+            EXPECT_EQ(p, Bytes(p.size(), c.fill));
+        ParserProgram programs[4];
+        uint32_t count = 0;
+        ASSERT_EQ(Parser_GetPrograms(h, programs, 4, &count), PARSER_OK);
+        ASSERT_EQ(count, 2u) << "the network PID is no program";
+        EXPECT_EQ(programs[0].programNumber, 1u);
+        EXPECT_EQ(programs[0].mapPid, kTestPmtPid);
+        EXPECT_EQ(programs[0].selected, c.choice <= 1 ? 1u : 0u);
+        ASSERT_EQ(programs[0].streamCount, 2u);
+        EXPECT_EQ(programs[0].streams[0].pid, kTestVideoPid);
+        EXPECT_EQ(programs[0].streams[0].streamType, 0x1B);
+        EXPECT_EQ(programs[1].programNumber, 2u);
+        EXPECT_EQ(programs[1].selected, c.choice == 2 ? 1u : 0u);
+        ASSERT_EQ(programs[1].streamCount, 1u);
+        EXPECT_EQ(programs[1].streams[0].streamType, 0x81);
+        Parser_Destroy(h);
+    }
+}
+
 TEST(TransportStreamParser, APesOfStatedLengthEndsItsFrame)
 {
     uint8_t cc = 0;
