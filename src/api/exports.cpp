@@ -3,6 +3,7 @@
 #include <new>
 
 #include "api/converter.h"
+#include "media/output_formats.h"
 #include "parse/core/parser_api.h"
 #include "platform/platform.h"
 
@@ -19,9 +20,22 @@ int32_t RefuseUncreatable(std::unique_ptr<CConversion>* conversion)
     return VT_ERR_CREATE_FILE;
 }
 
+static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FILE == +VT_CONTAINER_FLV_FILE &&
+                  +CONTAINER_ASF_FILE == +VT_CONTAINER_ASF_FILE && +CONTAINER_ASF_STREAM == +VT_CONTAINER_ASF_STREAM &&
+                  +CONTAINER_FLV_STREAM == +VT_CONTAINER_FLV_STREAM && +CONTAINER_FMP4_FILE == +VT_CONTAINER_FMP4_FILE &&
+                  +CONTAINER_FMP4_STREAM == +VT_CONTAINER_FMP4_STREAM,
+              "the table of output formats numbers its containers as the public header does");
+
 bool IsStreamType(int32_t type)
 {
-    return type == VT_CONTAINER_ASF_STREAM || type == VT_CONTAINER_FLV_STREAM || type == VT_CONTAINER_FMP4_STREAM;
+    const OutputFormat* format = OutputFormatOfContainer(type);
+    return format && format->form == FORM_STREAM;
+}
+
+bool IsFileOnlyType(int32_t type)
+{
+    const OutputFormat* format = OutputFormatOfContainer(type);
+    return format && format->fileOnly;
 }
 
 // Parser handle and scratch buffer of a new conversion; 0 or the open call's
@@ -72,7 +86,7 @@ VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void)
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle)
 {
     return Guarded([&]() -> int32_t {
-        if (type == VT_CONTAINER_MP4_FILE || type == VT_CONTAINER_FMP4_FILE)
+        if (IsFileOnlyType(type))
             return VT_ERR_MP4_STREAM;
         CConverter& converter = CConverter::Instance();
         if (!handle || !callback)
