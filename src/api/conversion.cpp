@@ -49,6 +49,7 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 
 void CConversion::DeliverQueued()
 {
+    Parser_GetStreamLayout(parser, &m_layout);
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -91,7 +92,7 @@ void CConversion::Deliver(const FrameInfo& frame)
     // counted as dropped for a failed check).
     if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
         m_sawVideo = true;
-        if (!m_audioOnly) {
+        if (!m_audioOnly && !m_layout.startTogether) {
             m_heldAudio.Discard();
             m_timeline.RestartAudio();
         }
@@ -131,16 +132,64 @@ void CConversion::Deliver(const FrameInfo& frame)
         ++stats.droppedFrames;
         return;
     }
+    if (params.kind == WRITER_AUDIO) {
+        // Headers that declare no video decide at once.
+        if (!m_audioOnly && !m_sawVideo && NoVideoDeclared())
+            StartAudioOnly();
+        if (QueueForVideo(frame, params))
+            return;
+    }
     if (params.kind == WRITER_AUDIO && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
+        m_timeline.SkipAudio(frame);
+        return;
+    }
+    if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly && VideoDeclared() && m_heldAudio.Full()) {
+        // Declared video that is long in coming: the audio before it is
+        // dropped, as it would be once the video came.
+        ++stats.droppedFrames;
         m_timeline.SkipAudio(frame);
         return;
     }
     WriterFrameTiming timing = m_timeline.Take(frame);
     if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly) {
-        if (m_heldAudio.Hold(frame, params, timing))
+        // Without headers that say, enough audio without any video decides.
+        if (m_heldAudio.Hold(frame, params, timing) && !VideoDeclared())
             StartAudioOnly();
         return;
     }
+    if (m_audioOnly)
+        timing.flags |= WRITER_AUDIO_ONLY;
+    Write(frame.payload, frame.payloadLength, params, timing);
+    if (params.kind != WRITER_AUDIO && m_timeline.VideoStarted())
+        DrainAudioQueue(false);
+}
+
+bool CConversion::QueueForVideo(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    if (!m_layout.startTogether || m_audioOnly || !(VideoDeclared() || m_sawVideo))
+        return false;
+    // Once audio waits, the audio after it waits too, to stay in order.
+    if (m_timeline.VideoStarted() && m_audioQueue.Empty())
+        return false;
+    if (!m_audioQueue.Add(frame, params))
+        ++stats.droppedFrames;
+    return true;
+}
+
+void CConversion::DrainAudioQueue(bool all)
+{
+    while (!m_audioQueue.Empty() && writer->OutputError() == 0) {
+        if (!all && m_timeline.AudioStarted() && m_timeline.AudioEnd() > m_timeline.VideoEnd())
+            return;
+        CAudioQueue::Entry& entry = m_audioQueue.Front();
+        WriteAudio(entry.frame, entry.params);
+        m_audioQueue.PopFront();
+    }
+}
+
+void CConversion::WriteAudio(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    WriterFrameTiming timing = m_timeline.Take(frame);
     if (m_audioOnly)
         timing.flags |= WRITER_AUDIO_ONLY;
     Write(frame.payload, frame.payloadLength, params, timing);
@@ -173,6 +222,11 @@ int32_t CConversion::EndInput()
     // An input that ended within its first seconds of audio has no video.
     if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0)
         StartAudioOnly();
+    // Audio that waited for video is written: after the pictures, or as the
+    // recording's only stream when no picture came.
+    if (!m_audioQueue.Empty() && !m_timeline.VideoStarted())
+        m_audioOnly = true;
+    DrainAudioQueue(true);
     // The FLV stream form adds nothing at the end; finishing it still closes
     // its file, where a failure can be reported.
     writer->Finish();

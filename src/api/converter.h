@@ -8,8 +8,10 @@
 
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
+#include "api/audio_queue.h"
 #include "api/frame_timeline.h"
 #include "media/frame_info.h"
+#include "parse/core/programs.h"
 #include "writers/writer_base.h"
 
 enum ConverterMode : int32_t {
@@ -63,9 +65,21 @@ private:
                const WriterFrameTiming& timing);
     // The recording has no video: the held audio is written, later video dropped.
     void StartAudioOnly();
+    // Audio of a format whose streams start together waits for the video
+    // to reach its time; true when the frame went into the queue (or was
+    // refused by its bound).
+    bool QueueForVideo(const FrameInfo& frame, const WriterFrameParams& params);
+    // Writes the queued audio up to the video's time, or all of it.
+    void DrainAudioQueue(bool all);
+    void WriteAudio(const FrameInfo& frame, const WriterFrameParams& params);
+    // The input's headers declare a video stream, or declare that there is none.
+    bool VideoDeclared() const { return m_layout.declared && m_layout.video; }
+    bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
     CAudioHold m_heldAudio;
+    CAudioQueue m_audioQueue;
+    ParserStreamLayout m_layout{};
     bool m_sawVideo = false;
     bool m_audioOnly = false;
     // Hands on every frame the parser has queued.

@@ -223,6 +223,7 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
                     timing.leadIn = static_cast<uint32_t>(-after);
             }
             timing.gapBefore = start > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
+            m_audioStart = timing.gapBefore;
         }
     }
     return timing;

@@ -34,8 +34,16 @@ public:
     // audio after it starts.
     void SkipAudio(const FrameInfo& frame);
     bool VideoStarted() const { return m_video.started; }
+    bool AudioStarted() const { return m_audio.started; }
+    // Where the next frame of each medium starts on the output timeline, ticks.
+    uint64_t VideoEnd() const { return m_video.position; }
+    uint64_t AudioEnd() const { return m_audioStart + m_audio.position; }
     // The audio taken so far is not written after all.
-    void RestartAudio() { m_audio = Medium(); }
+    void RestartAudio()
+    {
+        m_audio = Medium();
+        m_audioStart = 0;
+    }
 
 private:
     struct Medium {
@@ -77,6 +85,8 @@ private:
     // picture had one.
     bool m_videoStamped = false;
     int64_t m_videoZeroPts = 0;
+    // Where the first audio frame starts on the output timeline.
+    uint64_t m_audioStart = 0;
     bool m_audioPtsKnown = false;
     int64_t m_nextAudioPts = 0;
 };

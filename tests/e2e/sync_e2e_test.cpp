@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/avi_builder.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/recordings.h"
@@ -32,6 +33,13 @@ constexpr double kVideoTolerance = 0.001;
 // The resamplers and the AAC codec smear an onset by a few milliseconds.
 constexpr double kAudioTolerance = 0.005;
 
+// How an AVI recording lays out its chunks.
+enum class AviLayout {
+    None,          // not an AVI
+    LeadingAudio,  // half a second of audio chunks before the first video chunk, then interleaved
+    AudioFirst,    // every audio chunk before the first video chunk (valid, not interleaved)
+};
+
 struct SyncCase {
     const char* name;
     int frameRate;
@@ -44,6 +52,7 @@ struct SyncCase {
     double startAt;          // the recording starts here: everything earlier is cut
     bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
     bool bframes = false;    // the transport stream's H.264 with x264's default B-frames
+    AviLayout avi = AviLayout::None;  // an AVI of H.264 and 16-bit PCM instead
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -63,6 +72,9 @@ const SyncCase kCases[] = {
     // The stream's own PES time stamps; its AAC goes into MP4 as it came and
     // into neither FLV nor ASF.
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
+    // Both AVI streams start at the file's start, wherever their chunks lie.
+    {"avi_leading_audio", 25, 8000, "s16le", 0, 0, 0, 0, 0, false, false, AviLayout::LeadingAudio},
+    {"avi_audio_first", 25, 8000, "s16le", 0, 0, 0, 0, 0, false, false, AviLayout::AudioFirst},
 };
 
 // Reordered pictures: MP4 shows the first one at 0 by its edit list. ASF is
@@ -158,6 +170,39 @@ Bytes FlashAndBeepTransportStream(const SyncCase& c)
     return vtest::FfmpegCached(TransportStreamKey(c), args.str(), "ts");
 }
 
+// Flash video and beep audio as an AVI with a stream header each; audio in
+// chunks of 40 ms, laid out as the case says.
+Bytes FlashAndBeepAvi(const SyncCase& c)
+{
+    const std::vector<Bytes> units = FlashVideo(c.frameRate);
+    const Bytes pcm = BeepAudio("s16le", c.sampleRate);
+    if (units.empty() || pcm.empty())
+        return {};
+    vtest::AviFile file;
+    file.width = kWidth;
+    file.height = kHeight;
+    file.streams = {{"vids", vtest::AviFourcc("H264"), 1, static_cast<uint32_t>(c.frameRate), 0,
+                     vtest::BitmapInfo(kWidth, kHeight, "H264")},
+                    {"auds", 0, 1, static_cast<uint32_t>(c.sampleRate), 2,
+                     vtest::WaveFormatEx(1, 1, static_cast<uint32_t>(c.sampleRate), 16)}};
+    const size_t chunkBytes = static_cast<size_t>(c.sampleRate) / 25 * 2;
+    std::vector<vtest::AviChunk> audio;
+    for (size_t pos = 0; pos < pcm.size(); pos += chunkBytes)
+        audio.push_back({"01wb", Bytes(pcm.begin() + static_cast<long>(pos),
+                                       pcm.begin() + static_cast<long>(std::min(pcm.size(), pos + chunkBytes)))});
+    const double lead = c.avi == AviLayout::AudioFirst ? kSeconds + 1 : 0.5;
+    size_t a = 0;
+    for (size_t k = 0; k < units.size(); ++k) {
+        const double until = static_cast<double>(k) / c.frameRate + lead;
+        for (; a < audio.size() && static_cast<double>(a) * 0.04 < until; ++a)
+            file.chunks.push_back(audio[a]);
+        file.chunks.push_back({"00dc", units[k]});
+    }
+    for (; a < audio.size(); ++a)
+        file.chunks.push_back(audio[a]);
+    return vtest::BuildAvi(file);
+}
+
 bool InRange(double t, double from, double to)
 {
     return t >= from - 1e-9 && t < to - 1e-9;
@@ -170,6 +215,10 @@ Bytes MakeRecording(const SyncCase& c, double* outputStart)
     if (c.transport) {
         *outputStart = 0;
         return FlashAndBeepTransportStream(c);
+    }
+    if (c.avi != AviLayout::None) {
+        *outputStart = 0;
+        return FlashAndBeepAvi(c);
     }
     std::vector<Bytes> units = FlashVideo(c.frameRate);
     Bytes audio = BeepAudio(c.audio, c.sampleRate);

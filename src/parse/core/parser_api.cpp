@@ -170,6 +170,17 @@ int32_t Parser_GetPrograms(int32_t handle, ParserProgram* programs, uint32_t cap
     return PARSER_OK;
 }
 
+int32_t Parser_GetStreamLayout(int32_t handle, ParserStreamLayout* layout)
+{
+    if (layout == nullptr)
+        return PARSER_NULL;
+    CStreamRef parser(handle);
+    if (!parser)
+        return PARSER_INVALID_HANDLE;
+    *layout = parser->StreamLayout();
+    return PARSER_OK;
+}
+
 int32_t Parser_OpenFile(const char* path, int32_t* handle)
 {
     (void)path;

@@ -37,6 +37,10 @@ int32_t Parser_SelectProgram(int32_t handle, uint32_t programNumber);
 // into programs; *count receives how many there are.
 int32_t Parser_GetPrograms(int32_t handle, ParserProgram* programs, uint32_t capacity, uint32_t* count);
 
+// The media the input's own headers declare (all 0 until they were read, and
+// for formats without such headers).
+int32_t Parser_GetStreamLayout(int32_t handle, ParserStreamLayout* layout);
+
 // The file mode is not part of this product: each of these returns 2.
 int32_t Parser_OpenFile(const char* path, int32_t* handle);
 int32_t Parser_CloseFile(int32_t handle);

@@ -41,6 +41,8 @@ public:
         (void)capacity;
         return 0;
     }
+    // What the format's headers declared so far; all 0 for formats without.
+    virtual ParserStreamLayout StreamLayout() const { return ParserStreamLayout{}; }
 };
 
 // The creator mode that asks for a stream parser (other modes are the file

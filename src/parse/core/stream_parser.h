@@ -45,6 +45,10 @@ public:
     // The program of a multiplex to read; kept for a format parser made later.
     void SelectProgram(uint32_t programNumber);
     uint32_t ListPrograms(ParserProgram* programs, uint32_t capacity) const;
+    ParserStreamLayout StreamLayout() const
+    {
+        return m_formatParser ? m_formatParser->StreamLayout() : ParserStreamLayout{};
+    }
 
 private:
     int32_t ParseBlock();

@@ -96,6 +96,19 @@ CProgramStreamParser::CProgramStreamParser()
     m_assembler.SetSink(&m_pictureSink);
 }
 
+ParserStreamLayout CProgramStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    layout.declared = m_streamMap.empty() ? 0 : 1;
+    // Video counts only in a coding the frame assembler reads: other video
+    // never yields a picture to wait for.
+    for (const auto& entry : m_streamMap) {
+        layout.audio |= AudioEncodingOfType(entry.second) != 0 ? 1 : 0;
+        layout.video |= VideoEncodingOfType(entry.second) != 0 ? 1 : 0;
+    }
+    return layout;
+}
+
 bool CProgramStreamParser::AcceptMagic(uint32_t window)
 {
     if (window != kPackStartCode)

@@ -180,6 +180,36 @@ void CTransportStreamParser::RefreshStreams()
         m_esMap.clear();
 }
 
+uint32_t CTransportStreamParser::KindOfStreamType(uint8_t streamType)
+{
+    switch (streamType) {
+    case kTypeMpeg4Video:
+    case kTypeH264:
+        return FRAME_TYPE_VIDEO;
+    case kTypeMpeg1Audio:
+    case kTypeMpeg2Audio:
+    case kTypeAdtsAac:
+        return FRAME_TYPE_AUDIO;
+    default:
+        return streamType >= kTypeFirstPrivate ? FRAME_TYPE_AUDIO : 0;
+    }
+}
+
+ParserStreamLayout CTransportStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    const auto selected = m_programMaps.find(SelectedProgram());
+    if (selected == m_programMaps.end() || selected->first == 0)
+        return layout;
+    layout.declared = 1;
+    for (const auto& stream : selected->second) {
+        const uint32_t kind = KindOfStreamType(stream.second);
+        layout.video |= kind == FRAME_TYPE_VIDEO ? 1 : 0;
+        layout.audio |= kind == FRAME_TYPE_AUDIO ? 1 : 0;
+    }
+    return layout;
+}
+
 void CTransportStreamParser::SelectProgram(uint32_t programNumber)
 {
     m_programChoice = programNumber;

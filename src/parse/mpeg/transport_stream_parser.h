@@ -32,6 +32,8 @@ public:
     // program association table, whatever order the tables come in.
     void SelectProgram(uint32_t programNumber) override;
     uint32_t ListPrograms(ParserProgram* programs, uint32_t capacity) const override;
+    // Declared once the selected program's map was read.
+    ParserStreamLayout StreamLayout() const override;
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -71,6 +73,9 @@ private:
     // The frame kind and encoding of an elementary stream type; false for a
     // stream that is not read.
     bool Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding);
+    // The frame kind of a stream type without the encodings it sets; 0 for
+    // one that is not read.
+    static uint32_t KindOfStreamType(uint8_t streamType);
     void Gather(const TsPacket& packet, uint32_t kind, uint32_t encoding);
     void GatherVideo(const TsPacket& packet, uint32_t encoding);
     void Deliver(CPesGathering* gathering);

@@ -266,6 +266,7 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
         const uint32_t fccType = at + kStrhBodyOffset + 4 <= length ? Be32(list + at + kStrhBodyOffset) : 0;
         if (fccType == kVids) {
             m_videoStream = header;
+            m_videoPresent = true;
             CopyWithin(m_videoFormat, sizeof m_videoFormat, list, length, at + kStrfBodyOffset);
         } else if (fccType == kAuds) {
             m_audioStream = header;
@@ -277,6 +278,16 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
     m_videoEncoding = VideoEncoding(m_videoStream.fccHandler);
     m_audioEncoding = AudioEncoding(m_audioStream.fccHandler, Le16(m_audioFormat), Le16(m_audioFormat + 14));
     m_headerInfo = true;
+}
+
+ParserStreamLayout CAviStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    layout.declared = m_headerInfo ? 1 : 0;
+    layout.video = m_videoPresent ? 1 : 0;
+    layout.audio = m_audioPresent ? 1 : 0;
+    layout.startTogether = 1;
+    return layout;
 }
 
 bool CAviStreamParser::AcceptMagic(uint32_t window)

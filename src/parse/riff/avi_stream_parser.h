@@ -37,6 +37,8 @@ public:
     // end of the input the end of the data closes it.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
+    ParserStreamLayout StreamLayout() const override;
+
     // The audio encoding that a stream header's handler and its WAVEFORMATEX
     // tag and sample width stand for.
     static uint32_t AudioEncoding(uint32_t fccHandler, uint32_t formatTag, uint32_t bitsPerSample);
@@ -67,6 +69,7 @@ private:
 
     uint32_t m_mainHeader[14] = {};
     AviStreamHeader m_videoStream{};
+    bool m_videoPresent = false;
     uint8_t m_videoFormat[40] = {};
     AviStreamHeader m_audioStream{};
     bool m_audioPresent = false;

@@ -446,6 +446,12 @@ TEST(TransportStreamParser, OneProgramIsReadWhateverTheOrderOfTheMaps)
         ASSERT_EQ(payloads.size(), c.frames);
         for (const Bytes& p : payloads)
             EXPECT_EQ(p, Bytes(p.size(), c.fill));
+        // The chosen program's map declares what it carries.
+        ParserStreamLayout layout{};
+        ASSERT_EQ(Parser_GetStreamLayout(h, &layout), PARSER_OK);
+        EXPECT_EQ(layout.declared, c.frames > 0 ? 1u : 0u);
+        EXPECT_EQ(layout.video, c.choice <= 1 ? 1u : 0u);
+        EXPECT_EQ(layout.audio, c.frames > 0 ? 1u : 0u);
         ParserProgram programs[4];
         uint32_t count = 0;
         ASSERT_EQ(Parser_GetPrograms(h, programs, 4, &count), PARSER_OK);
