@@ -183,13 +183,25 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
 {
     WriterFrameTiming timing{};
     if (frame.type == FRAME_TYPE_VIDEO) {
-        if (frame.frameRate != 0)
-            m_frameRate = frame.frameRate;
+        // A frame that states its rate exactly counts at that rate; one that
+        // states a whole number counts at it.
+        if (frame.frameRateNum != 0 && frame.frameRateDen != 0) {
+            m_rateNum = frame.frameRateNum;
+            m_rateDen = frame.frameRateDen;
+        } else if (frame.frameRate != 0) {
+            m_rateNum = frame.frameRate;
+            m_rateDen = 1;
+        }
         if (!m_video.started && !IsKeySubType(frame.subType))
             return timing;
-        const uint32_t rate = m_frameRate ? m_frameRate : 25;
+        const uint32_t num = m_rateNum ? m_rateNum : 25;
+        const uint32_t den = m_rateNum ? m_rateDen : 1;
         const uint64_t lost = LostFrames(m_video, frame);
-        timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock / rate, kMuxClock, rate);
+        timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock * den / num, uint64_t{kMuxClock} * den, num);
+        if (m_rateNum != 0) {
+            timing.rateNum = num;
+            timing.rateDen = den;
+        }
         m_lastVideoStart = m_video.position - m_video.duration;
         timing.compositionOffset = CompositionOffset(frame);
         // The stamp the output's time 0 would carry, from the first stamped

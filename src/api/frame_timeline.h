@@ -78,7 +78,10 @@ private:
 
     Medium m_video;
     Medium m_audio;
-    uint32_t m_frameRate = 0;
+    // The video's rate: m_rateNum frames per m_rateDen seconds; 0 while no
+    // frame stated one.
+    uint32_t m_rateNum = 0;
+    uint32_t m_rateDen = 1;
     // Where the latest video frame starts, ticks.
     uint64_t m_lastVideoStart = 0;
     // The presentation stamp that time 0 of the video carries, once a

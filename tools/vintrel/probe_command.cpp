@@ -49,6 +49,10 @@ Json FrameJson(const FrameInfo& f, uint64_t index)
     j["frameLength"] = f.frameLength;
     j["payloadCrc32"] = Crc32(f.payload, f.payloadLength);
     j["frameRate"] = f.frameRate;
+    // The exact rate (30000/1001 where frameRate says 29); 0/0 where the
+    // stream does not tell more than frameRate.
+    j["frameRateNum"] = f.frameRateNum;
+    j["frameRateDen"] = f.frameRateDen;
     j["width"] = f.width;
     j["height"] = f.height;
     j["fieldMode"] = f.fieldMode;

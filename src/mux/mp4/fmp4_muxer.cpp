@@ -108,8 +108,10 @@ void CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
     params.width = frame.width;
     params.height = frame.height;
     params.frameRate = frame.frameRate;
+    params.frameRateNum = frame.frameRateNum;
+    params.frameRateDen = frame.frameRateDen;
     StartTrack(&m_video, MP4_TRACK_VIDEO, params);
-    VideoTiming(frame.frameRate, &m_video.timeScale, &m_video.sampleDelta);
+    VideoTiming(frame.frameRate, frame.frameRateNum, frame.frameRateDen, &m_video.timeScale, &m_video.sampleDelta);
     m_presentationDelay = frame.compositionOffset;
 }
 

@@ -136,6 +136,8 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
         params.width = frame.width;
         params.height = frame.height;
         params.frameRate = frame.frameRate;
+        params.frameRateNum = frame.frameRateNum;
+        params.frameRateDen = frame.frameRateDen;
         m_moov->Init(MP4_TRACK_VIDEO, params);
         m_hasVideoTrack = true;
         m_videoCodec = frame.codec;

@@ -41,6 +41,7 @@ public:
     // The frame rate that the decoding times of the frames imply; -1 while
     // there is none.
     int32_t TimeStampRate() const { return m_rate.Rate(); }
+    FrameRate ExactTimeStampRate() const { return m_rate.Exact(); }
 
 private:
     struct PendingTimes {

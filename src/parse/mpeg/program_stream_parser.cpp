@@ -363,8 +363,12 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.streamType = STREAM_PROGRAM;
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
-    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)
-        record.frameRate = static_cast<uint32_t>(rate);
+    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264) {
+        const FrameRate exact = m_assembler.ExactTimeStampRate();
+        record.frameRate = exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate);
+        record.frameRateNum = exact.num;
+        record.frameRateDen = exact.den;
+    }
     m_sink->PushFrame(&record);
 }
 

@@ -376,9 +376,14 @@ void CTransportStreamParser::DeliverPicture(CVideoPid* pid, const FrameInfo* pic
     record.frameData = bytes.data();
     record.sequence = m_videoSequence++;
     record.fieldMode = 2;
+    // The stamps' rate takes precedence over the one the stream states.
     const int32_t rate = pid->assembler.TimeStampRate();
-    if (rate > 0)
-        record.frameRate = static_cast<uint32_t>(rate);
+    if (rate > 0) {
+        const FrameRate exact = pid->assembler.ExactTimeStampRate();
+        record.frameRate = exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate);
+        record.frameRateNum = exact.num;
+        record.frameRateDen = exact.den;
+    }
     if (record.frameRate == 0)
         record.frameRate = kDefaultFrameRate;
     // Non-key pictures keep the rate their key frame was given.

@@ -1,5 +1,6 @@
 #include "parse/processors/mpeg4_processor.h"
 
+#include "media/frame_rate.h"
 #include "h264/bit_reader.h"
 
 namespace {
@@ -73,6 +74,9 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record)
     // An increment of 0 states no rate; it gets the default like a
     // variable rate does.
     record->frameRate = fixedRate && increment ? resolution / increment : kDefaultRate;
+    const FrameRate exact = fixedRate && increment ? ReducedFrameRate(resolution, increment) : FrameRate{};
+    record->frameRateNum = exact.num;
+    record->frameRateDen = exact.den;
     if (shape == kShapeRectangular) {
         br_skip_bits(br, 1);
         const uint32_t width = br_read_bits(br, 13);

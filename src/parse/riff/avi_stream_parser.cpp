@@ -1,5 +1,6 @@
 #include "parse/riff/avi_stream_parser.h"
 
+#include "media/frame_rate.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -375,6 +376,11 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
         const AviStreamHeader& stream = m_chunkMedia == kMediaVideo ? m_videoStream : m_audioStream;
         if (stream.scale != 0)
             record->frameRate = stream.rate / stream.scale;
+        if (m_chunkMedia == kMediaVideo) {
+            const FrameRate exact = ReducedFrameRate(stream.rate, stream.scale);
+            record->frameRateNum = exact.num;
+            record->frameRateDen = exact.den;
+        }
         if (m_chunkMedia == kMediaVideo) {
             record->width = m_mainHeader[8];
             record->height = m_mainHeader[9];
