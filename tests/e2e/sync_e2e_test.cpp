@@ -53,6 +53,8 @@ struct SyncCase {
     bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
     bool bframes = false;    // the transport stream's H.264 with x264's default B-frames
     AviLayout avi = AviLayout::None;  // an AVI of H.264 and 16-bit PCM instead
+    bool ntsc = false;           // the transport or program stream at 30000/1001 instead of frameRate
+    bool programStream = false;  // ffmpeg's program stream (MPEG audio) instead of its transport stream
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -75,14 +77,21 @@ const SyncCase kCases[] = {
     // Both AVI streams start at the file's start, wherever their chunks lie.
     {"avi_leading_audio", 25, 8000, "s16le", 0, 0, 0, 0, 0, false, false, AviLayout::LeadingAudio},
     {"avi_audio_first", 25, 8000, "s16le", 0, 0, 0, 0, 0, false, false, AviLayout::AudioFirst},
+    // What NTSC-region cameras send: 30000/1001, which a whole rate of 29
+    // or 30 would put 3.3 % or 0.1 % off.
+    {"ts_ntsc_aac", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, AviLayout::None, true},
+    {"ps_ntsc_mp2", 30, 48000, "mp2", 0, 0, 0, 0, 0, true, false, AviLayout::None, true, true},
 };
 
 // Reordered pictures: MP4 shows the first one at 0 by its edit list. ASF is
 // left out: ffmpeg takes its presentation times for decoding times and adds
 // the reordering delay once more (GStreamer reads them right, which the
 // transport stream suite checks).
+// Program streams are left out here: ffmpeg's muxer stamps few of their
+// B-frames, whose order is then unknown (the program stream suite says more).
 const SyncCase kReorderedCases[] = {
     {"ts_25fps_aac_bf3", 25, 16000, "aac", 0, 0, 0, 0, 0, true, true},
+    {"ts_ntsc_aac_bf3", 30, 16000, "aac", 0, 0, 0, 0, 0, true, true, AviLayout::None, true},
 };
 
 enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream };
@@ -149,10 +158,16 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
     return vtest::FfmpegCached(key.str(), args.str(), codec);
 }
 
+const char* StreamExtension(const SyncCase& c)
+{
+    return c.programStream ? "vob" : "ts";
+}
+
 std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
-    key << "sync_ts_" << c.frameRate << "_" << c.sampleRate << (c.bframes ? "_bf3" : "");
+    key << (c.programStream ? "sync_ps_" : "sync_ts_") << (c.ntsc ? "ntsc" : std::to_string(c.frameRate)) << "_"
+        << c.sampleRate << (c.bframes ? "_bf3" : "");
     return key.str();
 }
 
@@ -161,13 +176,14 @@ std::string TransportStreamKey(const SyncCase& c)
 Bytes FlashAndBeepTransportStream(const SyncCase& c)
 {
     std::ostringstream args;
-    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
+    const std::string rate = c.ntsc ? "30000/1001" : std::to_string(c.frameRate);
+    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << rate << ":d=" << kSeconds
          << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
          << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
          << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
-         << " -c:a aac -b:a 64k -f mpegts";
-    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), "ts");
+         << (c.programStream ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
+    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), StreamExtension(c));
 }
 
 // Flash video and beep audio as an AVI with a stream header each; audio in
@@ -425,6 +441,21 @@ std::vector<double> Offsets(const std::vector<double>& onsets, double outputStar
     return offsets;
 }
 
+// Offsets of the flashes: a flash shows on the first frame at or after its
+// event (the window opens a millisecond early), which at 30000/1001 lies up
+// to a frame after the event.
+std::vector<double> FlashOffsets(const std::vector<double>& onsets, double outputStart, const SyncCase& c)
+{
+    std::vector<double> offsets = Offsets(onsets, outputStart);
+    if (!c.ntsc)
+        return offsets;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const double frame = std::ceil((kEvents[i] - 0.001) * 30000 / 1001) * 1001 / 30000;
+        offsets[i] -= frame - kEvents[i];
+    }
+    return offsets;
+}
+
 std::string Milliseconds(const std::vector<double>& offsets)
 {
     std::ostringstream s;
@@ -458,7 +489,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     const std::vector<double> beeps = BeepOnsets(FfmpegAudio(path, true, &log), rate);
     // Lost audio is filled, so the samples alone keep every beep in place too.
     const std::vector<double> plainBeeps = BeepOnsets(FfmpegAudio(path, false, &log), rate);
-    const std::vector<double> video = Offsets(flashes, outputStart);
+    const std::vector<double> video = FlashOffsets(flashes, outputStart, c);
     const std::vector<double> audio = Offsets(beeps, outputStart);
     const std::vector<double> plain = Offsets(plainBeeps, outputStart);
     const double lead = UnplayedLead(path, target);
@@ -471,7 +502,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     double shownLater = 0;
     if (c.bframes && target != Target::Mp4) {
         const std::vector<vtest::ProbedPacket> source =
-            vtest::ProbePackets(vtest::FfmpegCachedPath(TransportStreamKey(c), "ts"), "video");
+            vtest::ProbePackets(vtest::FfmpegCachedPath(TransportStreamKey(c), StreamExtension(c)), "video");
         ASSERT_FALSE(source.empty());
         shownLater = source[0].pts - source[0].dts;
         EXPECT_GT(shownLater, 0) << "the source has no reordered pictures";
@@ -479,8 +510,8 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     EXPECT_EQ(flashes.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
-    // FLV and ASF carry no AAC.
-    if (c.transport && !IsMp4Form(target)) {
+    // FLV and ASF carry no AAC and no MPEG audio, fragmented MP4 no MPEG audio.
+    if ((c.transport && !IsMp4Form(target)) || (c.programStream && IsFragmented(target))) {
         EXPECT_TRUE(beeps.empty()) << log;
         return;
     }
