@@ -3,6 +3,7 @@
 // MP4, FLV and ASF and is read back by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,5 +166,44 @@ TEST(ProgramsTest, TheFirstProgramIsConvertedAndProbeListsThemAll)
     EXPECT_NE(listing.find("\"audio\":0"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\"video\":45"), std::string::npos) << listing;
 }
+
+#if VT_LONG_RECORDING_TESTS
+// An hour at 30000/1001, made cheaply: one short GOP repeated by ffmpeg with
+// its stamps rewritten. A whole-number rate would put the last picture two
+// minutes off; counted at the exact rate it lands within a millisecond of
+// its time in every container.
+TEST(LongRecordingTest, TheLastPictureOfAnHourIsOnTime)
+{
+    const std::string dir = vtest::ScratchDir("camera_streams");
+    const std::string gop = dir + "/ntsc_gop.ts";
+    const std::string hour = dir + "/ntsc_hour.ts";
+    ASSERT_EQ(vtest::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=30000/1001 -t 2.002 -c:v libx264 "
+                         "-pix_fmt yuv420p -g 60 -bf 0 -x264-params scenecut=0 -f mpegts " +
+                         vtest::Quote(gop)),
+              0);
+    ASSERT_EQ(vtest::Run("ffmpeg -v error -y -stream_loop 1799 -i " + vtest::Quote(gop) + " -c copy -f mpegts " +
+                         vtest::Quote(hour)),
+              0);
+    const std::vector<vtest::ProbedPacket> source = vtest::ProbePackets(hour, "video");
+    ASSERT_EQ(source.size(), 108000u) << "60 pictures, 1800 times";
+    const double last = (static_cast<double>(source.size()) - 1) * 1001 / 30000;
+    Bytes bytes;
+    ASSERT_TRUE(vtest::ReadFile(hour, &bytes));
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        const std::string out = dir + "/ntsc_hour" + t.extension;
+        ASSERT_TRUE(vtest::ConvertThroughApi(t.type, 0, vtest::Delivery::File, bytes, out));
+        const std::vector<vtest::ProbedPacket> packets = vtest::ProbePackets(out, "video");
+        ASSERT_EQ(packets.size(), source.size());
+        // ASF gives no presentation times here; without reordering the
+        // decoding times are the same.
+        auto time = [](const vtest::ProbedPacket& p) { return p.pts >= 0 ? p.pts : p.dts; };
+        double latest = time(packets.front());
+        for (const vtest::ProbedPacket& p : packets)
+            latest = std::max(latest, time(p));
+        EXPECT_NEAR(latest - time(packets.front()), last, 0.001);
+    }
+}
+#endif
 
 }  // namespace

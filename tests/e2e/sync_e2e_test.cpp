@@ -55,6 +55,9 @@ struct SyncCase {
     AviLayout avi = AviLayout::None;  // an AVI of H.264 and 16-bit PCM instead
     bool ntsc = false;           // the transport or program stream at 30000/1001 instead of frameRate
     bool programStream = false;  // ffmpeg's program stream (MPEG audio) instead of its transport stream
+    // GStreamer's openh264enc (no VUI timing) and mpegtsmux (PES packets of
+    // stated length) instead of ffmpeg
+    bool gstreamer = false;
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -81,6 +84,8 @@ const SyncCase kCases[] = {
     // or 30 would put 3.3 % or 0.1 % off.
     {"ts_ntsc_aac", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, AviLayout::None, true},
     {"ps_ntsc_mp2", 30, 48000, "mp2", 0, 0, 0, 0, 0, true, false, AviLayout::None, true, true},
+    // The rate comes from the time stamps alone.
+    {"ts_openh264_30fps", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, AviLayout::None, false, false, true},
 };
 
 // Reordered pictures: MP4 shows the first one at 0 by its edit list. ASF is
@@ -186,6 +191,37 @@ Bytes FlashAndBeepTransportStream(const SyncCase& c)
     return vtest::FfmpegCached(TransportStreamKey(c), args.str(), StreamExtension(c));
 }
 
+// Flash video and beep audio through GStreamer's encoders and transport
+// stream muxer, cached under the build folder.
+Bytes FlashAndBeepGstreamer(const SyncCase& c)
+{
+    std::ostringstream video, audio;
+    video << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
+          << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\" -pix_fmt yuv420p";
+    audio << "-f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
+          << ":d=" << kSeconds << "\" -c:a pcm_s16le";
+    const std::string key = std::string("sync_gst_") + std::to_string(c.frameRate);
+    if (vtest::FfmpegCached(key + "_flash", video.str(), "y4m").empty() ||
+        vtest::FfmpegCached(key + "_beep", audio.str(), "wav").empty())
+        return {};
+    const std::string path = vtest::FfmpegCachedPath(key, "ts");
+    Bytes bytes;
+    if (vtest::ReadFile(path, &bytes) && !bytes.empty())
+        return bytes;
+    const std::string part = path + ".part" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                             c.name;
+    const std::string pipeline =
+        "gst-launch-1.0 -q filesrc location=" + vtest::Quote(vtest::FfmpegCachedPath(key + "_flash", "y4m")) +
+        " ! y4mdec ! videoconvert ! openh264enc gop-size=" + std::to_string(c.frameRate) +
+        " ! h264parse ! mpegtsmux name=m ! filesink location=" + vtest::Quote(part) +
+        " filesrc location=" + vtest::Quote(vtest::FfmpegCachedPath(key + "_beep", "wav")) +
+        " ! wavparse ! audioconvert ! voaacenc ! aacparse ! m. >/dev/null 2>&1";
+    if (vtest::Run(pipeline) != 0 || vtest::Run("mv -f " + vtest::Quote(part) + " " + vtest::Quote(path)) != 0)
+        return {};
+    vtest::ReadFile(path, &bytes);
+    return bytes;
+}
+
 // Flash video and beep audio as an AVI with a stream header each; audio in
 // chunks of 40 ms, laid out as the case says.
 Bytes FlashAndBeepAvi(const SyncCase& c)
@@ -230,7 +266,7 @@ Bytes MakeRecording(const SyncCase& c, double* outputStart)
 {
     if (c.transport) {
         *outputStart = 0;
-        return FlashAndBeepTransportStream(c);
+        return c.gstreamer ? FlashAndBeepGstreamer(c) : FlashAndBeepTransportStream(c);
     }
     if (c.avi != AviLayout::None) {
         *outputStart = 0;
@@ -516,6 +552,18 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
         return;
     }
     EXPECT_EQ(beeps.size(), 4u) << log;
+    if (c.gstreamer) {
+        // GStreamer's AAC encoder puts its own delay before the audio, and
+        // ffmpeg hears the source's beeps that late too: the output keeps the
+        // source's timing. The source's audio and video start at the same
+        // stamp, so its samples alone tell.
+        const std::string source = vtest::FfmpegCachedPath("sync_gst_" + std::to_string(c.frameRate), "ts");
+        const std::vector<double> inSource = Offsets(BeepOnsets(FfmpegAudio(source, false, &log), c.sampleRate), 0);
+        EXPECT_GT(inSource[0], 0.05) << "the source's audio lies where the recording has it: the comparison shows nothing";
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(audio[i], inSource[i], kAudioTolerance) << "beep at " << kEvents[i] << " s";
+        return;
+    }
     EXPECT_EQ(plainBeeps.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(audio[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s";
