@@ -10,7 +10,8 @@ const char* const kFourCc[BOX_TYPE_COUNT] = {
     "free", "ftyp", "mdat", "moov", "free", "skip", "mvhd", "trak", "tkhd", "mdia", "mdhd",
     "hdlr", "minf", "vmhd", "smhd", "dinf", "stbl", "stsd", "stts", "stsz", "stsc", "stss",
     "stco", "dref", "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QRAV", "co64", "edts",
-    "elst", "ctts",
+    "elst", "ctts", "mvex", "mehd", "trex", "moof", "mfhd", "traf", "tfhd", "tfdt", "trun", "mfra", "tfra",
+    "mfro",
 };
 
 }  // namespace
@@ -54,6 +55,24 @@ uint32_t CBox::CheckWritten(const CByteSink& out, size_t start, const char* mess
     if (written != m_contentSize)
         std::printf("%s", message);
     return written;
+}
+
+uint32_t CBoxContainer::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    for (const std::unique_ptr<CBox>& child : m_children)
+        child->Write(out);
+    return CheckWritten(out, start, m_message);
+}
+
+void CBoxContainer::Refresh()
+{
+    m_contentSize = 0;
+    for (const std::unique_ptr<CBox>& child : m_children) {
+        child->Refresh();
+        m_contentSize += child->GetSize();
+    }
+    UpdateSize();
 }
 
 void WriteChild(CBox* box, CByteSink& out)
