@@ -94,6 +94,7 @@ VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, 
         std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
         if (!conversion)
             return VT_ERR_NO_MEMORY;
+        CDiagnosticScope diagnostics(&conversion->diagnostics);
         if (int32_t rc = CreateParts(conversion.get()))
             return rc;
         conversion->callback = callback;
@@ -119,6 +120,7 @@ VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag,
         std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
         if (!conversion)
             return VT_ERR_NO_MEMORY;
+        CDiagnosticScope diagnostics(&conversion->diagnostics);
         vt::CreateDirectoryChain(path);
         if (int32_t rc = CreateParts(conversion.get()))
             return rc;
@@ -142,6 +144,7 @@ VT_API int32_t VT_CALL VT_InputData(VT_HANDLE handle, const unsigned char* data,
             return VT_ERR_NOT_OPENED;
         if (!handle || !data || length == 0)
             return VT_ERR_ARGUMENT;
+        CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
         return FromHandle(handle)->InputData(data, length);
     });
 }
@@ -152,7 +155,11 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle)
         CConverter::Instance();
         if (!handle)
             return VT_ERR_ARGUMENT;
-        return FromHandle(handle)->EndInput();
+        CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
+        const int32_t rc = FromHandle(handle)->EndInput();
+        // The counts of what was held back come with the end of the input.
+        FromHandle(handle)->diagnostics.Flush();
+        return rc;
     });
 }
 
@@ -161,6 +168,7 @@ VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle)
     CConverter::Instance();
     if (!handle)
         return VT_ERR_NULL_HANDLE;
+    CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
     delete FromHandle(handle);
     return VT_OK;
 }

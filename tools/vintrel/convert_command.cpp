@@ -9,6 +9,7 @@
 #include "block_source.h"
 #include "commands.h"
 #include "interrupt.h"
+#include "library_warnings.h"
 #include "output_guard.h"
 #include "media/output_formats.h"
 #include "parse/core/input_formats.h"
@@ -136,6 +137,8 @@ int RunConvert(const ConvertOptions& options)
         return Fail(EXIT_USAGE, refusal);
 
     InstallInterruptHandlers();
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
+    ShowConversionWarnings(options.quiet, showProgress);
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
         return Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
@@ -146,7 +149,7 @@ int RunConvert(const ConvertOptions& options)
     CreatedOutput created;
     created.Note(options.output);
 
-    Progress progress(!options.quiet && isatty(STDERR_FILENO));
+    Progress progress(showProgress);
     VT_Stats stats{};
     Feed(&source, handle, sink, &progress, &stats);
     // A failed output is closed here as well; its code is in the stats.

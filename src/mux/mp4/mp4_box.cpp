@@ -1,7 +1,6 @@
 #include "mux/mp4/mp4_box.h"
 
-#include <cstdio>
-
+#include "media/diagnostics.h"
 #include "mux/common/byte_sink.h"
 
 namespace {
@@ -53,7 +52,7 @@ uint32_t CBox::CheckWritten(const CByteSink& out, size_t start, const char* mess
 {
     const uint32_t written = static_cast<uint32_t>(out.Position() - start);
     if (written != m_contentSize)
-        std::printf("%s", message);
+        Diagnose(DIAGNOSTIC_ERROR, "%s", message);
     return written;
 }
 

@@ -49,9 +49,9 @@ protected:
     }
     vtest::Fmp4File End()
     {
-        ::testing::internal::CaptureStdout();
+        vtest::DiagnosticsCapture diagnostics;
         EXPECT_EQ(Mux_End(m_muxer, 0), 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(diagnostics.Text(), "");
         return Read();
     }
     vtest::Fmp4File Read()
