@@ -66,6 +66,9 @@ public:
 
 private:
     void Deliver(const FrameInfo& frame);
+    // Audio is written, waits for the video, is held until the input shows
+    // whether it has video, or is left out before the first key frame.
+    void DeliverAudio(const FrameInfo& frame, const WriterFrameParams& params);
     void Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                const WriterFrameTiming& timing);
     // The recording has no video: the held audio is written, later video dropped.
@@ -86,7 +89,6 @@ private:
     CAudioQueue m_audioQueue;
     ParserStreamLayout m_layout{};
     bool m_sawVideo = false;
-    bool m_audioOnly = false;
     // Hands on every frame the parser has queued.
     void DeliverQueued();
     void CountVideoSequence(const FrameInfo& frame);

@@ -237,6 +237,8 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
             timing.gapBefore = start > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
             m_audioStart = timing.gapBefore;
         }
+        if (m_audioOnly)
+            timing.flags |= WRITER_AUDIO_ONLY;
     }
     return timing;
 }

@@ -34,6 +34,10 @@ public:
     // audio after it starts.
     void SkipAudio(const FrameInfo& frame);
     bool VideoStarted() const { return m_video.started; }
+    // The recording has no video: decided once, by the conversion, and
+    // handed to the writers with every audio frame taken from then on.
+    void DecideAudioOnly() { m_audioOnly = true; }
+    bool AudioOnly() const { return m_audioOnly; }
     bool AudioStarted() const { return m_audio.started; }
     // Where the next frame of each medium starts on the output timeline, ticks.
     uint64_t VideoEnd() const { return m_video.position; }
@@ -78,6 +82,7 @@ private:
 
     Medium m_video;
     Medium m_audio;
+    bool m_audioOnly = false;
     // The video's rate: m_rateNum frames per m_rateDen seconds; 0 while no
     // frame stated one.
     uint32_t m_rateNum = 0;
