@@ -5,6 +5,8 @@
 // their audio.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -209,8 +211,8 @@ Bytes FlashAndBeepGstreamer(const SyncCase& c)
     Bytes bytes;
     if (vtest::ReadFile(path, &bytes) && !bytes.empty())
         return bytes;
-    const std::string part = path + ".part" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                             c.name;
+    // Each test process makes its own, as CTest runs them side by side.
+    const std::string part = path + ".part" + std::to_string(getpid()) + ".ts";
     const std::string pipeline =
         "gst-launch-1.0 -q filesrc location=" + vtest::Quote(vtest::FfmpegCachedPath(key + "_flash", "y4m")) +
         " ! y4mdec ! videoconvert ! openh264enc gop-size=" + std::to_string(c.frameRate) +
@@ -558,7 +560,11 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
         // ffmpeg hears the source's beeps that late too: the output keeps the
         // source's timing. The source's audio and video start at the same
         // stamp, so its samples alone tell.
-        const std::string source = vtest::FfmpegCachedPath("sync_gst_" + std::to_string(c.frameRate), "ts");
+        // A copy of its own: the decoded samples go beside it.
+        const std::string source = path + ".source.ts";
+        ASSERT_EQ(vtest::Run("cp " + vtest::Quote(vtest::FfmpegCachedPath("sync_gst_" + std::to_string(c.frameRate), "ts")) +
+                             " " + vtest::Quote(source)),
+                  0);
         const std::vector<double> inSource = Offsets(BeepOnsets(FfmpegAudio(source, false, &log), c.sampleRate), 0);
         EXPECT_GT(inSource[0], 0.05) << "the source's audio lies where the recording has it: the comparison shows nothing";
         for (size_t i = 0; i < 4; ++i)

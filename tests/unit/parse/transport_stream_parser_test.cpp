@@ -287,7 +287,9 @@ TEST(TransportStreamParser, PicturesAreAccessUnitsHoweverPesPacketsDivideThem)
                 Add(&packets, PesPackets(kTestVideoPid, pieces[n], pes, &cc));
             }
         }
-        const std::vector<CapturedFrame> video = OfType(ParseWhole(Concat(packets)), FRAME_TYPE_VIDEO);
+        // Cut into blocks of any size, the stream gives the same pictures.
+        const std::vector<CapturedFrame> video =
+            OfType(ExpectSameFramesForEverySchedule(Concat(packets), kTransport), FRAME_TYPE_VIDEO);
         ASSERT_EQ(video.size(), units.size());
         for (size_t k = 0; k < video.size(); ++k) {
             SCOPED_TRACE("picture " + std::to_string(k));
