@@ -184,8 +184,13 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
     WriterFrameTiming timing{};
     if (frame.type == FRAME_TYPE_VIDEO) {
         // A frame that states its rate exactly counts at that rate; one that
-        // states a whole number counts at it.
-        if (frame.frameRateNum != 0 && frame.frameRateDen != 0) {
+        // states a whole number counts at it. An exact rate whose whole part
+        // is not frameRate is one a parser's later rule replaced.
+        const uint32_t num = frame.frameRateNum;
+        const uint32_t den = frame.frameRateDen;
+        const bool exact = num != 0 && den != 0 &&
+                           (num / den == frame.frameRate || (uint64_t{num} + den / 2) / den == frame.frameRate);
+        if (exact) {
             m_rateNum = frame.frameRateNum;
             m_rateDen = frame.frameRateDen;
         } else if (frame.frameRate != 0) {
@@ -194,13 +199,14 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         }
         if (!m_video.started && !IsKeySubType(frame.subType))
             return timing;
-        const uint32_t num = m_rateNum ? m_rateNum : 25;
-        const uint32_t den = m_rateNum ? m_rateDen : 1;
+        const uint32_t rateNum = m_rateNum ? m_rateNum : 25;
+        const uint32_t rateDen = m_rateNum ? m_rateDen : 1;
         const uint64_t lost = LostFrames(m_video, frame);
-        timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock * den / num, uint64_t{kMuxClock} * den, num);
+        timing.gapBefore =
+            Advance(&m_video, frame, lost * kMuxClock * rateDen / rateNum, uint64_t{kMuxClock} * rateDen, rateNum);
         if (m_rateNum != 0) {
-            timing.rateNum = num;
-            timing.rateDen = den;
+            timing.rateNum = rateNum;
+            timing.rateDen = rateDen;
         }
         m_lastVideoStart = m_video.position - m_video.duration;
         timing.compositionOffset = CompositionOffset(frame);
