@@ -43,6 +43,10 @@ public:
     }
     // What the format's headers declared so far; all 0 for formats without.
     virtual ParserStreamLayout StreamLayout() const { return ParserStreamLayout{}; }
+    // A parser that takes a stream over after audio frames another parser
+    // numbered gives its own audio frames the numbers from next on, as if it
+    // had read the stream from the start.
+    virtual void ContinueAudioNumbering(uint32_t next) { (void)next; }
 };
 
 // The creator mode that asks for a stream parser (other modes are the file
