@@ -24,6 +24,12 @@ bool CAudioQueue::Add(const FrameInfo& frame, const WriterFrameParams& params)
     return true;
 }
 
+void CAudioQueue::Clear()
+{
+    m_entries.clear();
+    m_bytes = 0;
+}
+
 void CAudioQueue::PopFront()
 {
     m_bytes -= m_entries.front().frame.payloadLength + sizeof(Entry);

@@ -31,6 +31,7 @@ public:
     bool Empty() const { return m_entries.empty(); }
     Entry& Front() { return m_entries.front(); }
     void PopFront();
+    void Clear();
     // Frames refused for the bound so far.
     uint32_t Overflowed() const { return m_overflowed; }
 

@@ -231,9 +231,14 @@ int32_t CConversion::EndInput()
     if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0)
         StartAudioOnly();
     // Audio that waited for video is written: after the pictures, or as the
-    // recording's only stream when no picture came.
-    if (!m_audioQueue.Empty() && !m_timeline.VideoStarted())
-        m_timeline.DecideAudioOnly();
+    // recording's only stream when no video came at all. Video that came
+    // but could not be carried leaves no recording to play it with.
+    if (!m_audioQueue.Empty() && !m_timeline.VideoStarted()) {
+        if (!m_sawVideo)
+            m_timeline.DecideAudioOnly();
+        else
+            m_audioQueue.Clear();
+    }
     DrainAudioQueue(true);
     // The FLV stream form adds nothing at the end; finishing it still closes
     // its file, where a failure can be reported.

@@ -20,7 +20,7 @@ void VideoTiming(uint32_t frameRate, uint32_t rateNum, uint32_t rateDen, uint32_
         }
         return;
     }
-    uint32_t rate = frameRate ? frameRate : 25;
+    uint32_t rate = frameRate ? frameRate : kDefaultFrameRate;
     if (1000 % rate == 0) {
         *timeScale = 1000;
         *sampleDelta = 1000 / rate;

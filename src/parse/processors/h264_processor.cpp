@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kNalSlice = 1;
 constexpr uint32_t kNalSps = 7;
-constexpr uint32_t kDefaultRate = 25;
 
 }  // namespace
 
@@ -47,7 +46,7 @@ int32_t CH264Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
         if (result != 0)
             report = H264PictureInfo{};
     }
-    record->frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : kDefaultRate;
+    record->frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : kDefaultFrameRate;
     const FrameRate exact = report.frameRate ? ReducedFrameRate(report.frameRateNum, report.frameRateDen) : FrameRate{};
     record->frameRateNum = exact.num;
     record->frameRateDen = exact.den;
