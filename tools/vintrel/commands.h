@@ -39,6 +39,7 @@ struct ConvertOptions {
     bool overwrite = false;
     bool json = false;
     std::string fps;  // empty: the rate each stream states
+    std::string program;  // a transport stream's program number; empty: the first of its table
 };
 
 int RunProbe(const ProbeOptions& options);
