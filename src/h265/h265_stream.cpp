@@ -28,9 +28,9 @@ bool AnchorsOrderCount(const H265NalHeader& nal)
     return nal.temporalId == 0 && !subLayerNonReference && !leading;
 }
 
-uint32_t RoundedRate(uint32_t timeScale, uint32_t numUnitsInTick)
+uint32_t WholeRate(uint32_t timeScale, uint32_t numUnitsInTick)
 {
-    return static_cast<uint32_t>((uint64_t{timeScale} + numUnitsInTick / 2) / numUnitsInTick);
+    return timeScale / numUnitsInTick;
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ int32_t CH265Stream::ReadFirstSlice(const uint8_t* unit, size_t length, const H2
     if (sps.timing.present) {
         info->timeScale = sps.timing.timeScale;
         info->numUnitsInTick = sps.timing.numUnitsInTick;
-        info->frameRate = RoundedRate(sps.timing.timeScale, sps.timing.numUnitsInTick);
+        info->frameRate = WholeRate(sps.timing.timeScale, sps.timing.numUnitsInTick);
     }
     info->pictureType = nal.type;
     info->sliceType = slice.sliceType;

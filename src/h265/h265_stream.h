@@ -21,7 +21,7 @@ struct H265PictureInfo {
     uint32_t codedHeight = 0;
     uint32_t timeScale = 0;  // the VUI timing, 0 when the SPS has none
     uint32_t numUnitsInTick = 0;
-    uint32_t frameRate = 0;  // pictures per second, rounded; 0 without timing
+    uint32_t frameRate = 0;  // whole pictures per second; 0 without timing
     uint8_t profileIdc = 0;
     uint8_t tierFlag = 0;
     uint8_t levelIdc = 0;

@@ -128,10 +128,15 @@ struct FrameInfo {
     uint32_t ptsHigh;
     uint32_t dtsLow;
     uint32_t dtsHigh;
+    // The exact video frame rate, frameRateNum frames per frameRateDen
+    // seconds, where the stream tells it (frameRate is its whole part); 0
+    // where it does not.
+    uint32_t frameRateNum;
+    uint32_t frameRateDen;
     // 1 when the stream states no rate and frameRate is the parser's
     // default, which a host's own rate (VT_SetOption "fps") replaces.
     uint32_t frameRateAssumed;
-    uint32_t reserved[21];
+    uint32_t reserved[19];
 };
 
 enum FrameTimeFlags : uint32_t {

@@ -92,8 +92,6 @@ LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double h
         path = vtest::ScratchDir("memory_bounds") + "/out" + std::to_string(getpid());
         if (VT_OpenFile(type, path.c_str(), 1, &h) != VT_OK)
             return run;
-        // The conversion keeps writing to the open file; its name goes now.
-        std::remove(path.c_str());
     }
     std::vector<vtest::MediaFrame> one(1);
     for (uint64_t rep = 0; rep < repetitions; ++rep) {
@@ -109,6 +107,9 @@ LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double h
     run.endCode = VT_EndInput(h);
     VT_GetStats(h, &run.stats);
     VT_Close(h);
+    // The file is made with the first frame, so it can only go at the end.
+    if (!path.empty())
+        std::remove(path.c_str());
     return run;
 }
 
@@ -187,7 +188,6 @@ TEST_P(H265MemoryTest, FourKPicturesStayBelowTheLimit)
     VT_HANDLE h = nullptr;
     const std::string path = vtest::ScratchDir("memory_bounds") + "/h265_" + std::to_string(getpid());
     ASSERT_EQ(t.callback ? VT_Open(t.type, Discard, &streamed, &h) : VT_OpenFile(t.type, path.c_str(), 1, &h), VT_OK);
-    std::remove(path.c_str());
     std::vector<uint8_t> block(65536);
     size_t n = 0;
     while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
@@ -197,6 +197,7 @@ TEST_P(H265MemoryTest, FourKPicturesStayBelowTheLimit)
     VT_Stats stats{};
     VT_GetStats(h, &stats);
     VT_Close(h);
+    std::remove(path.c_str());
     EXPECT_EQ(stats.videoFrames, 20u);
     EXPECT_EQ(stats.writtenFrames, 20u);
     const long peak = PeakKiB();

@@ -73,6 +73,19 @@ CProgramStreamParser::CProgramStreamParser()
     m_assembler.SetSink(&m_pictureSink);
 }
 
+ParserStreamLayout CProgramStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    layout.declared = m_streamMap.empty() ? 0 : 1;
+    // Video counts only in a coding the frame assembler reads: other video
+    // never yields a picture to wait for.
+    for (const auto& entry : m_streamMap) {
+        layout.audio |= AudioEncodingOfType(entry.second) != 0 ? 1 : 0;
+        layout.video |= VideoEncodingOfType(entry.second) != 0 ? 1 : 0;
+    }
+    return layout;
+}
+
 bool CProgramStreamParser::AcceptMagic(uint32_t window)
 {
     if (window != kPackStartCode)
@@ -339,8 +352,12 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
     const int32_t encoding = m_assembler.GetEncoding();
-    if (rate >= 1 && rate <= kMaxTimeStampRate && (encoding == ENC_H264 || encoding == ENC_H265))
-        SetStatedFrameRate(&record, static_cast<uint32_t>(rate));
+    if (rate >= 1 && rate <= kMaxTimeStampRate && (encoding == ENC_H264 || encoding == ENC_H265)) {
+        const FrameRate exact = m_assembler.ExactTimeStampRate();
+        SetStatedFrameRate(&record, exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate));
+        record.frameRateNum = exact.num;
+        record.frameRateDen = exact.den;
+    }
     m_sink->PushFrame(&record);
 }
 

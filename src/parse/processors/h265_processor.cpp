@@ -4,6 +4,7 @@
 
 #include "h265/h265_nal.h"
 #include "h265/h265_stream.h"
+#include "media/frame_rate.h"
 #include "media/start_code.h"
 
 // Without memory for the analysis every frame is described as unreadable.
@@ -37,6 +38,9 @@ int32_t CH265Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
         SetStatedFrameRate(record, info.frameRate);
     else
         SetAssumedFrameRate(record, kDefaultFrameRate);
+    const FrameRate exact = info.frameRate ? ReducedFrameRate(info.timeScale, info.numUnitsInTick) : FrameRate{};
+    record->frameRateNum = exact.num;
+    record->frameRateDen = exact.den;
     record->width = info.width;
     record->height = info.height;
     return result == H265_OK ? 0 : -1;

@@ -151,8 +151,8 @@ TEST(H265ParameterSets, SizeRateAndDepthOfSoundSets)
         {"sub-layers", subLayers, 1920, 1080, 25, 8},
         // An inter-predicted reference set does not lose the fields after it.
         {"predicted set", predicted, 1920, 1080, 25, 8},
-        // 30000/1001 is rounded; 10-bit samples.
-        {"NTSC rate", ntsc, 1920, 1080, 30, 10},
+        // 30000/1001 gives its whole part, the fraction beside it; 10-bit samples.
+        {"NTSC rate", ntsc, 1920, 1080, 29, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,6 +163,8 @@ TEST(H265ParameterSets, SizeRateAndDepthOfSoundSets)
         EXPECT_EQ(info.height, c.height);
         EXPECT_EQ(info.codedHeight, 1088u);
         EXPECT_EQ(info.frameRate, c.rate);
+        EXPECT_EQ(info.timeScale, c.fields.timeScale);
+        EXPECT_EQ(info.numUnitsInTick, c.fields.unitsInTick);
         EXPECT_EQ(info.bitDepthLuma, c.bitDepth);
         EXPECT_TRUE(info.keyFrame);
         EXPECT_TRUE(info.parameterSets);
