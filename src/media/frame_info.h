@@ -63,6 +63,9 @@ enum FrameEncoding : uint32_t {
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
+    ENC_MPEG2_VIDEO = 41,
+    ENC_MPEG1_VIDEO = 42,
+    ENC_AC3 = 43,
     // An AVI audio handler of 85 (0x0055, MPEG layer 3) beside a format tag
     // that names nothing read here; the tag 0x0055 itself gives ENC_MPEG_AUDIO.
     ENC_MP3_HANDLER = 85,
@@ -70,6 +73,11 @@ enum FrameEncoding : uint32_t {
 
 // Frames per second of video whose stream states no rate.
 constexpr uint32_t kDefaultFrameRate = 25;
+
+inline bool IsMpegVideoEncoding(uint32_t encoding)
+{
+    return encoding == ENC_MPEG2_VIDEO || encoding == ENC_MPEG1_VIDEO;
+}
 
 // The recorder's own H.264 number and the standard one carry the same stream.
 inline bool IsH264Encoding(uint32_t encoding)

@@ -7,6 +7,7 @@
 #include "mux/common/byte_sink.h"
 #include "media/audio_header.h"
 #include "media/frame_info.h"
+#include "media/mpeg_video_headers.h"
 #include "media/start_code.h"
 
 namespace {
@@ -208,11 +209,42 @@ void CBox_mp4v::Init(uint32_t kind, const Mp4TrackParams& params)
         return;
     CVisualEntry::Init(kind, params);
     m_codec = params.codec;
-    m_esds->Setup(MP4_TRACK_VIDEO, m_codec == ENC_RECORDER_JPEG ? 0x6C : 0x20, kVisualStream);
+    uint32_t objectType = 0x20;
+    if (m_codec == ENC_RECORDER_JPEG)
+        objectType = 0x6C;
+    else if (m_codec == ENC_MPEG1_VIDEO)
+        objectType = 0x6A;
+    else if (m_codec == ENC_MPEG2_VIDEO)
+        objectType = 0x61;  // Main profile until the first sequence header tells
+    m_esds->Setup(MP4_TRACK_VIDEO, objectType, kVisualStream);
+}
+
+// MPEG-1 and MPEG-2 video: the sequence header and its extensions of the
+// first key frame are the configuration, and its profile names the object
+// type. They stay in the samples too, where a decoder that joins later finds
+// them.
+void CBox_mp4v::TakeMpegVideoConfig(const Mp4SampleParams& sample)
+{
+    if (m_mpegConfigured || sample.frameKind != VIDEO_INTRA)
+        return;
+    size_t begin = 0;
+    size_t end = 0;
+    if (!FindMpegSequenceHeaders(sample.data, sample.length, &begin, &end))
+        return;
+    MpegVideoFrameFacts facts;
+    if (ReadMpegVideoFrame(sample.data + begin, end - begin, &facts) == MPEG_VIDEO_DAMAGED || !facts.hasSequence)
+        return;
+    m_mpegConfigured = true;
+    m_esds->Setup(MP4_TRACK_VIDEO, MpegVideoObjectType(facts.sequence), kVisualStream);
+    m_esds->SetDecoderSpecific(sample.data + begin, static_cast<uint32_t>(end - begin));
 }
 
 void CBox_mp4v::AddSample(uint32_t, Mp4SampleParams* sample)
 {
+    if (IsMpegVideoEncoding(m_codec)) {
+        TakeMpegVideoConfig(*sample);
+        return;
+    }
     if (m_codec != ENC_MPEG4 || sample->frameKind != VIDEO_INTRA)
         return;
     static const uint8_t kConfigStarts[] = {0xB0, 0xB5};
@@ -315,7 +347,7 @@ void CBox_stsd::Init(uint32_t kind, const Mp4TrackParams& params)
     m_initialised = true;
     if (kind == MP4_TRACK_AUDIO) {
         m_entry.reset(new CBox_mp4a);
-    } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG) {
+    } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG || IsMpegVideoEncoding(params.codec)) {
         m_entry.reset(new CBox_mp4v);
     } else if (IsH264Encoding(params.codec)) {
         m_entry.reset(new CBox_avc1);

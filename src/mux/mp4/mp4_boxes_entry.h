@@ -77,13 +77,17 @@ class CBox_mp4v : public CVisualEntry {
 public:
     CBox_mp4v();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    // ENC_MPEG4: lifts the configuration headers of a key frame into esds.
+    // ENC_MPEG4: lifts the configuration headers of a key frame into esds;
+    // MPEG-1 and MPEG-2 video: copies them.
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
     uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
+    void TakeMpegVideoConfig(const Mp4SampleParams& sample);
+
     uint32_t m_codec = 0;
+    bool m_mpegConfigured = false;
     std::unique_ptr<CBox_esds> m_esds;
 };
 

@@ -8,7 +8,7 @@ namespace {
 // The video encodings an MP4 sample entry describes.
 bool HasSampleEntry(uint32_t codec)
 {
-    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec);
+    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec) || IsMpegVideoEncoding(codec);
 }
 
 }  // namespace

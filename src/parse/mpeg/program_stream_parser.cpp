@@ -19,6 +19,13 @@ constexpr uint8_t kPaddingStream = 0xBE;
 constexpr uint8_t kFirstStreamId = 0xBD;
 
 constexpr int64_t kPackHeaderSize = 14;
+constexpr int64_t kMpeg1PackHeaderSize = 12;
+
+// The MPEG-1 pack header begins with '0010', the MPEG-2 one with '01'.
+bool IsMpeg1PackHeader(uint8_t firstByte)
+{
+    return (firstByte & 0xF0) == 0x20;
+}
 // A pack is cut only with this much data from its start; at the end of the
 // stream the last one is closed however short it is.
 constexpr int64_t kMinPackBytes = 100;
@@ -99,6 +106,11 @@ void CProgramStreamParser::BeginParse()
 bool CProgramStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
     const int64_t total = input->Size();
+    // The first pack tells the two systems apart, before any frame leaves.
+    if (!m_formKnown && total - pos > 4) {
+        m_formKnown = true;
+        m_streamType = IsMpeg1PackHeader(input->ByteAt(pos + 4)) ? STREAM_MPEG1_SYSTEM : STREAM_PROGRAM;
+    }
     if (total - pos < kMinPackBytes && !m_ending)
         return false;
     int64_t end = 0;
@@ -108,7 +120,7 @@ bool CProgramStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameIn
     const uint8_t* pack = input->Range(pos, length);
     if (!pack)
         return false;
-    record->streamType = STREAM_PROGRAM;
+    record->streamType = m_streamType;
     record->payload = pack;
     record->frameData = pack;
     record->payloadLength = length;
@@ -121,7 +133,8 @@ bool CProgramStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameIn
 bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t* end)
 {
     const int64_t total = input->Size();
-    int64_t i = pos + kPackHeaderSize;
+    const bool mpeg1 = pos + 4 < total && IsMpeg1PackHeader(input->ByteAt(pos + 4));
+    int64_t i = pos + (mpeg1 ? kMpeg1PackHeaderSize : kPackHeaderSize);
     const uint64_t packId = input->StreamPosition(pos);
     if (m_scanPack == packId && pos + m_scanResume > i)
         i = pos + m_scanResume;
@@ -216,10 +229,13 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
 // states, or what is left of the pack when that is less. Beyond 64 KiB it
 // counts as none.
 CProgramStreamParser::PesPayload CProgramStreamParser::LocatePayload(const uint8_t* pack, uint32_t at,
-                                                                      uint32_t length)
+                                                                      uint32_t length, bool mpeg1)
 {
     PesHeader header;
-    if (!ReadPesHeader(pack + at, length - at, &header))
+    const bool read = IsMpeg2PesHeader(pack + at, length - at) || !mpeg1
+                          ? ReadPesHeader(pack + at, length - at, &header)
+                          : ReadMpeg1PesHeader(pack + at, length - at, &header);
+    if (!read)
         return {0, 0, PesTimes{}};
     const uint32_t offset = header.headerLength;
     const int64_t remaining = static_cast<int64_t>(length) - at;
@@ -239,7 +255,7 @@ uint32_t CProgramStreamParser::VideoPacket(const uint8_t* pack, uint32_t at, uin
     const auto mapped = m_streamMap.find(StreamKey(id));
     if (mapped != m_streamMap.end() && VideoEncodingOfType(mapped->second))
         m_videoEncoding = VideoEncodingOfType(mapped->second);
-    const PesPayload payload = LocatePayload(pack, at, length);
+    const PesPayload payload = LocatePayload(pack, at, length, m_streamType == STREAM_MPEG1_SYSTEM);
     if (payload.length == 0)
         return length;
     if (m_assembler.GetEncoding() == 0)
@@ -252,7 +268,7 @@ uint32_t CProgramStreamParser::AudioPacket(const uint8_t* pack, uint32_t at, uin
 {
     if (m_audioId < 0)
         m_audioId = id;
-    const PesPayload payload = LocatePayload(pack, at, length);
+    const PesPayload payload = LocatePayload(pack, at, length, m_streamType == STREAM_MPEG1_SYSTEM);
     if (id != m_audioId || payload.length == 0)
         return PacketEnd(pack, at, length);
     const uint32_t next = at + payload.offset + payload.length;
@@ -303,7 +319,7 @@ void CProgramStreamParser::DeliverAudio(const uint8_t* bytes, uint32_t length, u
     FrameInfo record;
     std::memset(&record, 0, sizeof record);
     record.type = FRAME_TYPE_AUDIO;
-    record.streamType = STREAM_PROGRAM;
+    record.streamType = m_streamType;
     record.encoding = encoding;
     record.payload = bytes;
     record.frameData = bytes;
@@ -325,7 +341,7 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     FrameInfo record = *picture;
     record.payload = copy;
     record.frameData = copy;
-    record.streamType = STREAM_PROGRAM;
+    record.streamType = m_streamType;
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
     if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)

@@ -23,6 +23,9 @@ public:
     virtual int32_t GetPictureInfo(const uint8_t* bytes, uint32_t length, FrameInfo* record) = 0;
     virtual int32_t GetFrameKind(const uint8_t* bytes, uint32_t length) = 0;
     virtual int32_t GetEncoding() = 0;
+    // A FrameStatus for the frame: the encodings whose analysis can tell a
+    // damaged frame say so here, so that it never reaches a container.
+    virtual uint32_t GetFrameStatus(const uint8_t*, uint32_t) { return 0; }
 };
 
 #endif
