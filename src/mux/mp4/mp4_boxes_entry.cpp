@@ -335,6 +335,45 @@ uint32_t CBox_mp4a::WriteData(CByteSink& out)
     return CheckWritten(out, start, "CBox_mp4a:WriteData error!\n");
 }
 
+CBox_ac3::CBox_ac3() : CBox(BOX_AC3)
+{
+    Refresh();
+}
+
+void CBox_ac3::Init(uint32_t, const Mp4TrackParams& params)
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_channels = params.channels;
+    m_sampleRate = params.sampleRate;
+    m_specific = params.ac3Specific;
+}
+
+// The audio sample entry fields (28 bytes) and an 11-byte dac3 box.
+void CBox_ac3::Refresh()
+{
+    m_contentSize = 28 + 11;
+    UpdateSize();
+}
+
+uint32_t CBox_ac3::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    out.PutZeros(6);
+    out.PutU16BE(1);
+    out.PutZeros(8);
+    out.PutU16BE(m_channels);
+    out.PutU16BE(16);
+    out.PutU16BE(0);
+    out.PutU16BE(0);
+    out.PutU32BE((m_sampleRate & 0xFFFF) << 16);
+    out.PutU32BE(11);
+    out.PutBytes(Mp4BoxFourCc(BOX_DAC3), 4);
+    out.PutU24BE(m_specific);
+    return CheckWritten(out, start, "CBox_ac3:WriteData error!\n");
+}
+
 CBox_stsd::CBox_stsd() : CBox(BOX_STSD)
 {
     Refresh();
@@ -345,7 +384,9 @@ void CBox_stsd::Init(uint32_t kind, const Mp4TrackParams& params)
     if (m_initialised)
         return;
     m_initialised = true;
-    if (kind == MP4_TRACK_AUDIO) {
+    if (kind == MP4_TRACK_AUDIO && params.codec == ENC_AC3) {
+        m_entry.reset(new CBox_ac3);
+    } else if (kind == MP4_TRACK_AUDIO) {
         m_entry.reset(new CBox_mp4a);
     } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG || IsMpegVideoEncoding(params.codec)) {
         m_entry.reset(new CBox_mp4v);

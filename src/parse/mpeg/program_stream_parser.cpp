@@ -17,6 +17,13 @@ constexpr uint8_t kSystemHeader = 0xBB;
 constexpr uint8_t kStreamMap = 0xBC;
 constexpr uint8_t kPaddingStream = 0xBE;
 constexpr uint8_t kFirstStreamId = 0xBD;
+constexpr uint8_t kPrivateStream1 = 0xBD;
+// The substreams of private stream 1 that carry AC-3, as DVD-Video numbers
+// them; each payload begins with the substream number, a frame count and a
+// two-byte pointer to the first frame.
+constexpr uint8_t kFirstAc3Substream = 0x80;
+constexpr uint8_t kLastAc3Substream = 0x87;
+constexpr uint32_t kSubstreamHeaderBytes = 4;
 
 constexpr int64_t kPackHeaderSize = 14;
 constexpr int64_t kMpeg1PackHeaderSize = 12;
@@ -206,6 +213,10 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
             pos = at + 1;
             continue;
         }
+        if (id == kPrivateStream1) {
+            pos = PrivateStreamPacket(pack, at, length);
+            continue;
+        }
         const auto mapped = m_streamMap.find(StreamKey(id));
         bool audio = false;
         bool video = false;
@@ -286,6 +297,27 @@ uint32_t CProgramStreamParser::AudioPacket(const uint8_t* pack, uint32_t at, uin
     return next;
 }
 
+// AC-3 in a substream of private stream 1; the first such substream met is
+// the audio stream when no other came first.
+uint32_t CProgramStreamParser::PrivateStreamPacket(const uint8_t* pack, uint32_t at, uint32_t length)
+{
+    const PesPayload payload = LocatePayload(pack, at, length, m_streamType == STREAM_MPEG1_SYSTEM);
+    if (payload.length <= kSubstreamHeaderBytes)
+        return PacketEnd(pack, at, length);
+    const uint8_t* bytes = pack + at + payload.offset;
+    const uint8_t substream = bytes[0];
+    if (substream < kFirstAc3Substream || substream > kLastAc3Substream)
+        return PacketEnd(pack, at, length);
+    const int32_t key = kPrivateStream1 << 8 | substream;
+    if (m_audioId < 0)
+        m_audioId = key;
+    if (m_audioId != key)
+        return PacketEnd(pack, at, length);
+    m_audioEncoding = ENC_AC3;
+    GatherAudio(bytes + kSubstreamHeaderBytes, payload.length - kSubstreamHeaderBytes, payload.times);
+    return at + payload.offset + payload.length;
+}
+
 // MPEG audio and AAC are cut into their own frames, which seldom match the
 // packets; audio of no coding that can be told is delivered packet by packet.
 void CProgramStreamParser::GatherAudio(const uint8_t* payload, uint32_t length, const PesTimes& times)
@@ -293,7 +325,7 @@ void CProgramStreamParser::GatherAudio(const uint8_t* payload, uint32_t length, 
     uint32_t encoding = m_audioEncoding;
     if (encoding == kUnknownEncoding)
         encoding = m_audio ? m_audio->Encoding() : CAudioFrameGatherer::Detect(payload, length);
-    if (encoding != ENC_MPEG_AUDIO && encoding != ENC_AAC) {
+    if (encoding != ENC_MPEG_AUDIO && encoding != ENC_AAC && encoding != ENC_AC3) {
         DeliverAudio(payload, length, m_audioEncoding, 16000, 1, times);
         return;
     }

@@ -61,6 +61,7 @@ private:
     // Each returns where the scan goes on, or length to abandon the pack.
     uint32_t VideoPacket(const uint8_t* pack, uint32_t at, uint32_t length, uint8_t streamId);
     uint32_t AudioPacket(const uint8_t* pack, uint32_t at, uint32_t length, uint8_t streamId);
+    uint32_t PrivateStreamPacket(const uint8_t* pack, uint32_t at, uint32_t length);
     void GatherAudio(const uint8_t* payload, uint32_t length, const PesTimes& times);
     void DeliverAudio(const uint8_t* bytes, uint32_t length, uint32_t encoding, uint32_t sampleRate,
                       uint32_t channels, const PesTimes& times);
@@ -78,7 +79,8 @@ private:
     std::unique_ptr<CAudioFrameGatherer> m_audio;
     std::vector<std::unique_ptr<uint8_t[]>> m_copies;
     StreamMap m_streamMap;
-    // The one video and one audio stream read: the first of each met.
+    // The one video and one audio stream read: the first of each met (a
+    // substream of private stream 1 as 0xBD00 + its number).
     int32_t m_videoId = -1;
     int32_t m_audioId = -1;
     // The pack-end scan of a pack that waits for more data goes on where it
