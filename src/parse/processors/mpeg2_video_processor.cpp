@@ -1,6 +1,7 @@
 #include "parse/processors/mpeg2_video_processor.h"
 
 #include "media/diagnostics.h"
+#include "media/frame_rate.h"
 
 int32_t CMpeg2VideoProcessor::GetPictureInfo(const uint8_t* bytes, uint32_t length, FrameInfo* record)
 {
@@ -13,10 +14,10 @@ int32_t CMpeg2VideoProcessor::GetPictureInfo(const uint8_t* bytes, uint32_t leng
     m_rateDen = seq.rateDen;
     record->width = seq.width;
     record->height = seq.height;
-    record->frameRate = seq.rateDen ? seq.rateNum / seq.rateDen : kDefaultFrameRate;
-    // 23.976 and 29.97 are not 23 and 29 to a muxer that counts whole frames.
-    if (seq.rateDen == 1001)
-        record->frameRate = (seq.rateNum + 500) / 1000;
+    const FrameRate exact = ReducedFrameRate(seq.rateNum, seq.rateDen);
+    record->frameRate = exact.Known() ? exact.Whole() : kDefaultFrameRate;
+    record->frameRateNum = exact.num;
+    record->frameRateDen = exact.den;
     record->encoding = m_encoding;
     return 0;
 }
