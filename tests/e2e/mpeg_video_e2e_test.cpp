@@ -11,6 +11,7 @@
 #include "api_convert.h"
 #include "media/stream_types.h"
 #include "support/media.h"
+#include "support/mpeg_video_builder.h"
 #include "support/parse_harness.h"
 #include "support/ps_builder.h"
 #include "support/readers.h"
@@ -217,35 +218,6 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, MpegConversionTest, ::testing::ValuesIn(Convers
                              return std::string(info.param.input.name) + "_" + info.param.target.name;
                          });
 
-// The pictures of an MPEG-2 elementary stream as its decoder takes them: each
-// from the headers before it (sequence, extension, group) to the next
-// picture's, the zero byte before a start code with the picture it ends.
-std::vector<Bytes> SplitMpegVideo(const Bytes& es, std::vector<bool>* keys)
-{
-    std::vector<Bytes> pictures;
-    size_t begin = 0;
-    bool pictureSeen = false;
-    bool sequence = false;
-    for (size_t i = 0; i + 3 < es.size(); ++i) {
-        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1)
-            continue;
-        const uint8_t code = es[i + 3];
-        const bool opens = code == 0x00 || code == 0xB3 || code == 0xB8;
-        if (opens && pictureSeen) {
-            pictures.emplace_back(es.begin() + static_cast<long>(begin), es.begin() + static_cast<long>(i));
-            keys->push_back(sequence);
-            begin = i;
-            pictureSeen = false;
-            sequence = false;
-        }
-        pictureSeen = pictureSeen || code == 0x00;
-        sequence = sequence || code == 0xB3;
-    }
-    pictures.emplace_back(es.begin() + static_cast<long>(begin), es.end());
-    keys->push_back(sequence);
-    return pictures;
-}
-
 // A camera's program stream: a stream map that names MPEG-2 video (type
 // 0x02) and G.711, pictures split over PES packets. Every picture arrives
 // whole, and the MP4 holds them all at 25 per second.
@@ -257,7 +229,7 @@ TEST(MpegCameraStream, MappedMpeg2VideoWithG711)
                                          "m2v");
     ASSERT_FALSE(es.empty()) << "ffmpeg did not make the elementary stream";
     vtest::CameraStream camera;
-    camera.pictures = SplitMpegVideo(es, &camera.keys);
+    camera.pictures = vtest::SplitMpegVideoPictures(es, &camera.keys);
     ASSERT_EQ(camera.pictures.size(), size_t{kFrames});
     camera.videoType = 0x02;
     camera.audio = vtest::MakeAudio("alaw", 8000, 1, kSeconds);

@@ -80,4 +80,30 @@ Bytes MpegSlice(uint8_t row, size_t bytes)
     return out;
 }
 
+std::vector<Bytes> SplitMpegVideoPictures(const Bytes& es, std::vector<bool>* keys)
+{
+    std::vector<Bytes> pictures;
+    size_t begin = 0;
+    bool pictureSeen = false;
+    bool sequence = false;
+    for (size_t i = 0; i + 3 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1)
+            continue;
+        const uint8_t code = es[i + 3];
+        const bool opens = code == 0x00 || code == 0xB3 || code == 0xB8;
+        if (opens && pictureSeen) {
+            pictures.emplace_back(es.begin() + static_cast<long>(begin), es.begin() + static_cast<long>(i));
+            keys->push_back(sequence);
+            begin = i;
+            pictureSeen = false;
+            sequence = false;
+        }
+        pictureSeen = pictureSeen || code == 0x00;
+        sequence = sequence || code == 0xB3;
+    }
+    pictures.emplace_back(es.begin() + static_cast<long>(begin), es.end());
+    keys->push_back(sequence);
+    return pictures;
+}
+
 }  // namespace vtest

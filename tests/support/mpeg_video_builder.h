@@ -5,6 +5,7 @@
 #define VINTREL_TESTS_SUPPORT_MPEG_VIDEO_BUILDER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -21,6 +22,12 @@ Bytes MpegPictureHeader(uint32_t temporalReference, uint32_t codingType);
 Bytes MpegPictureCodingExtension(uint32_t structure = 3, bool topFieldFirst = true, bool repeatFirstField = false);
 // A slice of the given row with filler bytes that hold no start code.
 Bytes MpegSlice(uint8_t row, size_t bytes = 40);
+
+// The pictures of an MPEG-1/2 elementary stream as a decoder takes them:
+// each from the headers before it (sequence, extension, group) to the next
+// picture's, the zero byte before a start code with the picture it ends;
+// *keys: whether each holds a sequence header.
+std::vector<Bytes> SplitMpegVideoPictures(const Bytes& es, std::vector<bool>* keys);
 
 }  // namespace vtest
 
