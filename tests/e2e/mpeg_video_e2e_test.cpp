@@ -261,6 +261,40 @@ TEST(MpegCameraStream, MappedMpeg2VideoWithG711)
     EXPECT_TRUE(vtest::GstDiscover(out).video);
 }
 
+// AC-3 goes to FLV and ASF decoded: the tone's whole length, at the level
+// the source decodes to.
+TEST(MpegAc3Decoding, FlvAndAsfCarryTheToneDecoded)
+{
+    const std::string source = vtest::FfmpegCachedPath("mpeg_video_h264_ac3", "vob");
+    ASSERT_FALSE(vtest::FfmpegCached("mpeg_video_h264_ac3",
+                                     std::string(kSmallPictureAndTone) +
+                                         "-c:v libx264 -pix_fmt yuv420p -bf 0 -c:a ac3 -ac 2 -f vob",
+                                     "vob")
+                     .empty());
+    Bytes bytes;
+    ASSERT_TRUE(vtest::ReadFile(source, &bytes));
+    for (const Target& t : {Target{"flv", VT_CONTAINER_FLV_FILE, ".flv"}, kTargets[2]}) {
+        SCOPED_TRACE(t.name);
+        const std::string out = vtest::ScratchDir("mpeg_video") + "/h264_ac3" + t.extension;
+        ASSERT_TRUE(vtest::ConvertThroughApi(t.type, 0, vtest::Delivery::File, bytes, out));
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok) << probe.raw;
+        const vtest::ProbedStream* audio = probe.Find("audio");
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_EQ(audio->codec, "pcm_s16le");
+        EXPECT_NEAR(audio->lastEnd, kSeconds, 0.2) << probe.raw;
+        std::string level;
+        ASSERT_EQ(vtest::Run("ffmpeg -nostdin -i " + vtest::Quote(out) +
+                                 " -map 0:a -af volumedetect -f null - 2>&1 | grep -o 'mean_volume: [-0-9.]*'",
+                             &level),
+                  0);
+        EXPECT_NE(level.find("mean_volume: -24"), std::string::npos) << level;
+        int status = 0;
+        EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
+        EXPECT_EQ(status, 0);
+    }
+}
+
 // FLV carries no MPEG-2 video: nothing is written, and the tool says so
 // with its exit code.
 TEST(MpegConversionRefusal, FlvWritesNothing)
