@@ -92,6 +92,13 @@ TEST_P(MpegInputTest, EveryPictureAsFfprobeReadsIt)
     Bytes bytes;
     ASSERT_TRUE(vtest::ReadFile(path, &bytes) && !bytes.empty()) << "ffmpeg did not make " << path;
     const std::vector<vtest::CapturedFrame> frames = VideoFrames(vtest::ExpectSameFramesForEverySchedule(bytes));
+    // The format is named before any frame, however small the first blocks.
+    std::string listing;
+    ASSERT_EQ(vtest::Run(std::string(VT_CLI_PATH) + " probe --json --block-size 1 " + vtest::Quote(path) +
+                             " 2>/dev/null | head -1",
+                         &listing),
+              0);
+    EXPECT_NE(listing.find("\"streamType\":" + std::to_string(input.streamType) + ","), std::string::npos) << listing;
     const std::vector<vtest::ProbedPacket> packets = vtest::ProbePackets(path, "video");
     ASSERT_EQ(packets.size(), size_t{kFrames});
     ASSERT_EQ(frames.size(), packets.size());
