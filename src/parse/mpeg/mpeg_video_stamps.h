@@ -3,7 +3,8 @@
 // pictures begin in one packet the second has none; with B-pictures it must
 // still be shown in its place. Its temporal_reference, the display position
 // within its group of pictures, gives that place from a stamped picture of the
-// same group.
+// same group, or, before the group has one, from where the group before it
+// ended.
 #ifndef VINTREL_PARSE_MPEG_VIDEO_STAMPS_H
 #define VINTREL_PARSE_MPEG_VIDEO_STAMPS_H
 
@@ -19,6 +20,9 @@ public:
     void Take(const MpegVideoFrameFacts& facts, PesTimes* times);
 
 private:
+    // The latest presentation time of the group so far.
+    void NoteShown(uint64_t pts);
+
     uint32_t m_rateNum = 0;
     uint32_t m_rateDen = 0;
     uint64_t m_group = 0;       // group of pictures headers met
@@ -28,6 +32,10 @@ private:
     uint64_t m_referencePts = 0;
     bool m_haveDts = false;
     uint64_t m_lastDts = 0;
+    bool m_haveGroupLast = false;
+    uint64_t m_groupLast = 0;
+    bool m_groupStartKnown = false;
+    uint64_t m_groupStart = 0;  // when the current group's first picture in display order is shown
 };
 
 #endif

@@ -139,8 +139,9 @@ TEST(MpegVideoAssembly, ADamagedPictureHeaderFailsItsFrame)
 }
 
 // Pictures whose PES packet carried no stamps get them from their temporal
-// reference and a stamped picture of their group: I0 P3 B1 B2 at 25 per
-// second, only the I-picture stamped.
+// reference and a stamped picture of their group, or from where the group
+// before ended: two groups I0 P3 B1 B2 at 25 per second, only the first
+// I-picture stamped.
 TEST(MpegVideoAssembly, UnstampedPicturesAreShownInTheirPlace)
 {
     const std::vector<Picture> group = Group(true);
@@ -152,18 +153,18 @@ TEST(MpegVideoAssembly, UnstampedPicturesAreShownInTheirPlace)
     first.flags = FRAME_HAS_PTS | FRAME_HAS_DTS;
     first.pts = 93600;
     first.dts = 90000;
-    for (size_t i = 0; i < 4; ++i) {
-        const Bytes& b = group[i].bytes;
+    for (size_t i = 0; i < 8; ++i) {
+        const Bytes& b = group[i % 4].bytes;
         ASSERT_EQ(assembler.PushData(b.data(), static_cast<uint32_t>(b.size()), i == 0 ? first : PesTimes()), 0);
     }
     assembler.Flush();
-    ASSERT_EQ(sink.frames.size(), 4u);
-    const uint64_t pts[4] = {93600, 93600 + 3 * 3600, 93600 + 3600, 93600 + 2 * 3600};
-    for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(sink.frames.size(), 8u);
+    const uint64_t shown[4] = {0, 3, 1, 2};  // display position within the group
+    for (size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE("picture " + std::to_string(i));
         const FrameInfo& f = sink.frames[i].info;
         ASSERT_EQ(f.timeFlags, uint32_t{FRAME_HAS_PTS | FRAME_HAS_DTS});
-        EXPECT_EQ(FramePts(f), pts[i]);
+        EXPECT_EQ(FramePts(f), 93600 + 3600 * (4 * (i / 4) + shown[i % 4]));
         EXPECT_EQ(FrameDts(f), 90000 + 3600 * i);
     }
 }
