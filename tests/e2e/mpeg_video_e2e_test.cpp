@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, MpegConversionTest, ::testing::ValuesIn(Convers
 
 // A camera's program stream: a stream map that names MPEG-2 video (type
 // 0x02) and G.711, pictures split over PES packets. Every picture arrives
-// whole, and the MP4 holds them all at 25 per second.
+// whole, and MP4, fragmented MP4 and ASF hold them all at 25 per second.
 TEST(MpegCameraStream, MappedMpeg2VideoWithG711)
 {
     const Bytes es = vtest::FfmpegCached("mpeg_video_camera_es",
@@ -253,19 +253,26 @@ TEST(MpegCameraStream, MappedMpeg2VideoWithG711)
         EXPECT_EQ(frames[i].info.height, 576u);
     }
 
-    const std::string out = vtest::ScratchDir("mpeg_video") + "/camera_mpeg2_g711.mp4";
-    ASSERT_TRUE(vtest::ConvertThroughApi(VT_CONTAINER_MP4_FILE, 0, vtest::Delivery::File, stream, out));
-    const vtest::ProbeReport probe = vtest::ProbeOutput(out);
-    ASSERT_TRUE(probe.ok) << probe.raw;
-    const vtest::ProbedStream* video = probe.Find("video");
-    ASSERT_NE(video, nullptr) << probe.raw;
-    EXPECT_EQ(video->codec, "mpeg2video");
-    EXPECT_EQ(video->frames, kFrames);
-    EXPECT_NEAR(video->lastEnd, kSeconds, 0.05) << probe.raw;
-    int status = 0;
-    EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(vtest::GstDiscover(out).video);
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        const std::string out = vtest::ScratchDir("mpeg_video") + "/camera_mpeg2_g711_" + t.name + t.extension;
+        ASSERT_TRUE(vtest::ConvertThroughApi(t.type, 0, vtest::Delivery::File, stream, out));
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok) << probe.raw;
+        const vtest::ProbedStream* video = probe.Find("video");
+        ASSERT_NE(video, nullptr) << probe.raw;
+        EXPECT_EQ(video->codec, "mpeg2video");
+        EXPECT_EQ(video->frames, kFrames);
+        EXPECT_NEAR(video->lastEnd, kSeconds, 0.05) << probe.raw;
+        // G.711 becomes AAC in MP4 (where the build has an encoder) and PCM in ASF.
+        ASSERT_NE(probe.Find("audio"), nullptr) << probe.raw;
+        int status = 0;
+        EXPECT_EQ(vtest::DecodeErrors(out, &status), "");
+        EXPECT_EQ(status, 0);
+        const vtest::Discovery discovery = vtest::GstDiscover(out);
+        EXPECT_TRUE(discovery.video) << discovery.report;
+        EXPECT_TRUE(discovery.audio) << discovery.report;
+    }
 }
 
 // AC-3 goes to FLV and ASF decoded: the tone's whole length, at the level
