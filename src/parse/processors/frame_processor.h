@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "media/frame_info.h"
+#include "media/frame_status.h"
 
 // Results of GetFrameKind; the value goes to FrameInfo::subType.
 enum FrameKind : int32_t {
@@ -25,7 +26,7 @@ public:
     virtual int32_t GetEncoding() = 0;
     // A FrameStatus for the frame: the encodings whose analysis can tell a
     // damaged frame say so here, so that it never reaches a container.
-    virtual uint32_t GetFrameStatus(const uint8_t*, uint32_t) { return 0; }
+    virtual uint32_t GetFrameStatus(const uint8_t*, uint32_t) { return FRAME_STATUS_OK; }
 };
 
 #endif

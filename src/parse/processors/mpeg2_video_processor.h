@@ -4,7 +4,6 @@
 #ifndef VINTREL_PARSE_MPEG2_VIDEO_PROCESSOR_H
 #define VINTREL_PARSE_MPEG2_VIDEO_PROCESSOR_H
 
-#include "media/frame_status.h"
 #include "media/mpeg_video_headers.h"
 #include "parse/processors/frame_processor.h"
 
