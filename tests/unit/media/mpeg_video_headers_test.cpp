@@ -105,8 +105,9 @@ TEST(MpegVideoHeaders, DamagedHeadersAreNamed)
         MpegVideoFrameFacts facts;
         const char* what = nullptr;
         EXPECT_EQ(ReadMpegVideoFrame(c.frame.data(), c.frame.size(), &facts, &what), c.result);
-        if (c.result == MPEG_VIDEO_DAMAGED)
+        if (c.result == MPEG_VIDEO_DAMAGED) {
             EXPECT_NE(what, nullptr);
+        }
     }
 }
 
