@@ -108,9 +108,7 @@ TEST_P(MpegInputTest, EveryPictureAsFfprobeReadsIt)
         EXPECT_EQ(f.streamType, input.streamType);
         EXPECT_EQ(f.status, 0u);
         EXPECT_EQ(IsKeySubType(f.subType), packets[i].key);
-        if (std::string(input.videoCodec) != "h264") {
-            EXPECT_EQ(int64_t{f.payloadLength}, packets[i].size);
-        }
+        EXPECT_EQ(int64_t{f.payloadLength}, packets[i].size);
     }
 }
 
