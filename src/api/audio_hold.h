@@ -27,6 +27,8 @@ public:
     // Forgets the held frames; returns how many there were.
     uint32_t Discard();
     bool Empty() const { return m_frames.empty(); }
+    // As much is held as may be.
+    bool Full() const { return m_bytes >= kMaxBytes; }
 
 private:
     struct Held {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/diagnostics.h"
 #include "media/frame_status.h"
 #include "parse/core/parser_api.h"
 
@@ -49,6 +50,7 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 
 void CConversion::DeliverQueued()
 {
+    Parser_GetStreamLayout(parser, &m_layout);
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -91,7 +93,7 @@ void CConversion::Deliver(const FrameInfo& frame)
     // counted as dropped for a failed check).
     if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
         m_sawVideo = true;
-        if (!m_audioOnly) {
+        if (!m_timeline.AudioOnly() && !m_layout.startTogether) {
             m_heldAudio.Discard();
             m_timeline.RestartAudio();
         }
@@ -127,22 +129,77 @@ void CConversion::Deliver(const FrameInfo& frame)
         return;
     }
     params.encoding = frame.encoding;
-    if (params.kind != WRITER_AUDIO && m_audioOnly) {
+    if (params.kind == WRITER_AUDIO) {
+        DeliverAudio(frame, params);
+        return;
+    }
+    if (m_timeline.AudioOnly()) {
         ++stats.droppedFrames;
         return;
     }
-    if (params.kind == WRITER_AUDIO && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
+    Write(frame.payload, frame.payloadLength, params, m_timeline.Take(frame));
+    if (m_timeline.VideoStarted())
+        DrainAudioQueue(false);
+}
+
+void CConversion::DeliverAudio(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    // Headers that declare no video decide at once.
+    if (!m_timeline.AudioOnly() && !m_sawVideo && NoVideoDeclared())
+        StartAudioOnly();
+    if (QueueForVideo(frame, params))
+        return;
+    if (m_timeline.AudioOnly() || m_timeline.VideoStarted()) {
+        WriteAudio(frame, params);
+        return;
+    }
+    // Audio before the first key frame of video that has shown itself.
+    if (m_sawVideo) {
         m_timeline.SkipAudio(frame);
         return;
     }
-    WriterFrameTiming timing = m_timeline.Take(frame);
-    if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly) {
-        if (m_heldAudio.Hold(frame, params, timing))
-            StartAudioOnly();
+    if (VideoDeclared() && m_heldAudio.Full()) {
+        // Declared video that is long in coming: the audio before it is
+        // dropped, as it would be once the video came.
+        ++stats.droppedFrames;
+        m_timeline.SkipAudio(frame);
         return;
     }
-    if (m_audioOnly)
-        timing.flags |= WRITER_AUDIO_ONLY;
+    // Without headers that say, enough audio without any video decides.
+    if (m_heldAudio.Hold(frame, params, m_timeline.Take(frame)) && !VideoDeclared())
+        StartAudioOnly();
+}
+
+bool CConversion::QueueForVideo(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    if (!m_layout.startTogether || m_timeline.AudioOnly() || !(VideoDeclared() || m_sawVideo))
+        return false;
+    // Once audio waits, the audio after it waits too, to stay in order.
+    if (m_timeline.VideoStarted() && m_audioQueue.Empty())
+        return false;
+    if (!m_audioQueue.Add(frame, params)) {
+        ++stats.droppedFrames;
+        Diagnose(DIAGNOSTIC_WARNING,
+                 "audio ahead of the video passes the %u MiB the conversion holds; the audio beyond is dropped",
+                 static_cast<unsigned>(CAudioQueue::kMaxBytes >> 20));
+    }
+    return true;
+}
+
+void CConversion::DrainAudioQueue(bool all)
+{
+    while (!m_audioQueue.Empty() && writer->OutputError() == 0) {
+        if (!all && m_timeline.AudioStarted() && m_timeline.AudioEnd() > m_timeline.VideoEnd())
+            return;
+        CAudioQueue::Entry& entry = m_audioQueue.Front();
+        WriteAudio(entry.frame, entry.params);
+        m_audioQueue.PopFront();
+    }
+}
+
+void CConversion::WriteAudio(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    WriterFrameTiming timing = m_timeline.Take(frame);
     Write(frame.payload, frame.payloadLength, params, timing);
 }
 
@@ -158,7 +215,7 @@ void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFra
 
 void CConversion::StartAudioOnly()
 {
-    m_audioOnly = true;
+    m_timeline.DecideAudioOnly();
     const uint32_t droppedBefore = writer->DroppedFrames();
     m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize);
     stats.droppedFrames += writer->DroppedFrames() - droppedBefore;
@@ -173,6 +230,16 @@ int32_t CConversion::EndInput()
     // An input that ended within its first seconds of audio has no video.
     if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0)
         StartAudioOnly();
+    // Audio that waited for video is written: after the pictures, or as the
+    // recording's only stream when no video came at all. Video that came
+    // but could not be carried leaves no recording to play it with.
+    if (!m_audioQueue.Empty() && !m_timeline.VideoStarted()) {
+        if (!m_sawVideo)
+            m_timeline.DecideAudioOnly();
+        else
+            m_audioQueue.Clear();
+    }
+    DrainAudioQueue(true);
     // The FLV stream form adds nothing at the end; finishing it still closes
     // its file, where a failure can be reported.
     writer->Finish();

@@ -8,9 +8,11 @@
 
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
+#include "api/audio_queue.h"
 #include "api/frame_timeline.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
+#include "parse/core/programs.h"
 #include "writers/writer_base.h"
 
 enum ConverterMode : int32_t {
@@ -64,15 +66,29 @@ public:
 
 private:
     void Deliver(const FrameInfo& frame);
+    // Audio is written, waits for the video, is held until the input shows
+    // whether it has video, or is left out before the first key frame.
+    void DeliverAudio(const FrameInfo& frame, const WriterFrameParams& params);
     void Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                const WriterFrameTiming& timing);
     // The recording has no video: the held audio is written, later video dropped.
     void StartAudioOnly();
+    // Audio of a format whose streams start together waits for the video
+    // to reach its time; true when the frame went into the queue (or was
+    // refused by its bound).
+    bool QueueForVideo(const FrameInfo& frame, const WriterFrameParams& params);
+    // Writes the queued audio up to the video's time, or all of it.
+    void DrainAudioQueue(bool all);
+    void WriteAudio(const FrameInfo& frame, const WriterFrameParams& params);
+    // The input's headers declare a video stream, or declare that there is none.
+    bool VideoDeclared() const { return m_layout.declared && m_layout.video; }
+    bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
     CAudioHold m_heldAudio;
+    CAudioQueue m_audioQueue;
+    ParserStreamLayout m_layout{};
     bool m_sawVideo = false;
-    bool m_audioOnly = false;
     // Hands on every frame the parser has queued.
     void DeliverQueued();
     void CountVideoSequence(const FrameInfo& frame);

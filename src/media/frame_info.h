@@ -122,7 +122,12 @@ struct FrameInfo {
     uint32_t ptsHigh;
     uint32_t dtsLow;
     uint32_t dtsHigh;
-    uint32_t reserved[22];
+    // The exact video frame rate, frameRateNum frames per frameRateDen
+    // seconds, where the stream tells it (frameRate is its whole part); 0
+    // where it does not.
+    uint32_t frameRateNum;
+    uint32_t frameRateDen;
+    uint32_t reserved[20];
 };
 
 enum FrameTimeFlags : uint32_t {

@@ -26,6 +26,7 @@ struct InputOptions {
 struct ProbeOptions {
     InputOptions in;
     bool json = false;
+    uint32_t program = 0;  // a transport stream's program number; 0 the first
 };
 
 struct ConvertOptions {

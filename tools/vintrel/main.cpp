@@ -40,6 +40,8 @@ int main(int argc, char** argv)
     ProbeOptions probe;
     CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
     probeCommand->add_flag("--json", probe.json, "print JSON Lines");
+    probeCommand->add_option("--program", probe.program, "the transport stream program to read (default the first)")
+        ->check(CLI::Range(1, 65535));
     AddInputOptions(probeCommand, &probe.in);
 
     ConvertOptions convert;

@@ -77,6 +77,8 @@ struct Mp4TrackParams {
     uint32_t width;
     uint32_t height;
     uint32_t frameRate;
+    uint32_t frameRateNum;  // the exact rate where the frame gave it, else 0
+    uint32_t frameRateDen;
     uint32_t channels;
     uint32_t bitsPerSample;
     uint32_t sampleRate;

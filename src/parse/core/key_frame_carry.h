@@ -12,6 +12,8 @@ inline void CarryKeyFrameFields(const FrameInfo& keyFrame, FrameInfo* record)
 {
     record->encoding = keyFrame.encoding;
     record->frameRate = keyFrame.frameRate;
+    record->frameRateNum = keyFrame.frameRateNum;
+    record->frameRateDen = keyFrame.frameRateDen;
     record->width = keyFrame.width;
     record->height = keyFrame.height;
     record->fieldMode = keyFrame.fieldMode;

@@ -1,5 +1,6 @@
-// Gathers the video payload of a stream's packets into whole frames and
-// describes each with the frame processor of the stream's encoding.
+// Gathers the video payload of a stream's packets into whole frames, one
+// access unit each however the packets divide the stream, and describes each
+// with the frame processor of the stream's encoding.
 #ifndef VINTREL_PARSE_ES_FRAME_ASSEMBLER_H
 #define VINTREL_PARSE_ES_FRAME_ASSEMBLER_H
 
@@ -12,6 +13,7 @@
 #include "parse/processors/grow_buffer.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/core/parser_base.h"
+#include "parse/mpeg/access_unit_rule.h"
 #include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/time_stamp_rate.h"
 
@@ -39,6 +41,7 @@ public:
     // The frame rate that the decoding times of the frames imply; -1 while
     // there is none.
     int32_t TimeStampRate() const { return m_rate.Rate(); }
+    FrameRate ExactTimeStampRate() const { return m_rate.Exact(); }
 
 private:
     struct PendingTimes {
@@ -50,14 +53,12 @@ private:
     // H.264 and MPEG-4 frames are cut where the next access unit begins,
     // wherever that lies in a payload.
     void CutAtFrameStarts();
-    bool StartsFrame(const uint8_t* unit, uint32_t available, bool* needMore);
-    // Frames of encoding 11 are cut only where a payload begins with one.
-    bool PayloadStartsFrame(const uint8_t* bytes, uint32_t length) const;
     PesTimes TakeTimes(uint32_t headerPosition, uint32_t shift);
     void NoteTimes(const PesTimes& times);
     void EmitFrame(uint32_t length);
 
     std::unique_ptr<CFrameProcessor> m_processor;
+    std::unique_ptr<CAccessUnitRule> m_rule;  // made with the processor, for its encoding
     uint32_t m_encoding = 0;
     CFrameSink* m_sink = nullptr;
     CGrowBuffer m_buffer;
@@ -65,7 +66,6 @@ private:
     CKeyFrameCarry m_carry;
 
     uint32_t m_scanPos = 0;
-    bool m_pictureSeen = false;  // the gathered frame holds picture data
     PesTimes m_frameTimes;
     std::deque<PendingTimes> m_pending;
     uint64_t m_framesBegun = 0;

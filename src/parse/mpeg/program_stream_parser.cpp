@@ -73,6 +73,19 @@ CProgramStreamParser::CProgramStreamParser()
     m_assembler.SetSink(&m_pictureSink);
 }
 
+ParserStreamLayout CProgramStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    layout.declared = m_streamMap.empty() ? 0 : 1;
+    // Video counts only in a coding the frame assembler reads: other video
+    // never yields a picture to wait for.
+    for (const auto& entry : m_streamMap) {
+        layout.audio |= AudioEncodingOfType(entry.second) != 0 ? 1 : 0;
+        layout.video |= VideoEncodingOfType(entry.second) != 0 ? 1 : 0;
+    }
+    return layout;
+}
+
 bool CProgramStreamParser::AcceptMagic(uint32_t window)
 {
     if (window != kPackStartCode)
@@ -328,8 +341,12 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.streamType = STREAM_PROGRAM;
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
-    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)
-        record.frameRate = static_cast<uint32_t>(rate);
+    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264) {
+        const FrameRate exact = m_assembler.ExactTimeStampRate();
+        record.frameRate = exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate);
+        record.frameRateNum = exact.num;
+        record.frameRateDen = exact.den;
+    }
     m_sink->PushFrame(&record);
 }
 

@@ -21,6 +21,8 @@ public:
     uint32_t GetStreamType() override { return STREAM_PROGRAM; }
     // Closes the last pack and delivers the frames still being gathered.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
+    // Declared once a program stream map named the streams.
+    ParserStreamLayout StreamLayout() const override;
 
 protected:
     bool AcceptMagic(uint32_t window) override;

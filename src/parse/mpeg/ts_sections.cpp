@@ -66,3 +66,8 @@ bool ReadProgramMap(const uint8_t* section, uint32_t length, std::map<uint32_t, 
     }
     return true;
 }
+
+uint16_t ProgramMapNumber(const uint8_t* section, uint32_t length)
+{
+    return length >= 5 ? static_cast<uint16_t>(section[3] << 8 | section[4]) : 0;
+}

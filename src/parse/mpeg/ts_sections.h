@@ -27,4 +27,8 @@ void ReadProgramAssociation(const uint8_t* section, uint32_t length, uint8_t hea
 // entry; entries beyond the bytes at hand are not read.
 bool ReadProgramMap(const uint8_t* section, uint32_t length, std::map<uint32_t, uint8_t>* streams);
 
+// The program_number of a program map section (its table_id_extension); 0
+// when the section is too short to hold one.
+uint16_t ProgramMapNumber(const uint8_t* section, uint32_t length);
+
 #endif

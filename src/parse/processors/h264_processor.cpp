@@ -1,5 +1,6 @@
 #include "parse/processors/h264_processor.h"
 
+#include "media/frame_rate.h"
 #include "h264/h264_parser.h"
 #include "media/start_code.h"
 
@@ -46,6 +47,9 @@ int32_t CH264Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
             report = H264PictureInfo{};
     }
     record->frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : kDefaultFrameRate;
+    const FrameRate exact = report.frameRate ? ReducedFrameRate(report.frameRateNum, report.frameRateDen) : FrameRate{};
+    record->frameRateNum = exact.num;
+    record->frameRateDen = exact.den;
     record->width = static_cast<uint32_t>(report.width);
     record->height = static_cast<uint32_t>(report.height);
     return result;
