@@ -127,7 +127,11 @@ struct FrameInfo {
     // where it does not.
     uint32_t frameRateNum;
     uint32_t frameRateDen;
-    uint32_t reserved[20];
+    uint32_t reserved[19];
+    // Video of a stream without time stamps: how many frame periods after
+    // its decoding the picture is shown, from the stream's picture order; 0
+    // where pictures come in the order they are shown.
+    int32_t reorderFrames;
 };
 
 enum FrameTimeFlags : uint32_t {
