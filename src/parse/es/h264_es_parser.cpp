@@ -78,7 +78,7 @@ int32_t CH264EsParser::Parse(CInputBuffer* input, CFrameSink* sink)
     if (from < 0)
         from = 0;
     m_scanFrom = base + static_cast<uint64_t>(from);
-    Deliver(sink, false);
+    Deliver(sink);
     return input->Commit(static_cast<int64_t>(m_unitStart - base));
 }
 
@@ -91,7 +91,8 @@ int32_t CH264EsParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
     const int64_t size = input->Size();
     if (m_unitStart == base && size > 0)
         TakeAccessUnit(*input, 0, size);
-    Deliver(sink, true);
+    m_order.Finish();
+    Deliver(sink);
     m_unitStart = base + static_cast<uint64_t>(size);
     m_scanFrom = m_unitStart;
     return size > 0 ? input->Commit(size) : PARSER_OK;
@@ -152,9 +153,9 @@ void CH264EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
     m_lastDescribed = *record;
 }
 
-void CH264EsParser::Deliver(CFrameSink* sink, bool all)
+void CH264EsParser::Deliver(CFrameSink* sink)
 {
-    while (m_order.Held() > 0 && (all || m_order.FrontSettled())) {
+    while (m_order.FrontSettled()) {
         FrameInfo record = m_heldRecords.front();
         record.reorderFrames = m_order.Pop();
         m_delivered.push_back(std::move(m_held.front()));

@@ -35,7 +35,8 @@ private:
     // Describes the access unit of the input's bytes [from, to) and queues it.
     void TakeAccessUnit(const CInputBuffer& input, int64_t from, int64_t to);
     void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record, CPresentationOrder::Picture* picture);
-    void Deliver(CFrameSink* sink, bool all);
+    // Hands on the held pictures whose place in output order is known.
+    void Deliver(CFrameSink* sink);
 
     std::unique_ptr<CAccessUnitRule> m_rule;
     // Stream positions: where the access unit being gathered begins, and

@@ -1,103 +1,102 @@
 #include "parse/es/presentation_order.h"
 
-#include <cstdint>
-
 namespace {
 
-// A decoder holds at most 16 frames; a stream that states no limit is
-// held back that far.
+// A decoder holds at most 16 frames; a stream that states no limit shows it
+// within as many.
 constexpr size_t kMostHeldFrames = 16;
-// Released pictures of a run compared with a held one; older ones are shown
-// before it.
-constexpr size_t kRecentOrders = 2 * kMostHeldFrames;
 
 }  // namespace
 
 void CPresentationOrder::SetReorderLimit(int32_t limit)
 {
-    if (m_released == 0 && m_delay < 0)
-        m_limit = limit > static_cast<int32_t>(kMostHeldFrames) ? static_cast<int32_t>(kMostHeldFrames) : limit;
+    if (m_started)
+        return;
+    m_limit = limit > static_cast<int32_t>(kMostHeldFrames) ? static_cast<int32_t>(kMostHeldFrames) : limit;
 }
 
-size_t CPresentationOrder::Window() const
+void CPresentationOrder::Push(const Picture& picture)
 {
-    return m_limit >= 0 ? static_cast<size_t>(m_limit) : kMostHeldFrames;
-}
-
-bool CPresentationOrder::FrontSettled() const
-{
-    if (m_held.size() > Window())
-        return true;
-    for (size_t k = 1; k < m_held.size(); ++k) {
-        if (m_held[k].restart)
-            return true;
+    m_held.push_back(Entry{picture});
+    if (!m_started) {
+        // Without a stated limit the first run shows it, up to its end or
+        // as many pictures as a decoder holds.
+        const bool runEnded = picture.restart && m_held.size() > 1;
+        if (m_limit >= 0 || runEnded || m_held.size() > kMostHeldFrames)
+            Start();
+        return;
     }
-    return false;
+    Decode(m_held.size() - 1);
 }
 
-size_t CPresentationOrder::ShownBefore(size_t index) const
+void CPresentationOrder::Finish()
 {
-    const Picture& p = m_held[index];
-    size_t start = index;
-    while (start > 0 && !m_held[start].restart)
-        --start;
-    size_t count = 0;
-    // The released pictures belong to the run of the held ones up to the
-    // first restart among them.
-    if (start == 0) {
-        count = static_cast<size_t>(m_runOlder);
-        for (int32_t order : m_runRecent)
-            count += order < p.order ? 1 : 0;
-    }
-    for (size_t k = start; k < m_held.size(); ++k) {
-        if (k > start && m_held[k].restart)
+    if (!m_started)
+        Start();
+    while (!m_waiting.empty())
+        OutputLowest();
+}
+
+void CPresentationOrder::Start()
+{
+    if (m_limit < 0)
+        m_limit = MeasuredLimit();
+    m_started = true;
+    for (size_t k = m_decoded; k < m_held.size(); ++k)
+        Decode(k);
+}
+
+int32_t CPresentationOrder::MeasuredLimit() const
+{
+    int32_t limit = 0;
+    for (size_t i = 1; i < m_held.size(); ++i) {
+        if (m_held[i].picture.restart)
             break;
-        if (k != index && m_held[k].known && m_held[k].order < p.order)
-            ++count;
+        int32_t later = 0;
+        for (size_t j = 0; j < i; ++j)
+            later += m_held[j].picture.order > m_held[i].picture.order ? 1 : 0;
+        limit = later > limit ? later : limit;
     }
-    return count;
+    return limit;
 }
 
-int32_t CPresentationOrder::FirstDelay() const
+void CPresentationOrder::Decode(size_t index)
 {
-    if (m_limit >= 0)
-        return m_limit;
-    // The deepest reordering among the first pictures.
-    int64_t delay = 0;
-    uint64_t runStart = 0;
-    for (size_t k = 0; k < m_held.size(); ++k) {
-        if (m_held[k].restart)
-            runStart = k;
-        if (!m_held[k].known)
-            continue;
-        const int64_t shown = static_cast<int64_t>(runStart + ShownBefore(k));
-        if (static_cast<int64_t>(k) - shown > delay)
-            delay = static_cast<int64_t>(k) - shown;
+    Entry& e = m_held[index];
+    if (e.picture.restart) {
+        while (!m_waiting.empty())
+            OutputLowest();
     }
-    return static_cast<int32_t>(delay);
+    if (!e.picture.known)
+        e.picture.order = m_lastOrder + 1;
+    m_lastOrder = e.picture.order > m_lastOrder || e.picture.restart ? e.picture.order : m_lastOrder;
+    m_waiting.push_back(m_released + index);
+    m_decoded = index + 1;
+    while (m_waiting.size() > static_cast<size_t>(m_limit))
+        OutputLowest();
+}
+
+void CPresentationOrder::OutputLowest()
+{
+    size_t lowest = 0;
+    for (size_t k = 1; k < m_waiting.size(); ++k) {
+        const Entry& a = m_held[m_waiting[k] - m_released];
+        const Entry& b = m_held[m_waiting[lowest] - m_released];
+        if (a.picture.order < b.picture.order)
+            lowest = k;
+    }
+    m_held[m_waiting[lowest] - m_released].shown = m_shown++;
+    m_waiting.erase(m_waiting.begin() + static_cast<long>(lowest));
 }
 
 int32_t CPresentationOrder::Pop()
 {
-    if (m_held.empty())
+    if (!FrontSettled())
         return 0;
-    if (m_delay < 0)
-        m_delay = FirstDelay();
-    const Picture p = m_held.front();
-    if (p.restart) {
-        m_runBase += m_runOlder + m_runRecent.size();
-        m_runOlder = 0;
-        m_runRecent.clear();
-    }
-    const uint64_t decoded = m_released;
-    const uint64_t shown = p.known ? m_runBase + ShownBefore(0) : decoded;
+    const int64_t decoded = static_cast<int64_t>(m_released);
+    const int64_t offset = m_held.front().shown + m_limit - decoded;
     m_held.pop_front();
-    m_runRecent.push_back(p.known ? p.order : INT32_MIN);
-    if (m_runRecent.size() > kRecentOrders) {
-        m_runRecent.pop_front();
-        ++m_runOlder;
-    }
     ++m_released;
-    const int64_t offset = static_cast<int64_t>(shown) + m_delay - static_cast<int64_t>(decoded);
+    --m_decoded;
     return offset > 0 ? static_cast<int32_t>(offset) : 0;
 }
