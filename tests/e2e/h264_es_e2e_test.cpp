@@ -218,9 +218,9 @@ TEST_P(H264EsConversion, ReadersShowEveryPictureInOrderAtTheStreamsRate)
 INSTANTIATE_TEST_SUITE_P(Streams, H264EsConversion, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<RawCase>& info) { return info.param.name; });
 
-// What must not be taken for a bare stream: the same stream with other bytes
-// before it, an MPEG-4 Part 2 elementary stream, and the H.264 stream in a
-// transport stream keep their own answers.
+// What must not be taken for a bare H.264 stream: the same stream with other
+// bytes before it, an MPEG-4 Part 2 elementary stream, the H.264 stream in a
+// transport stream, and a bare H.265 stream keep their own answers.
 TEST(H264EsRecognition, OnlyABareStreamFromItsStartIsOne)
 {
     const std::string source = InputPath(kInputs[0]);
@@ -233,6 +233,14 @@ TEST(H264EsRecognition, OnlyABareStreamFromItsStartIsOne)
     std::string ts;
     vtest::MakeTransportStream(vtest::TsInput("h264", "main", true, 25, "", 0, 0), &ts);
     const std::string m4v = vtest::Mpeg4Path(320, 240, 25, 25, 12);
+    // H.265 is recognised, and not converted yet.
+    const std::string hevcKey = "raw_h265_recognition";
+    const bool hevcMade = !vtest::FfmpegCached(hevcKey,
+                                               "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 10 -pix_fmt "
+                                               "yuv420p -c:v libx265 -x265-params log-level=error:aud=1 -f hevc",
+                                               "265")
+                               .empty();
+    const std::string hevc = hevcMade ? vtest::FfmpegCachedPath(hevcKey, "265") : "";
     struct Case {
         std::string path;
         const char* format;  // the probe's format line
@@ -243,6 +251,7 @@ TEST(H264EsRecognition, OnlyABareStreamFromItsStartIsOne)
         {prefixed, "format: not recognised", 3},
         {m4v, "format: MPEG-4 Part 2 elementary stream (stream type 11)", 0},
         {ts, "format: MPEG-2 transport stream (stream type 12)", 0},
+        {hevc, "format: H.265 elementary stream (stream type 19)", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
