@@ -1,5 +1,7 @@
 #include "api/converter.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "media/diagnostics.h"
@@ -30,8 +32,57 @@ void CConversion::UpdateStats()
     stats.outputError = writer->OutputError();
 }
 
+void CConversion::FillStatsEx(VT_StatsEx* out)
+{
+    UpdateStats();
+    *out = VT_StatsEx{};
+    out->outputCreated = writer->OutputCreated() ? 1 : 0;
+    out->stats = stats;
+    m_streams.SetRecorderLost(stats.lostFrames);
+    out->streamCount = m_streams.Report(*writer, stats.outputError, out->streams, VT_MAX_STREAMS, out->dropped);
+}
+
+namespace {
+
+// A whole number from low to high written in decimal digits alone; false
+// for anything else.
+bool ReadWholeNumber(const char* value, unsigned long low, unsigned long high, unsigned long* number)
+{
+    char* end = nullptr;
+    errno = 0;
+    *number = std::strtoul(value, &end, 10);
+    return errno == 0 && end != value && *end == '\0' && value[0] != '-' && value[0] != '+' && *number >= low &&
+           *number <= high;
+}
+
+}  // namespace
+
+int32_t CConversion::SetOption(const char* key, const char* value)
+{
+    const bool fps = std::strcmp(key, "fps") == 0;
+    const bool program = std::strcmp(key, "program") == 0;
+    if (!fps && !program)
+        return VT_ERR_UNKNOWN_OPTION;
+    // Options shape the conversion from its first frame on.
+    if (m_hadInput)
+        return VT_ERR_OPTION_LATE;
+    unsigned long number = 0;
+    if (fps) {
+        if (!ReadWholeNumber(value, 1, 1000, &number))
+            return VT_ERR_OPTION_VALUE;
+        m_defaultFrameRate = static_cast<uint32_t>(number);
+        return VT_OK;
+    }
+    // A transport stream's program_number, as its association table names it.
+    if (!ReadWholeNumber(value, 1, 65535, &number))
+        return VT_ERR_OPTION_VALUE;
+    Parser_SelectProgram(parser, static_cast<uint32_t>(number));
+    return VT_OK;
+}
+
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
+    m_hadInput = true;
     // Once the output failed nothing more is written, so there is nothing to parse for.
     if (writer->OutputError() != 0)
         return VT_ERR_OUTPUT_WRITE;
@@ -39,6 +90,7 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
     uint32_t signature = 0;
     if (Parser_GetFormat(parser, &stats.streamType, &signature) == PARSER_OK)
         stats.recognised = 1;
+    TakeDeclaredStreams();
     // Frames completed before a refusal are still handed on: the parser
     // would discard them with the next block.
     DeliverQueued();
@@ -46,6 +98,16 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
     if (stats.outputError != 0)
         return VT_ERR_OUTPUT_WRITE;
     return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
+}
+
+void CConversion::TakeDeclaredStreams()
+{
+    ParserStream declared[VT_MAX_STREAMS];
+    uint32_t count = 0;
+    if (Parser_GetStreams(parser, declared, VT_MAX_STREAMS, &count) != PARSER_OK)
+        return;
+    for (uint32_t i = 0; i < count && i < VT_MAX_STREAMS; ++i)
+        m_streams.Declare(declared[i].type, declared[i].encoding);
 }
 
 void CConversion::DeliverQueued()
@@ -75,13 +137,25 @@ void CConversion::CountVideoSequence(const FrameInfo& frame)
     m_lastSequence = frame.sequence;
 }
 
-void CConversion::Deliver(const FrameInfo& frame)
+void CConversion::DropNotCarried(uint32_t type, uint32_t encoding, const char* heldBack)
 {
-    if (frame.type == FRAME_TYPE_VIDEO)
-        CountVideoSequence(frame);
-    // The recorder's gap marker stands for frames that never arrived.
-    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
-        return;
+    ++stats.droppedFrames;
+    m_streams.Drop(type, encoding, VT_DROP_NOT_CARRIED, heldBack);
+}
+
+bool CConversion::VideoRefused()
+{
+    if (m_timeline.AudioOnly() || !m_streams.VideoRefused(*writer))
+        return false;
+    // Audio held for the decision goes the same way as the rest.
+    m_heldAudio.Discard([this](const WriterFrameParams& params, int32_t) {
+        DropNotCarried(FRAME_TYPE_AUDIO, params.encoding, kReasonVideoNotCarried);
+    });
+    return true;
+}
+
+void CConversion::CountDelivered(const FrameInfo& frame)
+{
     if (frame.type == FRAME_TYPE_VIDEO)
         ++stats.videoFrames;
     else if (frame.type == FRAME_TYPE_AUDIO)
@@ -93,13 +167,53 @@ void CConversion::Deliver(const FrameInfo& frame)
     // counted as dropped for a failed check).
     if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
         m_sawVideo = true;
+        // Audio that waits for the video of a format whose streams start
+        // together plays with it.
         if (!m_timeline.AudioOnly() && !m_layout.startTogether) {
-            m_heldAudio.Discard();
+            m_heldAudio.Discard([this](const WriterFrameParams& params, int32_t) {
+                m_streams.Drop(FRAME_TYPE_AUDIO, params.encoding, VT_DROP_BEFORE_KEY_FRAME);
+            });
             m_timeline.RestartAudio();
         }
     }
+}
+
+WriterFrameParams CConversion::ParamsOf(const FrameInfo& frame) const
+{
+    WriterFrameParams params{};
+    params.encoding = frame.encoding;
+    if (frame.type == FRAME_TYPE_AUDIO) {
+        params.kind = WRITER_AUDIO;
+        params.sampleRate = frame.sampleRate;
+        params.bitsPerSample = frame.bitsPerSample;
+        params.channels = frame.channels;
+        return params;
+    }
+    if (!IsKeySubType(frame.subType)) {
+        params.kind = WRITER_VIDEO;
+        return params;
+    }
+    params.kind = WRITER_KEY_VIDEO;
+    const bool stated = frame.frameRate != 0 && !frame.frameRateAssumed;
+    params.frameRate = stated || m_defaultFrameRate == 0 ? frame.frameRate : m_defaultFrameRate;
+    params.width = frame.width;
+    params.height = frame.height;
+    return params;
+}
+
+void CConversion::Deliver(const FrameInfo& frame)
+{
+    if (frame.type == FRAME_TYPE_VIDEO)
+        CountVideoSequence(frame);
+    // The recorder's gap marker stands for frames that never arrived.
+    if (frame.status == FRAME_STATUS_GAP && frame.payloadLength == 0)
+        return;
+    CountDelivered(frame);
+    const bool media = frame.type == FRAME_TYPE_VIDEO || frame.type == FRAME_TYPE_AUDIO;
     if (frame.status != FRAME_STATUS_OK) {
         ++stats.droppedFrames;
+        if (media)
+            m_streams.CountFailed(frame.type, frame.encoding);
         m_timeline.NoteDropped(frame);
         return;
     }
@@ -110,39 +224,41 @@ void CConversion::Deliver(const FrameInfo& frame)
         m_timeline.NoteDropped(frame);
         return;
     }
-    WriterFrameParams params{};
-    if (frame.type == FRAME_TYPE_VIDEO) {
-        if (IsKeySubType(frame.subType)) {
-            params.kind = WRITER_KEY_VIDEO;
-            params.frameRate = frame.frameRate;
-            params.width = frame.width;
-            params.height = frame.height;
-        } else {
-            params.kind = WRITER_VIDEO;
-        }
-    } else if (frame.type == FRAME_TYPE_AUDIO) {
-        params.kind = WRITER_AUDIO;
-        params.sampleRate = frame.sampleRate;
-        params.bitsPerSample = frame.bitsPerSample;
-        params.channels = frame.channels;
-    } else {
+    if (!media)
+        return;
+    m_streams.Count(frame.type, frame.encoding);
+    Route(frame, ParamsOf(frame));
+}
+
+void CConversion::Route(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    const bool audio = params.kind == WRITER_AUDIO;
+    if (!audio && m_timeline.AudioOnly()) {
+        DropNotCarried(frame.type, frame.encoding, kReasonAudioOnlyStart);
         return;
     }
-    params.encoding = frame.encoding;
-    if (params.kind == WRITER_AUDIO) {
-        DeliverAudio(frame, params);
+    if (VideoRefused()) {
+        DropNotCarried(frame.type, frame.encoding, audio ? kReasonVideoNotCarried : nullptr);
         return;
     }
-    if (m_timeline.AudioOnly()) {
-        ++stats.droppedFrames;
+    if (audio) {
+        RouteAudio(frame, params);
         return;
     }
-    Write(frame.payload, frame.payloadLength, params, m_timeline.Take(frame));
+    // Video whose stream states no rate counts at the host's, as the writer
+    // is told.
+    FrameInfo timed = frame;
+    if (frame.frameRateAssumed && m_defaultFrameRate != 0) {
+        timed.frameRate = m_defaultFrameRate;
+        timed.frameRateNum = 0;
+        timed.frameRateDen = 0;
+    }
+    Write(frame.payload, frame.payloadLength, params, m_timeline.Take(timed));
     if (m_timeline.VideoStarted())
         DrainAudioQueue(false);
 }
 
-void CConversion::DeliverAudio(const FrameInfo& frame, const WriterFrameParams& params)
+void CConversion::RouteAudio(const FrameInfo& frame, const WriterFrameParams& params)
 {
     // Headers that declare no video decide at once.
     if (!m_timeline.AudioOnly() && !m_sawVideo && NoVideoDeclared())
@@ -156,13 +272,14 @@ void CConversion::DeliverAudio(const FrameInfo& frame, const WriterFrameParams& 
     // Audio before the first key frame of video that has shown itself.
     if (m_sawVideo) {
         m_timeline.SkipAudio(frame);
+        m_streams.Drop(frame.type, frame.encoding, VT_DROP_BEFORE_KEY_FRAME);
         return;
     }
     if (VideoDeclared() && m_heldAudio.Full()) {
         // Declared video that is long in coming: the audio before it is
         // dropped, as it would be once the video came.
-        ++stats.droppedFrames;
         m_timeline.SkipAudio(frame);
+        m_streams.Drop(frame.type, frame.encoding, VT_DROP_BEFORE_KEY_FRAME);
         return;
     }
     // Without headers that say, enough audio without any video decides.
@@ -178,7 +295,7 @@ bool CConversion::QueueForVideo(const FrameInfo& frame, const WriterFrameParams&
     if (m_timeline.VideoStarted() && m_audioQueue.Empty())
         return false;
     if (!m_audioQueue.Add(frame, params)) {
-        ++stats.droppedFrames;
+        DropNotCarried(frame.type, frame.encoding);
         Diagnose(DIAGNOSTIC_WARNING,
                  "audio ahead of the video passes the %u MiB the conversion holds; the audio beyond is dropped",
                  static_cast<unsigned>(CAudioQueue::kMaxBytes >> 20));
@@ -199,26 +316,30 @@ void CConversion::DrainAudioQueue(bool all)
 
 void CConversion::WriteAudio(const FrameInfo& frame, const WriterFrameParams& params)
 {
-    WriterFrameTiming timing = m_timeline.Take(frame);
-    Write(frame.payload, frame.payloadLength, params, timing);
+    Write(frame.payload, frame.payloadLength, params, m_timeline.Take(frame));
 }
 
 void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                         const WriterFrameTiming& timing)
 {
     uint32_t capacity = kBufferSize;
-    const uint32_t droppedBefore = writer->DroppedFrames();
-    writer->InputFrame(scratch.get(), &capacity, payload, length, &params, timing);
-    if (writer->DroppedFrames() != droppedBefore)
-        ++stats.droppedFrames;
+    CountOutcome(params, writer->InputFrame(scratch.get(), &capacity, payload, length, &params, timing));
+}
+
+void CConversion::CountOutcome(const WriterFrameParams& params, int32_t result)
+{
+    const uint32_t type = params.kind == WRITER_AUDIO ? FRAME_TYPE_AUDIO : FRAME_TYPE_VIDEO;
+    if (result == WRITER_FRAME_NOT_CARRIED)
+        DropNotCarried(type, params.encoding);
+    else if (result == WRITER_FRAME_BEFORE_KEY)
+        m_streams.Drop(type, params.encoding, VT_DROP_BEFORE_KEY_FRAME);
 }
 
 void CConversion::StartAudioOnly()
 {
     m_timeline.DecideAudioOnly();
-    const uint32_t droppedBefore = writer->DroppedFrames();
-    m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize);
-    stats.droppedFrames += writer->DroppedFrames() - droppedBefore;
+    m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize,
+                        [this](const WriterFrameParams& params, int32_t result) { CountOutcome(params, result); });
 }
 
 int32_t CConversion::EndInput()
@@ -228,16 +349,21 @@ int32_t CConversion::EndInput()
     if (writer->OutputError() == 0 && Parser_EndInput(parser) == PARSER_OK)
         DeliverQueued();
     // An input that ended within its first seconds of audio has no video.
-    if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0)
+    if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0 && !VideoRefused())
         StartAudioOnly();
     // Audio that waited for video is written: after the pictures, or as the
     // recording's only stream when no video came at all. Video that came
     // but could not be carried leaves no recording to play it with.
     if (!m_audioQueue.Empty() && !m_timeline.VideoStarted()) {
-        if (!m_sawVideo)
+        if (!m_sawVideo && !VideoRefused()) {
             m_timeline.DecideAudioOnly();
-        else
-            m_audioQueue.Clear();
+        } else {
+            while (!m_audioQueue.Empty()) {
+                const CAudioQueue::Entry& entry = m_audioQueue.Front();
+                m_streams.Drop(FRAME_TYPE_AUDIO, entry.params.encoding, VT_DROP_BEFORE_KEY_FRAME);
+                m_audioQueue.PopFront();
+            }
+        }
     }
     DrainAudioQueue(true);
     // The FLV stream form adds nothing at the end; finishing it still closes

@@ -10,6 +10,7 @@
 #include "api/audio_hold.h"
 #include "api/audio_queue.h"
 #include "api/frame_timeline.h"
+#include "api/stream_tally.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
 #include "parse/core/programs.h"
@@ -63,16 +64,34 @@ public:
     int32_t EndInput();
     // Brings the output side of stats up to date.
     void UpdateStats();
+    // Fills a whole VT_StatsEx (the caller copies what the host has room for).
+    void FillStatsEx(VT_StatsEx* out);
+    // 0 or a VT_SetOption code.
+    int32_t SetOption(const char* key, const char* value);
 
 private:
     void Deliver(const FrameInfo& frame);
-    // Audio is written, waits for the video, is held until the input shows
-    // whether it has video, or is left out before the first key frame.
-    void DeliverAudio(const FrameInfo& frame, const WriterFrameParams& params);
+    // Counts a delivered record by kind; the first video record ends the
+    // wait for video.
+    void CountDelivered(const FrameInfo& frame);
+    WriterFrameParams ParamsOf(const FrameInfo& frame) const;
+    // Writes, holds or drops a frame that passed its checks.
+    void Route(const FrameInfo& frame, const WriterFrameParams& params);
+    // Hands the frame to the writer and counts what became of it.
     void Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                const WriterFrameTiming& timing);
+    void CountOutcome(const WriterFrameParams& params, int32_t result);
+    void DropNotCarried(uint32_t type, uint32_t encoding, const char* heldBack = nullptr);
+    // Takes the streams the parser has read from the input's tables.
+    void TakeDeclaredStreams();
+    // The input's video cannot be carried: nothing is written, the held
+    // audio included.
+    bool VideoRefused();
     // The recording has no video: the held audio is written, later video dropped.
     void StartAudioOnly();
+    // Audio is written, waits for the video, is held until the input shows
+    // whether it has video, or is left out before the first key frame.
+    void RouteAudio(const FrameInfo& frame, const WriterFrameParams& params);
     // Audio of a format whose streams start together waits for the video
     // to reach its time; true when the frame went into the queue (or was
     // refused by its bound).
@@ -89,6 +108,11 @@ private:
     CAudioQueue m_audioQueue;
     ParserStreamLayout m_layout{};
     bool m_sawVideo = false;
+    bool m_hadInput = false;
+    // VT_SetOption "fps": the rate of video whose stream states none, in
+    // place of the parser's default; 0 when none was given.
+    uint32_t m_defaultFrameRate = 0;
+    CStreamTally m_streams;
     // Hands on every frame the parser has queued.
     void DeliverQueued();
     void CountVideoSequence(const FrameInfo& frame);

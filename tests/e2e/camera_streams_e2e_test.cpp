@@ -116,10 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Gstreamer, PesDivisionTest, ::testing::ValuesIn(Divisio
                          });
 
 // Two programs by ffmpeg: 320 x 240 video with AAC as program 5, 176 x 144
-// video as program 9, the second program's map written last.
-std::string TwoPrograms()
+// video as program 9, the second program's map written last; one file per
+// test, as CTest runs them side by side.
+std::string TwoPrograms(const std::string& forTest)
 {
-    const std::string path = vtest::ScratchDir("camera_streams") + "/two_programs.ts";
+    const std::string path = vtest::ScratchDir("camera_streams") + "/two_programs_" + forTest + ".ts";
     const std::string command =
         "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i testsrc2=size=176x144:rate=15 "
         "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 -map 0:v -map 2:a -map 1:v -c:v libx264 "
@@ -132,7 +133,7 @@ std::string TwoPrograms()
 // `-map 0:p:5` takes; probe lists both and reads the one it is asked for.
 TEST(ProgramsTest, TheFirstProgramIsConvertedAndProbeListsThemAll)
 {
-    const std::string source = TwoPrograms();
+    const std::string source = TwoPrograms("first");
     ASSERT_FALSE(source.empty()) << "ffmpeg did not make the input";
     const std::string first = vtest::ScratchDir("camera_streams") + "/program_5.ts";
     ASSERT_EQ(vtest::Run("ffmpeg -v error -y -i " + vtest::Quote(source) + " -map 0:p:5 -c copy " +
@@ -165,6 +166,49 @@ TEST(ProgramsTest, TheFirstProgramIsConvertedAndProbeListsThemAll)
     // Program 9 holds 3 s of video at 15 per second and no audio.
     EXPECT_NE(listing.find("\"audio\":0"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\"video\":45"), std::string::npos) << listing;
+}
+
+// The option "program" and the tool's --program convert another program,
+// as ffmpeg's -map 0:p:9 takes it; a number that is none is refused.
+TEST(ProgramsTest, TheChosenProgramIsConverted)
+{
+    const std::string source = TwoPrograms("chosen");
+    ASSERT_FALSE(source.empty()) << "ffmpeg did not make the input";
+    const std::string dir = vtest::ScratchDir("camera_streams");
+    const std::string ninth = dir + "/program_9.ts";
+    ASSERT_EQ(vtest::Run("ffmpeg -v error -y -i " + vtest::Quote(source) + " -map 0:p:9 -c copy " +
+                         vtest::Quote(ninth)),
+              0);
+    const vtest::ProbeReport expected = vtest::ProbeOutput(ninth);
+    ASSERT_TRUE(expected.ok && expected.Find("video")) << expected.raw;
+
+    Bytes bytes;
+    ASSERT_TRUE(vtest::ReadFile(source, &bytes));
+    const std::string api = dir + "/program_9_api.mp4";
+    VT_HANDLE handle = nullptr;
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_MP4_FILE, api.c_str(), 1, &handle), VT_OK);
+    EXPECT_EQ(VT_SetOption(handle, "program", "0"), VT_ERR_OPTION_VALUE);
+    EXPECT_EQ(VT_SetOption(handle, "program", "65536"), VT_ERR_OPTION_VALUE);
+    EXPECT_EQ(VT_SetOption(handle, "program", "9"), VT_OK);
+    vtest::FeedAndClose(handle, bytes);
+
+    const std::string cli = dir + "/program_9_cli.mp4";
+    std::string log;
+    ASSERT_EQ(vtest::Run(std::string(VT_CLI_PATH) + " convert -q -y --program 9 " + vtest::Quote(source) + " -o " +
+                             vtest::Quote(cli),
+                         &log),
+              0)
+        << log;
+    for (const std::string& out : {api, cli}) {
+        SCOPED_TRACE(out);
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok) << probe.raw;
+        const vtest::ProbedStream* video = probe.Find("video");
+        ASSERT_NE(video, nullptr) << probe.raw;
+        EXPECT_EQ(video->width, 176);
+        EXPECT_EQ(video->frames, expected.Find("video")->frames);
+        EXPECT_EQ(probe.Find("audio"), nullptr) << "program 9 has no audio";
+    }
 }
 
 #if VT_LONG_RECORDING_TESTS

@@ -37,6 +37,9 @@ struct ConvertOptions {
     bool stream = false;
     bool quiet = false;
     bool overwrite = false;
+    bool json = false;
+    std::string fps;  // empty: the rate each stream states
+    std::string program;  // a transport stream's program number; empty: the first of its table
 };
 
 int RunProbe(const ProbeOptions& options);

@@ -7,6 +7,7 @@
 #include "media/frame_info.h"
 #include "media/parser_codes.h"
 #include "parse/core/programs.h"
+#include "parse/core/parser_stream.h"
 
 int32_t Parser_CreateStream(uint32_t bufferSize);
 int32_t Parser_CreateStreamOfType(uint32_t streamType, uint32_t bufferSize);
@@ -40,6 +41,10 @@ int32_t Parser_GetPrograms(int32_t handle, ParserProgram* programs, uint32_t cap
 // The media the input's own headers declare (all 0 until they were read, and
 // for formats without such headers).
 int32_t Parser_GetStreamLayout(int32_t handle, ParserStreamLayout* layout);
+// The streams the input's tables have named so far, each once: up to
+// capacity of them into streams, their number in *count (which may exceed
+// capacity). 0, PARSER_NULL for a null count, 1 for an invalid handle.
+int32_t Parser_GetStreams(int32_t handle, ParserStream* streams, uint32_t capacity, uint32_t* count);
 
 // The file mode is not part of this product: each of these returns 2.
 int32_t Parser_OpenFile(const char* path, int32_t* handle);

@@ -182,6 +182,15 @@ void CProgramStreamParser::EmitFrame(FrameInfo* record)
     Demultiplex(record->payload, record->frameLength);
 }
 
+void CProgramStreamParser::DeclareMappedStreams()
+{
+    for (const auto& entry : m_streamMap) {
+        const Mpeg2StreamCoding coding = NamedCodingOfStreamType(entry.second, true);
+        if (coding.kind != FRAME_TYPE_NONE)
+            m_sink->DeclareStream(coding.kind, coding.encoding);
+    }
+}
+
 void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
 {
     uint32_t pos = 0;
@@ -195,6 +204,7 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
             const uint32_t size = ReadProgramStreamMap(pack + at, length - at, &m_streamMap);
             if (size == 0)
                 return;
+            DeclareMappedStreams();
             pos = at + size;
             continue;
         }
@@ -343,7 +353,7 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     const int32_t rate = m_assembler.TimeStampRate();
     if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264) {
         const FrameRate exact = m_assembler.ExactTimeStampRate();
-        record.frameRate = exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate);
+        SetStatedFrameRate(&record, exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate));
         record.frameRateNum = exact.num;
         record.frameRateDen = exact.den;
     }

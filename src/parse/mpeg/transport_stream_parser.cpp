@@ -170,6 +170,12 @@ void CTransportStreamParser::RefreshStreams()
         m_esMap = selected->second;
     else
         m_esMap.clear();
+    // The streams read are the selected program's.
+    for (const auto& stream : m_esMap) {
+        const Mpeg2StreamCoding coding = NamedCodingOfStreamType(stream.second, false);
+        if (coding.kind != FRAME_TYPE_NONE && m_sink)
+            m_sink->DeclareStream(coding.kind, coding.encoding);
+    }
 }
 
 uint32_t CTransportStreamParser::KindOfStreamType(uint8_t streamType)
@@ -356,12 +362,12 @@ void CTransportStreamParser::DeliverPicture(CVideoPid* pid, const FrameInfo* pic
     const int32_t rate = pid->assembler.TimeStampRate();
     if (rate > 0) {
         const FrameRate exact = pid->assembler.ExactTimeStampRate();
-        record.frameRate = exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate);
+        SetStatedFrameRate(&record, exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate));
         record.frameRateNum = exact.num;
         record.frameRateDen = exact.den;
     }
     if (record.frameRate == 0)
-        record.frameRate = kDefaultFrameRate;
+        SetAssumedFrameRate(&record, kDefaultFrameRate);
     // Non-key pictures keep the rate their key frame was given.
     m_keyFrame.Apply(&record);
     m_sink->PushFrame(&record);
