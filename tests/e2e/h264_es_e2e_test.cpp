@@ -32,19 +32,22 @@ struct RawInput {
     int frames;
     double rate;            // frames per second the output must have
     bool zeroPrefix;        // zero bytes before the first start code
+    const char* options;    // more arguments of convert
 };
 
 const RawInput kInputs[] = {
     {"no_bframes_25", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -pix_fmt yuv420p -c:v libx264 -bf 0 -g 25",
-     50, 25, false},
+     50, 25, false, ""},
     {"bframes_30000_1001",
      "-f lavfi -i testsrc=size=320x240:rate=30000/1001 -frames:v 60 -pix_fmt yuv420p -c:v libx264 -g 30", 60,
-     30000.0 / 1001, false},
+     30000.0 / 1001, false, ""},
     {"aud_zeros_bframes_25",
      "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 "
      "-bsf:v h264_metadata=aud=insert",
-     50, 25, true},
-    {"no_timing_openh264", nullptr, 36, 25, false},
+     50, 25, true, ""},
+    // The host's rate for a stream that states none.
+    {"no_timing_openh264", nullptr, 36, 12, false, "--fps 12 "},
+    {"no_timing_openh264_default", nullptr, 36, 25, false, ""},
 };
 
 // The stream's file, made once per process.
@@ -148,13 +151,14 @@ TEST_P(H264EsConversion, ReadersShowEveryPictureInOrderAtTheStreamsRate)
     const std::string out =
         vtest::ScratchDir("h264_es_e2e") + "/" + GetParam().name + "." + form.extension;
     std::string messages;
-    ASSERT_EQ(vtest::Run(vtest::Quote(kCli) + " convert -y " + form.cliArgs + " " + vtest::Quote(source) + " -o " +
+    ASSERT_EQ(vtest::Run(vtest::Quote(kCli) + " convert -y " + in.options + form.cliArgs + " " + vtest::Quote(source) +
+                             " -o " +
                              vtest::Quote(out),
                          &messages),
               0)
         << messages;
-    // A stream without timing information is given 25 frames per second, and
-    // the user is told.
+    // A stream without timing information is counted at the host's rate, or
+    // at 25 frames per second, and the user is told.
     const bool ratePresumed = in.ffmpegArgs == nullptr;
     EXPECT_EQ(messages.find("states no frame rate") != std::string::npos, ratePresumed) << messages;
 

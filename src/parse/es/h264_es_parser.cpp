@@ -138,13 +138,14 @@ void CH264EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
     record->height = static_cast<uint32_t>(report.height);
     if (report.frameRate > 0) {
         const FrameRate exact = ReducedFrameRate(report.frameRateNum, report.frameRateDen);
-        record->frameRate = static_cast<uint32_t>(report.frameRate);
+        SetStatedFrameRate(record, static_cast<uint32_t>(report.frameRate));
         record->frameRateNum = exact.num;
         record->frameRateDen = exact.den;
     } else {
-        record->frameRate = kDefaultFrameRate;
+        SetAssumedFrameRate(record, kDefaultFrameRate);
         if (!m_rateWarned)
-            Diagnose(DIAGNOSTIC_WARNING, "the H.264 stream states no frame rate: %u frames per second assumed",
+            Diagnose(DIAGNOSTIC_WARNING,
+                     "the H.264 stream states no frame rate: %u frames per second unless the fps option gives one",
                      kDefaultFrameRate);
         m_rateWarned = true;
     }
