@@ -41,6 +41,10 @@ const RawInput kInputs[] = {
     {"bframes_30000_1001",
      "-f lavfi -i testsrc=size=320x240:rate=30000/1001 -frames:v 60 -pix_fmt yuv420p -c:v libx264 -g 30", 60,
      30000.0 / 1001, false, ""},
+    // The host's rate never replaces the one the stream states.
+    {"stated_rate_kept",
+     "-f lavfi -i testsrc=size=320x240:rate=30000/1001 -frames:v 60 -pix_fmt yuv420p -c:v libx264 -g 30", 60,
+     30000.0 / 1001, false, "--fps 12 "},
     {"aud_zeros_bframes_25",
      "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 "
      "-bsf:v h264_metadata=aud=insert",
