@@ -83,6 +83,15 @@ uint32_t AudioFrameSamples(const FrameInfo& frame)
             samples += 1024;
         return samples;
     }
+    case ENC_AC3: {
+        uint32_t samples = 0;
+        Ac3Header ac3;
+        for (uint32_t pos = 0; frame.payload && ReadAc3Header(frame.payload + pos, frame.payloadLength - pos, &ac3) &&
+                               ac3.frameLength <= frame.payloadLength - pos;
+             pos += ac3.frameLength)
+            samples += kAc3FrameSamples;
+        return samples;
+    }
     case ENC_MPEG_AUDIO: {
         // A payload may hold several frames; a free-format frame states no
         // length and takes the rest.
