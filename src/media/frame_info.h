@@ -64,8 +64,6 @@ enum FrameEncoding : uint32_t {
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
     ENC_H265 = 40,
-    // Codings a parser can name from a stream's tables although no writer
-    // takes them yet.
     ENC_MPEG2_VIDEO = 41,
     ENC_MPEG1_VIDEO = 42,
     ENC_AC3 = 43,
@@ -76,6 +74,11 @@ enum FrameEncoding : uint32_t {
 
 // Frames per second of video whose stream states no rate.
 constexpr uint32_t kDefaultFrameRate = 25;
+
+inline bool IsMpegVideoEncoding(uint32_t encoding)
+{
+    return encoding == ENC_MPEG2_VIDEO || encoding == ENC_MPEG1_VIDEO;
+}
 
 // The recorder's own H.264 number and the standard one carry the same stream.
 inline bool IsH264Encoding(uint32_t encoding)
@@ -136,7 +139,11 @@ struct FrameInfo {
     // 1 when the stream states no rate and frameRate is the parser's
     // default, which a host's own rate (VT_SetOption "fps") replaces.
     uint32_t frameRateAssumed;
-    uint32_t reserved[19];
+    uint32_t reserved[18];
+    // Video of a stream without time stamps: how many frame periods after
+    // its decoding the picture is shown, from the stream's picture order; 0
+    // where pictures come in the order they are shown.
+    int32_t reorderFrames;
 };
 
 enum FrameTimeFlags : uint32_t {

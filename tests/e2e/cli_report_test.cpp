@@ -236,12 +236,15 @@ TEST_P(CliReportRefusedVideo, FailsWithTheReasonAndWritesNothing)
     EXPECT_EQ(r.json["outputs"], nlohmann::json::array());
     EXPECT_EQ(r.json["bytesOut"], 0);
     ASSERT_EQ(r.json["streams"].size(), 2u) << r.json;
-    const nlohmann::json& video = r.json["streams"][0];
+    // Streams are listed as the input names them: a program stream may name its audio first.
+    const bool videoFirst = r.json["streams"][0]["kind"] == "video";
+    const nlohmann::json& video = r.json["streams"][videoFirst ? 0 : 1];
+    EXPECT_EQ(video["kind"], "video");
     EXPECT_EQ(video["codec"], c.codec);
     EXPECT_EQ(video["written"], 0);
     EXPECT_EQ(video["reason"], reason);
     EXPECT_EQ(video["dropped"]["notCarried"], video["frames"]);
-    const nlohmann::json& audio = r.json["streams"][1];
+    const nlohmann::json& audio = r.json["streams"][videoFirst ? 1 : 0];
     EXPECT_EQ(audio["codec"], c.audio);
     EXPECT_GT(audio["frames"].get<int>(), 0);
     EXPECT_EQ(audio["written"], 0);
@@ -264,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedVideoCase{"mpeg4_avi_to_flv", "-c:v mpeg4 -c:a pcm_s16le", "avi", "flv", 6, ENC_MPEG4,
                          "MPEG-4 Part 2", "PCM"},
         // MPEG-2 video in a program stream, whose slices once passed for H.264.
-        RefusedVideoCase{"mpeg2_vob_to_mp4", "-c:v mpeg2video -c:a mp2", "vob", "mp4", 3, ENC_MPEG2_VIDEO,
+        RefusedVideoCase{"mpeg2_vob_to_flv", "-c:v mpeg2video -c:a mp2", "vob", "flv", 6, ENC_MPEG2_VIDEO,
                          "MPEG-2 video", "MPEG audio"},
-        // H.265 in a transport stream to FLV, which carries H.264 only.
+        // H.265 in a transport stream, named from the program map.
         RefusedVideoCase{"h265_ts_to_flv", "-c:v libx265 -pix_fmt yuv420p -c:a aac", "mpegts", "flv", 6, ENC_H265,
                          "H.265", "AAC"}),
     [](const ::testing::TestParamInfo<RefusedVideoCase>& info) { return info.param.name; });

@@ -19,6 +19,7 @@
 #include "support/h265_media.h"
 #include "support/input_formats.h"
 #include "support/media.h"
+#include "support/mpeg_video_builder.h"
 #include "support/output_forms.h"
 #include "support/parse_harness.h"
 #include "support/ps_builder.h"
@@ -336,6 +337,28 @@ void GrowOnePicture(Source* s)
     };
 }
 
+// A camera's program stream with MPEG-2 video (map type 0x02) and G.711: a
+// key frame every ten pictures.
+Source Mpeg2ProgramStreamSource()
+{
+    Source s;
+    s.name = "mpeg2_program_stream";
+    s.mp4Only = true;
+    const Bytes es = vtest::FfmpegCached("damaged_mpeg2_es",
+                                         "-f lavfi -i testsrc=size=176x144:rate=25 -t 4 -c:v mpeg2video "
+                                         "-pix_fmt yuv420p -g 10 -bf 0 -f mpeg2video",
+                                         "m2v");
+    if (es.empty())
+        return s;
+    vtest::CameraStream camera;
+    camera.pictures = vtest::SplitMpegVideoPictures(es, &camera.keys);
+    camera.videoType = 0x02;
+    camera.audio = vtest::MakeAudio("alaw", 8000, 1, 4.0);
+    s.bytes = vtest::MakeCameraProgramStream(camera);
+    WalkProgramStream(&s, camera.keys);
+    return s;
+}
+
 // H.264 and ADTS AAC in PES packets, the tables before every key frame.
 Source TransportStreamSource()
 {
@@ -449,6 +472,8 @@ const std::vector<SourceKind>& SourceKinds()
         all.push_back({"program_stream", &kH264, false, true, [](size_t) { return ProgramStreamSource(); }, 0});
         all.push_back({"transport_stream", &kH264Aac, true, true, [](size_t) { return TransportStreamSource(); }, 0});
         all.push_back({"wave", nullptr, false, false, [](size_t) { return WaveSource(); }, 0});
+        all.push_back({"mpeg2_program_stream", nullptr, true, false, [](size_t) { return Mpeg2ProgramStreamSource(); },
+                       0});
         // Into MP4 only: ffmpeg's ASF reader needs the H.265 decoder named.
         all.push_back({"h265_program_stream", &kH265, true, true, [](size_t) { return H265ProgramStreamSource(); }, 0});
         return all;
@@ -590,6 +615,11 @@ std::vector<DamageCase> AllCases()
             const SourceKind& s = kinds[i];
             if (damage == Damage::Oversized && !s.framed)
                 continue;
+            // A bare elementary stream is known only by the units it opens
+            // with: other bytes before them make it unrecognised input, which
+            // the format's own tests check.
+            if (damage == Damage::GarbagePrefix && s.name == "h264_es")
+                continue;
             std::vector<const char*> forms;
             for (const char* form : kForms) {
                 const vtest::OutputForm* f = vtest::FindOutputForm(form);
@@ -610,7 +640,9 @@ std::vector<DamageCase> AllCases()
 }
 
 // ffprobe's count of the packets in the container, without decoding them
-// (the decoder's complaints about damaged pictures stay out of the report).
+// (the decoder's complaints about damaged pictures stay out of the report:
+// Run joins stderr to the output after any redirection, so only -v quiet
+// keeps them out of the JSON).
 struct StreamCounts {
     bool ok = false;
     bool video = false;
@@ -623,7 +655,7 @@ struct StreamCounts {
 StreamCounts ProbeCounts(const std::string& path)
 {
     StreamCounts counts;
-    if (vtest::Run("ffprobe -v error -count_packets -show_streams -of json " + vtest::Quote(path) + " 2>/dev/null",
+    if (vtest::Run("ffprobe -v quiet -count_packets -show_streams -of json " + vtest::Quote(path),
                    &counts.raw) != 0)
         return counts;
     const nlohmann::json parsed = nlohmann::json::parse(counts.raw, nullptr, false);

@@ -65,10 +65,12 @@ enum Mp4BoxType : uint32_t {
     BOX_MFRA = 45,
     BOX_TFRA = 46,
     BOX_MFRO = 47,
-    BOX_HVC1 = 48,
-    BOX_HVCC = 49,
-    BOX_HEV1 = 50,
-    BOX_TYPE_COUNT = 51,
+    BOX_AC3 = 48,
+    BOX_DAC3 = 49,
+    BOX_HVC1 = 50,
+    BOX_HVCC = 51,
+    BOX_HEV1 = 52,
+    BOX_TYPE_COUNT = 53,
 };
 
 // The four-character code of a box type index.
@@ -86,7 +88,8 @@ struct Mp4TrackParams {
     uint32_t bitsPerSample;
     uint32_t sampleRate;
     uint32_t audioObjectType;    // AAC: from the first ADTS header (2 = LC)
-    uint32_t audioFrameSamples;  // MPEG audio: from the first frame header; 0 = default
+    uint32_t audioFrameSamples;  // MPEG audio, AC-3: from the first frame header; 0 = default
+    uint32_t ac3Specific;        // AC-3: the 24 bits of 'dac3', from the first sync frame
     // The samples are listed in movie fragments: the track's own sample
     // tables stay empty and only the sample entry reads the samples.
     bool samplesInFragments;

@@ -1,5 +1,6 @@
 #include "mux/mp4/mp4_boxes_table.h"
 
+#include "media/audio_header.h"
 #include "mux/common/byte_sink.h"
 #include "mux/common/mux.h"
 #include "mux/mp4/mp4_boxes_entry.h"
@@ -49,6 +50,8 @@ void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
         VideoTiming(params.frameRate, params.frameRateNum, params.frameRateDen, &timeScale, &m_sampleDelta);
     } else if (params.codec == ENC_MPEG_AUDIO) {
         m_sampleDelta = params.audioFrameSamples ? params.audioFrameSamples : 1152;
+    } else if (params.codec == ENC_AC3) {
+        m_sampleDelta = kAc3FrameSamples;
     } else {
         m_sampleDelta = 1024;
     }

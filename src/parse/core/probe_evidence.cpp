@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "parse/core/nal_stream_evidence.h"
+
 namespace {
 
 constexpr uint32_t kNoWindow = 0xFFFFFFFFu;
@@ -164,6 +166,14 @@ Verdict PackHeader(const CSighting& s)
         return v;
     const uint32_t next = s.Be32(end);
     return Decide((next >> 8) == 1u && (next & 0xFFu) >= 0xB9u);
+}
+
+// A pack at the stream's start counts at once, once the byte that tells an
+// MPEG-1 system stream from a program stream is there for the parser.
+Verdict PackFormByte(const CSighting& s)
+{
+    Verdict v;
+    return s.Has(s.Start() + 5, &v) ? Verdict::kAccept : v;
 }
 
 // The header of a VOP: its coding type, whole seconds as a run of ones, then
@@ -368,7 +378,9 @@ Verdict JudgeSighting(const CInputBuffer& input, int64_t p, uint32_t key, Signat
         // The RIFF forms are judged by their header, which comes first.
         if (key == kKeyAvi || key == kKeyWave)
             return RiffForm(s);
-        return atStreamStart ? Verdict::kAccept : FrameEvidence(s, key);
+        if (atStreamStart)
+            return key == kKeyProgramStream ? PackFormByte(s) : Verdict::kAccept;
+        return FrameEvidence(s, key);
     case SIGNATURE_TWO_FRAMES:
         return key == kKeyAudioFrame ? TwoAudioFrames(s) : PictureRun(s);
     case SIGNATURE_QR_HEADER_RUN:
@@ -377,6 +389,8 @@ Verdict JudgeSighting(const CInputBuffer& input, int64_t p, uint32_t key, Signat
         return PacketRun(s);
     case SIGNATURE_FILE_LAYOUT:
         return key == kKeyFtyp ? FtypBox(s) : AsfFileProperties(s);
+    case SIGNATURE_NAL_STREAM:
+        return JudgeNalStream(input, p, key, span);
     default:
         return Verdict::kReject;
     }

@@ -4,6 +4,7 @@
 
 #include "h265/h265_nal.h"
 #include "media/frame_info.h"
+#include "media/mpeg_video_headers.h"
 
 namespace {
 
@@ -107,6 +108,69 @@ private:
     bool m_pictureSeen = false;
 };
 
+// MPEG-1 and MPEG-2 video: a picture, or a sequence or group header before
+// one, after a picture. The second field picture of a frame coded as two
+// fields stays with the first, so that a frame is one sample.
+class CMpegVideoAccessUnitRule : public CAccessUnitRule {
+public:
+    bool StartsAccessUnit(const uint8_t* unit, uint32_t available, bool* needMore) override
+    {
+        *needMore = false;
+        const uint8_t code = unit[0];
+        if (code == MPEG_VIDEO_PICTURE)
+            return Picture();
+        if (code == MPEG_VIDEO_SEQUENCE || code == MPEG_VIDEO_GROUP) {
+            const bool starts = m_pictures > 0;
+            if (starts)
+                Restart();
+            return starts;
+        }
+        if (code == MPEG_VIDEO_EXTENSION && m_pictures > 0) {
+            // The picture structure lies in the fourth byte of a picture
+            // coding extension.
+            if (available < 4) {
+                *needMore = true;
+                return false;
+            }
+            if ((unit[1] >> 4) == MPEG_EXT_PICTURE_CODING && m_pictures == 1 && !m_fieldPaired)
+                m_fieldOpen = (unit[3] & 3) != MPEG_FRAME_PICTURE;
+        }
+        return false;
+    }
+
+    bool ZeroBeforeStartCodeEndsFrame() const override { return true; }
+
+    void Restart() override
+    {
+        m_pictures = 0;
+        m_fieldOpen = false;
+        m_fieldPaired = false;
+    }
+
+private:
+    bool Picture()
+    {
+        if (m_pictures == 0) {
+            m_pictures = 1;
+            return false;
+        }
+        if (m_fieldOpen) {
+            // The second field of the frame.
+            m_fieldOpen = false;
+            m_fieldPaired = true;
+            ++m_pictures;
+            return false;
+        }
+        Restart();
+        m_pictures = 1;
+        return true;
+    }
+
+    uint32_t m_pictures = 0;    // picture headers in the access unit so far
+    bool m_fieldOpen = false;   // its one picture is a field waiting for the other
+    bool m_fieldPaired = false;
+};
+
 // Encoding 11 is not read unit by unit: a payload that begins with a long
 // start code, a slice or a delimiter begins a frame.
 class CPayloadStartRule : public CAccessUnitRule {
@@ -142,6 +206,9 @@ std::unique_ptr<CAccessUnitRule> CreateAccessUnitRule(uint32_t encoding)
         return std::unique_ptr<CAccessUnitRule>(new (std::nothrow) CMpeg4AccessUnitRule());
     case ENC_VIDEO_11:
         return std::unique_ptr<CAccessUnitRule>(new (std::nothrow) CPayloadStartRule());
+    case ENC_MPEG2_VIDEO:
+    case ENC_MPEG1_VIDEO:
+        return std::unique_ptr<CAccessUnitRule>(new (std::nothrow) CMpegVideoAccessUnitRule());
     default:
         return nullptr;
     }

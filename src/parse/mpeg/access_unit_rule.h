@@ -19,6 +19,10 @@ public:
     virtual bool StartsAccessUnit(const uint8_t* unit, uint32_t available, bool* needMore) = 0;
     // For rules that do not scan: whether a payload begins a new frame.
     virtual bool PayloadStartsFrame(const uint8_t*, uint32_t) const { return false; }
+    // Whether a zero byte before a start code ends the frame before it (MPEG
+    // video's stuffing, which its decoders read as the end of a slice)
+    // rather than beginning the next (H.264's four-byte start codes).
+    virtual bool ZeroBeforeStartCodeEndsFrame() const { return false; }
     // A new frame begins here: forget what the gathered one held.
     virtual void Restart() = 0;
 };

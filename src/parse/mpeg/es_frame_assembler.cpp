@@ -9,6 +9,7 @@
 #include "parse/processors/encoding11_processor.h"
 #include "parse/processors/h264_processor.h"
 #include "parse/processors/h265_processor.h"
+#include "parse/processors/mpeg2_video_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
 namespace {
@@ -25,6 +26,11 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
     if (m_unreadEncoding != 0)
         return false;
     uint32_t encoding = m_encoding;
+    // A stream that begins with a sequence header is MPEG video: its slice
+    // start codes would pass for H.264 units.
+    if (encoding == 0 && length >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 &&
+        bytes[3] == MPEG_VIDEO_SEQUENCE)
+        encoding = ENC_MPEG2_VIDEO;
     if (encoding == 0) {
         const int32_t detected = DetectVideoEncoding(bytes, length);
         if (detected == DETECTED_MPEG4)
@@ -48,6 +54,12 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
         break;
     case ENC_VIDEO_11:
         m_processor.reset(new (std::nothrow) CEncoding11Processor());
+        break;
+    case ENC_MPEG2_VIDEO:
+    case ENC_MPEG1_VIDEO:
+        // One rule and one processor for both; the sequence headers tell
+        // which of the two the stream is.
+        m_processor.reset(new (std::nothrow) CMpeg2VideoProcessor(encoding));
         break;
     default:
         return false;  // these bytes are dropped; the next payload is tried again
@@ -127,7 +139,8 @@ void CEsFrameAssembler::CutAtFrameStarts()
             m_scanPos = static_cast<uint32_t>(at);
             return;
         }
-        const uint32_t begin = static_cast<uint32_t>(StartCodeBegin(data, at, 0));
+        const uint32_t begin =
+            m_rule->ZeroBeforeStartCodeEndsFrame() ? static_cast<uint32_t>(at) : static_cast<uint32_t>(StartCodeBegin(data, at, 0));
         if (starts && begin > 0) {
             // The new frame's time stamps count for the rate before the
             // frame before it leaves, as they would with one packet per frame.
@@ -182,9 +195,16 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
         record.subType = static_cast<uint32_t>(m_processor->GetFrameKind(record.payload, length));
         record.encoding = static_cast<uint32_t>(m_processor->GetEncoding());
         m_processor->GetPictureInfo(record.payload, length, &record);
+        record.status = m_processor->GetFrameStatus(record.payload, length);
     }
     m_carry.Apply(&record);
-    SetFrameTimes(&record, m_frameTimes);
+    PesTimes times = m_frameTimes;
+    if (IsMpegVideoEncoding(record.encoding)) {
+        MpegVideoFrameFacts facts;
+        ReadMpegVideoFrame(record.payload, length, &facts);
+        m_mpegStamps.Take(facts, &times);
+    }
+    SetFrameTimes(&record, times);
     if (m_sink)
         m_sink->PushFrame(&record);
 }

@@ -14,6 +14,7 @@
 #include "parse/core/key_frame_carry.h"
 #include "parse/core/parser_base.h"
 #include "parse/mpeg/access_unit_rule.h"
+#include "parse/mpeg/mpeg_video_stamps.h"
 #include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/time_stamp_rate.h"
 
@@ -24,7 +25,7 @@ constexpr uint32_t kAssembledPictureStreamType = STREAM_MPEG4_ES;
 class CEsFrameAssembler {
 public:
     void SetSink(CFrameSink* sink) { m_sink = sink; }
-    // The encoding (1, 4 or 11) the owner takes from the stream, used to
+    // The encoding (1, 4, 11, 41 or 42) the owner takes from the stream, used to
     // choose the processor while there is none; 0 lets the first payload
     // decide.
     void SetEncoding(uint32_t encoding) { m_encoding = encoding; }
@@ -74,6 +75,7 @@ private:
     std::deque<PendingTimes> m_pending;
     uint64_t m_framesBegun = 0;
     CTimeStampRate m_rate;
+    CMpegVideoStamps m_mpegStamps;
 };
 
 #endif

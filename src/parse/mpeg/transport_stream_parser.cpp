@@ -381,6 +381,7 @@ void CTransportStreamParser::DescribeAudio(FrameInfo* record) const
     record->channels = 1;
     AdtsHeader adts;
     MpegAudioHeader mpeg;
+    Ac3Header ac3;
     if (record->encoding == ENC_AAC && ReadAdtsHeader(record->payload, record->payloadLength, &adts) &&
         adts.sampleRate != 0) {
         record->sampleRate = adts.sampleRate;
@@ -390,6 +391,9 @@ void CTransportStreamParser::DescribeAudio(FrameInfo* record) const
                ReadMpegAudioHeader(record->payload, record->payloadLength, &mpeg)) {
         record->sampleRate = mpeg.sampleRate;
         record->channels = mpeg.channels;
+    } else if (record->encoding == ENC_AC3 && ReadAc3Header(record->payload, record->payloadLength, &ac3)) {
+        record->sampleRate = ac3.sampleRate;
+        record->channels = ac3.channels;
     }
 }
 

@@ -331,7 +331,9 @@ TEST(TransportStreamParser, AudioFramesCarryTheirOwnFormat)
          1},
         // what the header cannot tell keeps the usual camera format
         {"ADTS stream type without a header", 0x0F, Bytes(100, 0x12), ENC_AAC, 16000, 1},
-        {"private stream type", 0x81, Bytes(100, 0x12), 0xFFFFFFFFu, 16000, 1},
+        {"private stream type", 0x82, Bytes(100, 0x12), 0xFFFFFFFFu, 16000, 1},
+        {"AC-3, 48 kHz 2/0 with LFE", 0x81, Concat({Bytes{0x0B, 0x77, 0, 0, 0x10, 0x40, 0x44, 0}, Bytes(504, 0x12)}),
+         ENC_AC3, 48000, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
