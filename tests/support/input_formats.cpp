@@ -326,7 +326,7 @@ BuiltInput BuildQrpt(const Recording& r)
 
 bool H264Recording(const Recording& r)
 {
-    return !r.Mpeg4();
+    return !r.Mpeg4() && !r.H265();
 }
 
 // The recording's access units one after the other, as an encoder writes a
