@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shared_conversion.h"
 #include "support/container_readers.h"
 #include "support/test_env.h"
 
@@ -97,10 +98,8 @@ void ConvertedOutputTest::SetUp()
     std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
     std::replace(suite.begin(), suite.end(), '/', '_');
     const std::string stem = ScratchDir("e2e") + "/" + suite + "_" + c.name;
-    std::vector<ConversionResult> results =
-        ConvertSideBySide(m_input.bytes, {c.form}, BlockSchedule::Fixed(kHostBlock), stem);
-    m_result = std::move(results.front());
     m_path = OutputPath(stem, *c.form);
+    m_result = ConvertShared(m_input.bytes, *c.form, m_path);
     ASSERT_TRUE(m_result.opened);
     EXPECT_EQ(m_result.endCode, VT_OK);
     EXPECT_EQ(m_result.closeCode, VT_OK);

@@ -1,0 +1,106 @@
+#include "shared_conversion.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/file_lock.h"
+#include "support/stable_hash.h"
+#include "support/test_env.h"
+
+namespace vtest {
+
+namespace {
+
+std::string FileStamp(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return path + ":missing";
+    return path + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The test program and the shared library it converts with: a rebuilt
+// library makes its conversions afresh.
+const std::string& BuildStamp()
+{
+    static const std::string stamp = [] {
+        std::string text = FileStamp("/proc/self/exe");
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0)
+            text += FileStamp(std::string(exe, static_cast<size_t>(n)));
+        Dl_info library{};
+        if (dladdr(reinterpret_cast<void*>(&VT_Open), &library) != 0 && library.dli_fname)
+            text += FileStamp(library.dli_fname);
+        char key[20];
+        std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(StableHash(text)));
+        return std::string(key);
+    }();
+    return stamp;
+}
+
+// What a kept conversion records beside its output.
+struct KeptResult {
+    int32_t endCode;
+    int32_t closeCode;
+    VT_Stats stats;
+};
+
+bool LoadKept(const std::string& stem, const OutputForm& form, ConversionResult* result)
+{
+    Bytes record;
+    if (!ReadFile(stem + ".result", &record) || record.size() != sizeof(KeptResult))
+        return false;
+    KeptResult kept;
+    std::memcpy(&kept, record.data(), sizeof kept);
+    if (!ReadFile(OutputPath(stem, form), &result->output) || result->output.empty())
+        return false;
+    result->opened = true;
+    result->endCode = kept.endCode;
+    result->closeCode = kept.closeCode;
+    result->stats = kept.stats;
+    return true;
+}
+
+void Keep(const std::string& stem, const std::string& madeStem, const OutputForm& form, const ConversionResult& result)
+{
+    if (!result.opened || result.endCode != VT_OK || result.closeCode != VT_OK || result.output.empty())
+        return;
+    if (std::rename(OutputPath(madeStem, form).c_str(), OutputPath(stem, form).c_str()) != 0)
+        return;
+    KeptResult kept{result.endCode, result.closeCode, result.stats};
+    PublishFile(stem + ".result", std::string(reinterpret_cast<const char*>(&kept), sizeof kept));
+}
+
+}  // namespace
+
+ConversionResult ConvertShared(const Bytes& input, const OutputForm& form, const std::string& path)
+{
+    const std::string stem = ScratchDir("conversions") + "/" + ContentKey(input) + "_b" + std::to_string(kHostBlock) +
+                             "_" + BuildStamp() + "_" + form.name;
+    ConversionResult result;
+    {
+        // The checks of one output often start together.
+        const FileLock lock(stem + ".lock");
+        if (!LoadKept(stem, form, &result)) {
+            const std::string madeStem = stem + ".part" + std::to_string(getpid());
+            std::vector<ConversionResult> made =
+                ConvertSideBySide(input, {&form}, BlockSchedule::Fixed(kHostBlock), madeStem);
+            result = std::move(made.front());
+            Keep(stem, madeStem, form, result);
+            std::remove(OutputPath(madeStem, form).c_str());
+        }
+    }
+    // Each test reads the output under its own name; written whole, as
+    // checks of the same case may read it meanwhile.
+    if (!result.output.empty())
+        PublishFile(path, std::string(result.output.begin(), result.output.end()));
+    return result;
+}
+
+}  // namespace vtest
