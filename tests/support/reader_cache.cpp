@@ -56,6 +56,21 @@ const std::string& CacheDir()
     return dir;
 }
 
+// Larger files are read afresh each time rather than read in to be named.
+constexpr off_t kLargestKept = 256 << 20;
+
+// The ContentKey of the file at path, "" when it cannot be read. Read each
+// time: a test may write other bytes of the same size into the same file
+// faster than its modification time moves on.
+std::string FileKey(const std::string& path)
+{
+    struct stat st {};
+    Bytes bytes;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestKept || !ReadFile(path, &bytes))
+        return "";
+    return ContentKey(bytes);
+}
+
 ReaderAnswer RunCommand(const std::string& command, const std::string& path)
 {
     ReaderAnswer answer;
@@ -97,14 +112,14 @@ bool Decode(const std::string& stored, ReaderAnswer* answer)
 
 ReaderAnswer AskReader(const std::string& tool, const std::string& command, const std::string& path)
 {
-    Bytes bytes;
     const std::string stamp = ToolStamp(tool);
-    if (stamp.empty() || !ReadFile(path, &bytes))
+    const std::string file = stamp.empty() ? "" : FileKey(path);
+    if (file.empty())
         return RunCommand(command, path);
     char question[20];
     std::snprintf(question, sizeof question, "%016llx",
                   static_cast<unsigned long long>(StableHash(command + "\n" + stamp)));
-    const std::string kept = CacheDir() + "/" + ContentKey(bytes) + "_" + question;
+    const std::string kept = CacheDir() + "/" + file + "_" + question;
 
     // Two checks of one output often ask at the same moment.
     const FileLock lock(kept + ".lock");
