@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -77,11 +76,17 @@ bool HaveTool(const std::string& program)
 
 bool ReadFile(const std::string& path, Bytes* out)
 {
+    // In blocks: the test programs of the sanitizer builds are not
+    // optimised, and a byte at a time through a stream iterator cost them more
+    // than their conversions.
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    out->clear();
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        out->insert(out->end(), block, block + in.gcount());
+    return !in.bad();
 }
 
 bool WriteFile(const std::string& path, const Bytes& bytes)
