@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks that every project include under src/ points down the dependency
-# direction: api → writers → mux, api → parse → h264, and parse, writers, mux
-# and h264 → media → platform. A subsystem may include itself and whatever
-# lies below it, nothing above or beside it. Tools and tests may include
-# anything and are not checked.
+# Checks that every project include under src/ and tools/ points down the
+# dependency direction: api → writers → mux, api → parse → h264/h265, and
+# parse, writers, mux, h264 and h265 → media → platform; the command-line tool
+# uses the public header, media and the parser library. A subsystem may
+# include itself and whatever lies below it, nothing above or beside it. The
+# build refuses such includes too (each library shows only its own folder);
+# this check names the rule. Tests may include anything and are not checked.
 # Usage: check-includes.sh [repository root]; exits 1 on a wrong include.
 set -euo pipefail
 root=$(realpath "${1:-$(dirname "$0")/..}")
@@ -16,10 +18,12 @@ declare -A allowed=(
   [platform]=""
   [media]="platform"
   [h264]="media platform"
-  [parse]="h264 media platform"
+  [h265]="media platform"
+  [parse]="h264 h265 media platform"
   [mux]="media platform"
   [writers]="mux media platform public"
-  [api]="writers parse mux h264 media platform public"
+  [api]="writers parse mux h264 h265 media platform public"
+  [tools]="public parse media platform"
 )
 
 # Sets owner to the subsystem a path below the root belongs to: a src/
@@ -28,6 +32,7 @@ owner_of() {
   case "$1" in
     src/*/*) owner=${1#src/}; owner=${owner%%/*} ;;
     include/*) owner=public ;;
+    tools/*) owner=tools ;;
     *) owner=outside ;;
   esac
 }
@@ -51,6 +56,8 @@ resolve() {
   done
 }
 
+folders=(src)
+[ -d tools ] && folders+=(tools)
 status=0
 for dir in src/*/; do
   sub=${dir#src/}
@@ -74,7 +81,7 @@ while IFS=: read -r file line text; do
     echo "$file:$line: $from may not include $target ($to); it may include ${allowed[$from]:-nothing else}"
     status=1
   fi
-done < <(find src -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | sort -z |
+done < <(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | sort -z |
          xargs -0 grep -n -H -E '^[[:space:]]*#[[:space:]]*include' || true)
 
 [ "$status" = 0 ] && echo "includes follow the dependency direction"

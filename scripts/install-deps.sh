@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages that a job needs, by group: building and the
+# demo always; the tests, the fuzzers and the benchmarks when named.
 # Idempotent and quiet: apt-get runs only when a package is missing.
+# Usage: install-deps.sh [test] [fuzz] [bench]
 set -euo pipefail
 
+# The library, the tool and the demo.
 packages=(
-  cmake ninja-build g++ g++-multilib pkg-config clang
-  libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config
   libcli11-dev nlohmann-json3-dev
   libavcodec-dev libavutil-dev
-  ffmpeg flvmeta
-  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-plugins-base-apps
-  chromium chromium-driver python3
-  # The 32-bit Windows build and its tests under Wine.
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
 )
+foreign_i386=no
+for group in "$@"; do
+  case "$group" in
+    test)
+      packages+=(
+        libgtest-dev libgmock-dev g++-multilib python3
+        # Makers of the test inputs and independent readers of the outputs.
+        ffmpeg flvmeta
+        gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+        gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-plugins-base-apps
+        chromium chromium-driver
+        # The 32-bit Windows build and its tests under Wine.
+        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
+      )
+      foreign_i386=yes
+      ;;
+    fuzz) packages+=(clang) ;;
+    bench) packages+=(libbenchmark-dev ffmpeg python3) ;;
+    *)
+      echo "install-deps: unknown group $group (test, fuzz or bench)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -34,7 +54,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 # Wine's 32-bit half comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$foreign_i386" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 # apt's chatter goes to a log, shown only when something fails.

@@ -105,6 +105,31 @@ VT_API VT_BOOLEAN VT_CALL VT_Init(void);
 /* Does nothing; always true. Optional. */
 VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void);
 
+/* Levels of the library's diagnostics. */
+enum {
+    VT_LOG_ERROR = 1,  /* the library itself failed: memory, an internal size check */
+    VT_LOG_WARNING = 2 /* the input is damaged or unusual; the conversion goes on */
+};
+
+/*
+ * Receives one diagnostic: its level, one line of text without a line end
+ * (valid only during the call) and the host's pointer. Called on the thread
+ * whose VT_* call gave rise to it, so from several threads at once when
+ * conversions run on several threads.
+ */
+typedef void(VT_CALL* VT_LogCallback)(int32_t level, const char* text, void* user);
+
+/*
+ * Sends the diagnostics of every conversion of the process to
+ * callback(…, user) from now on; a null callback restores the default, one
+ * line "vintrel: TEXT" each on stderr. The library never writes to stdout.
+ * Within one conversion a message is passed at most three times (messages
+ * that differ only in their numbers count as one); what came more often is
+ * summed up in one more message at VT_EndInput or VT_Close, such as
+ * "Invalid profile: 35 (repeated 12 more times)". Always 0.
+ */
+VT_API int32_t VT_CALL VT_SetLogCallback(VT_LogCallback callback, void* user);
+
 /* Opens a stream-mode conversion whose output goes to callback(…, user). */
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle);
 

@@ -9,6 +9,7 @@
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
 #include "api/frame_timeline.h"
+#include "media/diagnostics.h"
 #include "media/frame_info.h"
 #include "writers/writer_base.h"
 
@@ -41,6 +42,10 @@ public:
     ~CConversion();
     CConversion(const CConversion&) = delete;
     CConversion& operator=(const CConversion&) = delete;
+
+    // Declared first, so that it outlives the parts whose messages it counts
+    // and reports what it held back when the conversion is released.
+    CDiagnosticLog diagnostics;
 
     int32_t parser = 0;
     std::unique_ptr<uint8_t[]> scratch;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "api/converter.h"
+#include "media/output_formats.h"
 #include "parse/core/parser_api.h"
 #include "platform/platform.h"
 
@@ -19,9 +20,22 @@ int32_t RefuseUncreatable(std::unique_ptr<CConversion>* conversion)
     return VT_ERR_CREATE_FILE;
 }
 
+static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FILE == +VT_CONTAINER_FLV_FILE &&
+                  +CONTAINER_ASF_FILE == +VT_CONTAINER_ASF_FILE && +CONTAINER_ASF_STREAM == +VT_CONTAINER_ASF_STREAM &&
+                  +CONTAINER_FLV_STREAM == +VT_CONTAINER_FLV_STREAM && +CONTAINER_FMP4_FILE == +VT_CONTAINER_FMP4_FILE &&
+                  +CONTAINER_FMP4_STREAM == +VT_CONTAINER_FMP4_STREAM,
+              "the table of output formats numbers its containers as the public header does");
+
 bool IsStreamType(int32_t type)
 {
-    return type == VT_CONTAINER_ASF_STREAM || type == VT_CONTAINER_FLV_STREAM || type == VT_CONTAINER_FMP4_STREAM;
+    const OutputFormat* format = OutputFormatOfContainer(type);
+    return format && format->form == FORM_STREAM;
+}
+
+bool IsFileOnlyType(int32_t type)
+{
+    const OutputFormat* format = OutputFormatOfContainer(type);
+    return format && format->fileOnly;
 }
 
 // Parser handle and scratch buffer of a new conversion; 0 or the open call's
@@ -72,7 +86,7 @@ VT_API VT_BOOLEAN VT_CALL VT_Cleanup(void)
 VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, VT_HANDLE* handle)
 {
     return Guarded([&]() -> int32_t {
-        if (type == VT_CONTAINER_MP4_FILE || type == VT_CONTAINER_FMP4_FILE)
+        if (IsFileOnlyType(type))
             return VT_ERR_MP4_STREAM;
         CConverter& converter = CConverter::Instance();
         if (!handle || !callback)
@@ -80,6 +94,7 @@ VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, 
         std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
         if (!conversion)
             return VT_ERR_NO_MEMORY;
+        CDiagnosticScope diagnostics(&conversion->diagnostics);
         if (int32_t rc = CreateParts(conversion.get()))
             return rc;
         conversion->callback = callback;
@@ -105,6 +120,7 @@ VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag,
         std::unique_ptr<CConversion> conversion(new (std::nothrow) CConversion);
         if (!conversion)
             return VT_ERR_NO_MEMORY;
+        CDiagnosticScope diagnostics(&conversion->diagnostics);
         vt::CreateDirectoryChain(path);
         if (int32_t rc = CreateParts(conversion.get()))
             return rc;
@@ -128,6 +144,7 @@ VT_API int32_t VT_CALL VT_InputData(VT_HANDLE handle, const unsigned char* data,
             return VT_ERR_NOT_OPENED;
         if (!handle || !data || length == 0)
             return VT_ERR_ARGUMENT;
+        CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
         return FromHandle(handle)->InputData(data, length);
     });
 }
@@ -138,7 +155,11 @@ VT_API int32_t VT_CALL VT_EndInput(VT_HANDLE handle)
         CConverter::Instance();
         if (!handle)
             return VT_ERR_ARGUMENT;
-        return FromHandle(handle)->EndInput();
+        CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
+        const int32_t rc = FromHandle(handle)->EndInput();
+        // The counts of what was held back come with the end of the input.
+        FromHandle(handle)->diagnostics.Flush();
+        return rc;
     });
 }
 
@@ -147,6 +168,7 @@ VT_API int32_t VT_CALL VT_Close(VT_HANDLE handle)
     CConverter::Instance();
     if (!handle)
         return VT_ERR_NULL_HANDLE;
+    CDiagnosticScope diagnostics(&FromHandle(handle)->diagnostics);
     delete FromHandle(handle);
     return VT_OK;
 }

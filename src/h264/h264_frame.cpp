@@ -36,7 +36,7 @@ bool EndsFrame(H264Stream* stream, const uint8_t* data, uint32_t length, uint32_
 {
     uint32_t type = data[header] & 0x1F;
     if (IsParameterSetOrDelimiter(type) && stream->vclSeen) {
-        h264_print_after_newline("nal_unit_type (%d) should precede the VCL NAL", static_cast<int>(type));
+        Diagnose(DIAGNOSTIC_WARNING, "nal_unit_type (%d) should precede the VCL NAL", static_cast<int>(type));
         return true;
     }
     if (!IsSliceType(type))
@@ -47,7 +47,7 @@ bool EndsFrame(H264Stream* stream, const uint8_t* data, uint32_t length, uint32_
     }
     bool newPicture = header + 1 < length && (data[header + 1] & 0x80);
     if (newPicture && stream->pictureStructure == kStructureFrame) {
-        h264_print_after_newline("Unexpected more data in current frame");
+        Diagnose(DIAGNOSTIC_WARNING, "Unexpected more data in current frame");
         return true;
     }
     return false;
@@ -61,7 +61,7 @@ int32_t DecodeUnit(H264Stream* stream, const uint8_t* rbsp, uint32_t rbspLength)
     case 7:
         br_init(&stream->reader, rbsp, rbspLength, bits);
         if (decode_seq_parameter_set(stream) != 0 || !stream->activeSps.valid) {
-            h264_print_after_newline("Parse sps fail");
+            Diagnose(DIAGNOSTIC_WARNING, "Parse sps fail");
             return -1;
         }
         stream->spsInFrame = true;
@@ -71,7 +71,7 @@ int32_t DecodeUnit(H264Stream* stream, const uint8_t* rbsp, uint32_t rbspLength)
     case 8:
         br_init(&stream->reader, rbsp, rbspLength, bits);
         if (decode_pic_parameter_set(stream, bits) != 0) {
-            h264_print_after_newline("Parse pps fail");
+            Diagnose(DIAGNOSTIC_WARNING, "Parse pps fail");
             return -1;
         }
         store_parameter_set(stream, rbsp, copyLength, 1);
@@ -82,7 +82,7 @@ int32_t DecodeUnit(H264Stream* stream, const uint8_t* rbsp, uint32_t rbspLength)
             return -1;
         br_init(&stream->reader, rbsp, rbspLength, bits);
         if (decode_slice_header(stream) < 0) {
-            h264_print_after_newline("Parse slice header fail");
+            Diagnose(DIAGNOSTIC_WARNING, "Parse slice header fail");
             return -1;
         }
         return 0;
@@ -97,7 +97,7 @@ int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, 
                      int32_t* scanEnd)
 {
     if (!bytes) {
-        h264_print_null_pointer(__FILE__, __LINE__);
+        h264_diagnose_null_pointer(__FILE__, __LINE__);
         return -1;
     }
     stream->sliceCount = 0;
@@ -125,20 +125,20 @@ int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, 
             // The frame fails at this slice whatever its payload holds, so
             // the payload is not scanned.
             if (!check_nal_header(stream, bytes[header]))
-                h264_print_after_newline("Parse Nal fail");
+                Diagnose(DIAGNOSTIC_WARNING, "Parse Nal fail");
             return -1;
         }
         uint32_t rbspLength = 0;
         uint32_t consumed = 0;
         const uint8_t* rbsp = decode_nal_unit(stream, bytes + header, length - header, work, &rbspLength, &consumed);
         if (!rbsp) {
-            h264_print_after_newline("Parse Nal fail");
+            Diagnose(DIAGNOSTIC_WARNING, "Parse Nal fail");
             return -1;
         }
         if (stream->nalUnitType == 5)
             stream->idrSeen = true;
         if (stream->idrSeen && stream->nalUnitType == 1 && stream->pictureStructure == kStructureFrame) {
-            h264_print_after_newline("Frame containing both idr and non-idr");
+            Diagnose(DIAGNOSTIC_WARNING, "Frame containing both idr and non-idr");
             return -1;
         }
         if (DecodeUnit(stream, rbsp, rbspLength) != 0)
@@ -150,7 +150,7 @@ int32_t decode_frame(H264Stream* stream, const uint8_t* bytes, uint32_t length, 
 int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H264PictureInfo* report)
 {
     if (!stream || !frame || !report) {
-        h264_print_null_pointer(__FILE__, __LINE__);
+        h264_diagnose_null_pointer(__FILE__, __LINE__);
         return -1;
     }
     int32_t scanEnd = 0;

@@ -1,7 +1,5 @@
 #include "h264/h264_stream.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -18,23 +16,14 @@ const char* BaseName(const char* path)
 
 }  // namespace
 
-void h264_print_after_newline(const char* format, ...)
+void h264_diagnose_null_pointer(const char* file, int line)
 {
-    std::printf("\n");
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
+    Diagnose(DIAGNOSTIC_ERROR, "%s:%d: Error: NULL Pointer\n", BaseName(file), line);
 }
 
-void h264_print_null_pointer(const char* file, int line)
+void h264_diagnose_realloc_fail(const char* file, int line)
 {
-    std::printf("%s:%d: Error: NULL Pointer\n", BaseName(file), line);
-}
-
-void h264_print_realloc_fail(const char* file, int line)
-{
-    std::printf("%s:%d: realloc fail\n", BaseName(file), line);
+    Diagnose(DIAGNOSTIC_ERROR, "%s:%d: realloc fail\n", BaseName(file), line);
 }
 
 const SeqParamSet* h264_sps_record(const H264Stream* stream, uint32_t id)
@@ -87,7 +76,7 @@ H264Stream* H264_Stream_Open()
     std::unique_ptr<H264Stream> stream(new (std::nothrow) H264Stream);
     if (!stream || !h264_reserve(&stream->psCopy[0], kH264PsCopySize) ||
         !h264_reserve(&stream->psCopy[1], kH264PsCopySize)) {
-        std::printf("H264_Stream_Open: malloc fail\n");
+        Diagnose(DIAGNOSTIC_ERROR, "H264_Stream_Open: malloc fail\n");
         return nullptr;
     }
     return stream.release();
@@ -96,7 +85,7 @@ H264Stream* H264_Stream_Open()
 void H264_Stream_Close(H264Stream* stream)
 {
     if (!stream) {
-        h264_print_null_pointer(__FILE__, __LINE__);
+        h264_diagnose_null_pointer(__FILE__, __LINE__);
         return;
     }
     delete stream;
@@ -105,7 +94,7 @@ void H264_Stream_Close(H264Stream* stream)
 int32_t H264_Stream_Reset(H264Stream* stream)
 {
     if (!stream) {
-        h264_print_null_pointer(__FILE__, __LINE__);
+        h264_diagnose_null_pointer(__FILE__, __LINE__);
         return -1;
     }
     H264ByteBuffer work = std::move(stream->work);
@@ -134,11 +123,11 @@ int32_t store_parameter_set(H264Stream* stream, const uint8_t* bytes, uint32_t l
     if (!copy.data)
         return 0;
     if (length > kH264PsCopySize) {
-        h264_print_after_newline("WARNING: ps(%d) length is greater than %d bytes", index,
-                                 static_cast<int>(kH264PsCopySize));
+        Diagnose(DIAGNOSTIC_WARNING, "WARNING: ps(%d) length is greater than %d bytes", index,
+                 static_cast<int>(kH264PsCopySize));
         std::unique_ptr<uint8_t[]> resized(new (std::nothrow) uint8_t[length]);
         if (!resized) {
-            h264_print_after_newline("ERROR: get ps(%d) fail", index);
+            Diagnose(DIAGNOSTIC_ERROR, "ERROR: get ps(%d) fail", index);
             copy.data.reset();
             copy.capacity = 0;
             return -1;

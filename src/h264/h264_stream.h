@@ -8,6 +8,7 @@
 #include "h264/bit_reader.h"
 #include "h264/h264_parser.h"
 #include "h264/parameter_sets.h"
+#include "media/diagnostics.h"
 
 constexpr uint32_t kH264SpsCount = 32;
 constexpr uint32_t kH264PpsCount = 256;
@@ -73,10 +74,9 @@ const PicParamSet* h264_pps_record(const H264Stream* stream, uint32_t id);
 SeqParamSet* h264_sps_record_for_write(H264Stream* stream, uint32_t id);
 PicParamSet* h264_pps_record_for_write(H264Stream* stream, uint32_t id);
 
-// Diagnostics: a message "after a newline" is preceded by its own "\n" output.
-void h264_print_after_newline(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void h264_print_null_pointer(const char* file, int line);
-void h264_print_realloc_fail(const char* file, int line);
+// Diagnostics that name the source file and line where the analysis failed.
+void h264_diagnose_null_pointer(const char* file, int line);
+void h264_diagnose_realloc_fail(const char* file, int line);
 
 bool h264_reserve(H264ByteBuffer* buffer, uint32_t size);
 

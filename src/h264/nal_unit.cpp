@@ -69,12 +69,12 @@ bool check_nal_header(H264Stream* stream, uint8_t header)
     stream->nalRefIdc = header >> 5;
     stream->nalUnitType = header & 0x1F;
     if (forbidden && ForbiddenTypeWithBitSet(stream->nalUnitType)) {
-        h264_print_after_newline("forbidden_zero_bit (0) and  nal_unit_type(%d)\n",
-                                 static_cast<int>(stream->nalUnitType));
+        Diagnose(DIAGNOSTIC_WARNING, "forbidden_zero_bit (0) and  nal_unit_type(%d)\n",
+                 static_cast<int>(stream->nalUnitType));
         return false;
     }
     if (stream->nalRefIdc == 0 && stream->nalUnitType == 5) {
-        h264_print_after_newline("IDR nal with nal_ref_idc(0)");
+        Diagnose(DIAGNOSTIC_WARNING, "IDR nal with nal_ref_idc(0)");
         return false;
     }
     return true;
@@ -94,7 +94,7 @@ const uint8_t* decode_nal_unit(H264Stream* stream, const uint8_t* data, uint32_t
         return payload;
     }
     if (!h264_reserve(work, length)) {
-        h264_print_realloc_fail(__FILE__, __LINE__);
+        h264_diagnose_realloc_fail(__FILE__, __LINE__);
         return nullptr;
     }
     uint32_t read = 0;

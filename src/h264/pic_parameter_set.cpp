@@ -74,7 +74,7 @@ int32_t decode_pic_parameter_set(H264Stream* stream, uint64_t sizeBits)
     if (br->error)
         return -1;
     if (id >= kH264PpsCount) {
-        h264_print_after_newline("INvalid pps_id");
+        Diagnose(DIAGNOSTIC_WARNING, "INvalid pps_id");
         return -1;
     }
     PicParamSet* pps = h264_pps_record_for_write(stream, id);
@@ -84,12 +84,13 @@ int32_t decode_pic_parameter_set(H264Stream* stream, uint64_t sizeBits)
     if (br->error)
         return -1;
     if (pps->seq_parameter_set_id >= kH264SpsCount) {
-        h264_print_after_newline("Invalid sps_id(%d) referenced in pps", static_cast<int>(pps->seq_parameter_set_id));
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid sps_id(%d) referenced in pps",
+                 static_cast<int>(pps->seq_parameter_set_id));
         return -1;
     }
     const SeqParamSet* sps = h264_sps_record(stream, pps->seq_parameter_set_id);
     if (!sps->valid) {
-        h264_print_after_newline("Sps referenced in pps is invalid");
+        Diagnose(DIAGNOSTIC_WARNING, "Sps referenced in pps is invalid");
         return -1;
     }
     pps->entropy_coding_mode_flag = br_read_flag(br);
@@ -128,37 +129,38 @@ int32_t decode_pic_parameter_set(H264Stream* stream, uint64_t sizeBits)
 int32_t check_pic_parameter_set(const PicParamSet* pps, const SeqParamSet* sps)
 {
     if (pps->num_ref_idx_l0_default_active > kMaxRefIdxActive || pps->num_ref_idx_l1_default_active > kMaxRefIdxActive) {
-        h264_print_after_newline("Invalid reference count(%d, %d)", static_cast<int>(pps->num_ref_idx_l0_default_active),
-                                 static_cast<int>(pps->num_ref_idx_l1_default_active));
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid reference count(%d, %d)",
+                 static_cast<int>(pps->num_ref_idx_l0_default_active),
+                 static_cast<int>(pps->num_ref_idx_l1_default_active));
         return -1;
     }
     if (sps->profile_idc == 66) {
         if (pps->entropy_coding_mode_flag) {
-            h264_print_after_newline("CABAC is not valid for BASELINE");
+            Diagnose(DIAGNOSTIC_WARNING, "CABAC is not valid for BASELINE");
             return -1;
         }
         if (pps->weighted_pred_flag || pps->weighted_bipred_idc) {
-            h264_print_after_newline("Weighted predition is invalid for BASELINE");
+            Diagnose(DIAGNOSTIC_WARNING, "Weighted predition is invalid for BASELINE");
             return -1;
         }
         if (IsExtendedSyntaxUsed(pps)) {
-            h264_print_after_newline("Invalid syntax for BASELINE");
+            Diagnose(DIAGNOSTIC_WARNING, "Invalid syntax for BASELINE");
             return -1;
         }
     } else if (sps->profile_idc == 77 || sps->profile_idc == 100) {
         const char* name = sps->profile_idc == 77 ? "MAIN" : "HP";
         if (pps->num_slice_groups_minus1 != 0) {
-            h264_print_after_newline("Invalid num_slice_groups_minus1(%d) for %s",
-                                     static_cast<int>(pps->num_slice_groups_minus1), name);
+            Diagnose(DIAGNOSTIC_WARNING, "Invalid num_slice_groups_minus1(%d) for %s",
+                     static_cast<int>(pps->num_slice_groups_minus1), name);
             return -1;
         }
         if (pps->redundant_pic_cnt_present_flag != 0) {
-            h264_print_after_newline("Invalid redundant_pic_cnt_present(%d) for %s",
-                                     static_cast<int>(pps->redundant_pic_cnt_present_flag), name);
+            Diagnose(DIAGNOSTIC_WARNING, "Invalid redundant_pic_cnt_present(%d) for %s",
+                     static_cast<int>(pps->redundant_pic_cnt_present_flag), name);
             return -1;
         }
         if (sps->profile_idc == 77 && IsExtendedSyntaxUsed(pps)) {
-            h264_print_after_newline("Invalid syntax for MAIN");
+            Diagnose(DIAGNOSTIC_WARNING, "Invalid syntax for MAIN");
             return -1;
         }
     }

@@ -92,7 +92,7 @@ int32_t decode_seq_parameter_set(H264Stream* stream)
     if (br->error)
         return -1;
     if (id >= kH264SpsCount) {
-        h264_print_after_newline("Invalid sps id: %d", static_cast<int>(id));
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid sps id: %d", static_cast<int>(id));
         return -1;
     }
     SeqParamSet* sps = h264_sps_record_for_write(stream, id);
@@ -126,7 +126,7 @@ int32_t decode_seq_parameter_set(H264Stream* stream)
     if (br->error)
         return -1;
     if (sps->vui_parameters_present_flag && decode_vui_parameters(stream, sps) != 0) {
-        h264_print_after_newline("decode_vui_parameters fail");
+        Diagnose(DIAGNOSTIC_WARNING, "decode_vui_parameters fail");
         return -1;
     }
     if (check_seq_parameter_set(sps) != 0) {
@@ -144,26 +144,26 @@ int32_t check_seq_parameter_set(const SeqParamSet* sps)
     case 66: case 77: case 88: case 100: case 110: case 122: case 244: case 44:
         break;
     default:
-        h264_print_after_newline("Invalid profile: %d", sps->profile_idc);
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid profile: %d", sps->profile_idc);
         return -1;
     }
     if (sps->profile_idc >= 100 &&
         (sps->chroma_format_idc > 1 || sps->bit_depth_luma_minus8 != 0 || sps->bit_depth_chroma_minus8 != 0 ||
          sps->qpprime_y_zero_transform_bypass_flag != 0)) {
-        h264_print_after_newline("Only support 8-bit 4:2:0 format");
+        Diagnose(DIAGNOSTIC_WARNING, "Only support 8-bit 4:2:0 format");
         return -1;
     }
     if (sps->pic_order_cnt_type > 2) {
-        h264_print_after_newline("Invalid poc type(%d)", static_cast<int>(sps->pic_order_cnt_type));
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid poc type(%d)", static_cast<int>(sps->pic_order_cnt_type));
         return -1;
     }
     if (sps->pic_width_in_mbs < 1 || sps->pic_width_in_mbs > 511 || sps->pic_height_in_map_units < 1 ||
         sps->pic_height_in_map_units > 511) {
-        h264_print_after_newline("Invalid Dimension(%dx%d)", sps->pic_width_in_mbs, sps->pic_height_in_map_units);
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid Dimension(%dx%d)", sps->pic_width_in_mbs, sps->pic_height_in_map_units);
         return -1;
     }
     if (sps->profile_idc == 66 && sps->frame_mbs_only_flag != 1) {
-        h264_print_after_newline("Interlace is not support for BASELINE");
+        Diagnose(DIAGNOSTIC_WARNING, "Interlace is not support for BASELINE");
         return -1;
     }
     return 0;

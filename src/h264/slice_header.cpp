@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "h264/h264_stream.h"
 
 namespace {
@@ -107,18 +105,18 @@ int32_t ReadPictureId(H264Stream* stream, H264BitReader* br)
     if (br->error)
         return -1;
     if (ppsId >= kH264PpsCount) {
-        std::printf("pps_id out of range");
+        Diagnose(DIAGNOSTIC_WARNING, "pps_id out of range");
         return -1;
     }
     const PicParamSet* pps = h264_pps_record(stream, ppsId);
     if (!pps->valid) {
-        h264_print_after_newline("PPS referenced in slice header is invalid");
+        Diagnose(DIAGNOSTIC_WARNING, "PPS referenced in slice header is invalid");
         return -1;
     }
     stream->activePps = *pps;
     stream->activeSps = *h264_sps_record(stream, pps->seq_parameter_set_id);
     if (!stream->activeSps.valid) {
-        h264_print_after_newline("non existing SPS referenced\n");
+        Diagnose(DIAGNOSTIC_WARNING, "non existing SPS referenced\n");
         return -1;
     }
     SetGeometry(stream, stream->activeSps);
@@ -144,8 +142,8 @@ int32_t ReadFrameNum(H264Stream* stream, H264BitReader* br, uint32_t* fieldPic)
     uint32_t max = (uint32_t{1} << sps.log2_max_frame_num) - 1;
     if (stream->pictureStructure == kStructureFrame && !sps.gaps_in_frame_num_value_allowed_flag &&
         !FrameNumFollows(frameNum, prev, max)) {
-        h264_print_after_newline("ERROR: frame_num start from %d, prev_frame_num(%d)", static_cast<int>(frameNum),
-                                 static_cast<int>(prev));
+        Diagnose(DIAGNOSTIC_WARNING, "ERROR: frame_num start from %d, prev_frame_num(%d)", static_cast<int>(frameNum),
+                 static_cast<int>(prev));
         return -1;
     }
     return 0;
@@ -207,7 +205,7 @@ int32_t ReadQpAndFilter(H264Stream* stream, H264BitReader* br)
     if (br->error)
         return -1;
     if (qp < 0 || qp > kMaxQp) {
-        h264_print_after_newline("QP out of range");
+        Diagnose(DIAGNOSTIC_WARNING, "QP out of range");
         return -1;
     }
     if (!pps.deblocking_filter_control_present_flag)
@@ -221,7 +219,7 @@ int32_t ReadQpAndFilter(H264Stream* stream, H264BitReader* br)
     if (br->error)
         return -1;
     if (alpha < -kMaxFilterOffset || alpha > kMaxFilterOffset || beta < -kMaxFilterOffset || beta > kMaxFilterOffset) {
-        h264_print_after_newline("Invalid slice_alpha_c0_offset(%d), slice_beta_offset(%d)", alpha, beta);
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid slice_alpha_c0_offset(%d), slice_beta_offset(%d)", alpha, beta);
         return -1;
     }
     return 0;
@@ -238,16 +236,16 @@ int32_t decode_slice_header(H264Stream* stream)
     if (br->error)
         return -1;
     if (sliceType > 9) {
-        h264_print_after_newline("slice type too large");
+        Diagnose(DIAGNOSTIC_WARNING, "slice type too large");
         return -1;
     }
     stream->sliceType = kSliceCodes[sliceType % 5];
     if (stream->nalUnitType == 5 && stream->sliceType != kSliceI) {
-        h264_print_after_newline("IDR Nal containing Non-IDR slice");
+        Diagnose(DIAGNOSTIC_WARNING, "IDR Nal containing Non-IDR slice");
         return -1;
     }
     if (stream->sliceType == kSliceSP || stream->sliceType == kSliceSI) {
-        h264_print_after_newline("slice_type(%d) not supported", stream->sliceType);
+        Diagnose(DIAGNOSTIC_WARNING, "slice_type(%d) not supported", stream->sliceType);
         return -1;
     }
     uint32_t fieldPic = 0;

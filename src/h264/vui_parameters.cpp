@@ -33,7 +33,7 @@ int32_t ReadTiming(H264Stream* stream, SeqParamSet* sps)
     if (br->error)
         return -1;
     if (sps->num_units_in_tick == 0) {
-        h264_print_after_newline("sps->num_units_in_tick: %d", static_cast<int>(sps->num_units_in_tick));
+        Diagnose(DIAGNOSTIC_WARNING, "sps->num_units_in_tick: %d", static_cast<int>(sps->num_units_in_tick));
         return -1;
     }
     sps->time_scale = Read32(br);

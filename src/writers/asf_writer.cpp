@@ -4,13 +4,12 @@
 
 #include "writers/writer_factory.h"
 
-CAsfWriter::CAsfWriter(uint32_t type)
-    : CPcmWriter(type, type == VT_CONTAINER_ASF_STREAM ? MUX_TYPE_ASF_STREAM : MUX_TYPE_ASF,
-                 type == VT_CONTAINER_ASF_STREAM)
+CAsfWriter::CAsfWriter(const OutputFormat& format)
+    : CPcmWriter(static_cast<uint32_t>(format.containerType), format.muxType, format.form == FORM_STREAM)
 {
 }
 
-CWriterBase* CreateAsfWriter(uint32_t type)
+CWriterBase* CreateAsfWriter(const OutputFormat& format)
 {
-    return new (std::nothrow) CAsfWriter(type);
+    return new (std::nothrow) CAsfWriter(format);
 }

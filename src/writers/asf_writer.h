@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "media/output_formats.h"
 #include "writers/pcm_writer.h"
 
 class CAsfWriter : public CPcmWriter {
 public:
     static constexpr uint32_t kAudioRate = 16000;
 
-    explicit CAsfWriter(uint32_t type);
+    explicit CAsfWriter(const OutputFormat& format);
 
 protected:
     uint32_t OutputRate(uint32_t) const override { return kAudioRate; }

@@ -4,9 +4,8 @@
 
 #include "writers/writer_factory.h"
 
-CFlvWriter::CFlvWriter(uint32_t type)
-    : CPcmWriter(type, type == VT_CONTAINER_FLV_STREAM ? MUX_TYPE_FLV_STREAM : MUX_TYPE_FLV,
-                 type == VT_CONTAINER_FLV_STREAM)
+CFlvWriter::CFlvWriter(const OutputFormat& format)
+    : CPcmWriter(static_cast<uint32_t>(format.containerType), format.muxType, format.form == FORM_STREAM)
 {
 }
 
@@ -21,7 +20,7 @@ uint32_t CFlvWriter::AudioRateFor(uint32_t inputRate)
     return 44100;
 }
 
-CWriterBase* CreateFlvWriter(uint32_t type)
+CWriterBase* CreateFlvWriter(const OutputFormat& format)
 {
-    return new (std::nothrow) CFlvWriter(type);
+    return new (std::nothrow) CFlvWriter(format);
 }

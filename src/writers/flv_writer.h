@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "media/output_formats.h"
 #include "writers/pcm_writer.h"
 
 class CFlvWriter : public CPcmWriter {
 public:
-    explicit CFlvWriter(uint32_t type);
+    explicit CFlvWriter(const OutputFormat& format);
 
     // 5512, 11025, 22050 or 44100 Hz: the rates FLV's SoundRate codes stand for.
     static uint32_t AudioRateFor(uint32_t inputRate);

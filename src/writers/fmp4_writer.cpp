@@ -4,14 +4,12 @@
 
 #include "writers/writer_factory.h"
 
-CWriterBase* CreateFmp4Writer(uint32_t type)
+CWriterBase* CreateFmp4Writer(const OutputFormat& format)
 {
-    return new (std::nothrow) CFmp4Writer(type);
+    return new (std::nothrow) CFmp4Writer(format);
 }
 
-CFmp4Writer::CFmp4Writer(uint32_t type)
-    : CMp4Writer(type == VT_CONTAINER_FMP4_STREAM ? MUX_TYPE_FMP4_STREAM : MUX_TYPE_FMP4,
-                 type == VT_CONTAINER_FMP4_STREAM),
-      m_type(type)
+CFmp4Writer::CFmp4Writer(const OutputFormat& format)
+    : CMp4Writer(format.muxType, format.form == FORM_STREAM), m_type(static_cast<uint32_t>(format.containerType))
 {
 }

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "media/output_formats.h"
 #include "writers/mp4_writer.h"
 
 class CFmp4Writer : public CMp4Writer {
 public:
-    explicit CFmp4Writer(uint32_t type);
+    explicit CFmp4Writer(const OutputFormat& format);
 
     uint32_t GetType() override { return m_type; }
 

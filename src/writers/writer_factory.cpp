@@ -2,19 +2,18 @@
 
 CWriterBase* CreateWriter(uint32_t type)
 {
-    switch (type) {
-    case VT_CONTAINER_MP4_FILE:
-        return CreateMp4Writer();
-    case VT_CONTAINER_FLV_FILE:
-    case VT_CONTAINER_FLV_STREAM:
-        return CreateFlvWriter(type);
-    case VT_CONTAINER_ASF_FILE:
-    case VT_CONTAINER_ASF_STREAM:
-        return CreateAsfWriter(type);
-    case VT_CONTAINER_FMP4_FILE:
-    case VT_CONTAINER_FMP4_STREAM:
-        return CreateFmp4Writer(type);
-    default:
+    const OutputFormat* format = OutputFormatOfContainer(static_cast<int32_t>(type));
+    if (!format)
         return nullptr;
+    switch (format->family) {
+    case OUTPUT_MP4:
+        return CreateMp4Writer();
+    case OUTPUT_FLV:
+        return CreateFlvWriter(*format);
+    case OUTPUT_ASF:
+        return CreateAsfWriter(*format);
+    case OUTPUT_FMP4:
+        return CreateFmp4Writer(*format);
     }
+    return nullptr;
 }

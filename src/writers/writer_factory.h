@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "media/output_formats.h"
 #include "writer_base.h"
 
 CWriterBase* CreateMp4Writer();
-CWriterBase* CreateFlvWriter(uint32_t type);  // 6 and 9
-CWriterBase* CreateFmp4Writer(uint32_t type);  // 10 and 11
-CWriterBase* CreateAsfWriter(uint32_t type);  // 7 and 8
+CWriterBase* CreateFlvWriter(const OutputFormat& format);
+CWriterBase* CreateFmp4Writer(const OutputFormat& format);
+CWriterBase* CreateAsfWriter(const OutputFormat& format);
 
 #endif

@@ -2,10 +2,21 @@
  * Compiled as C: the public header must stand on its own in a C program.
  * With a recording and a path whose writes fail (argv[1], argv[2]), it also
  * checks that a failed output write is reported as -6 with its error number.
+ * With a stream that gives diagnostics and a scratch path (argv[4], argv[5]),
+ * it checks that they reach stderr or the host's callback and never stdout.
  */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L
+#endif
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "vintrel/vintrel.h"
 
@@ -94,11 +105,114 @@ static int check_output_failure(const char* recording, const char* failing_path,
     return 0;
 }
 
+struct Log {
+    unsigned calls;
+    unsigned warnings;
+    unsigned profile;  /* "Invalid profile: 35" itself */
+    unsigned summed;   /* its count at the end */
+};
+
+static void VT_CALL on_log(int32_t level, const char* text, void* user)
+{
+    struct Log* log = (struct Log*)user;
+    ++log->calls;
+    log->warnings += level == VT_LOG_WARNING;
+    log->profile += strcmp(text, "Invalid profile: 35") == 0;
+    log->summed += strncmp(text, "Invalid profile: 35 (repeated ", 30) == 0;
+}
+
+static long read_text(const char* path, char* text, size_t size)
+{
+    size_t n;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return -1;
+    n = fread(text, 1, size - 1, f);
+    text[n] = 0;
+    fclose(f);
+    return (long)n;
+}
+
+/* Converts the stream to the FLV stream form through on_data. */
+static void convert_stream(const unsigned char* input, long size, uint32_t* received)
+{
+    VT_HANDLE handle = 0;
+    long pos;
+    if (VT_Open(VT_CONTAINER_FLV_STREAM, on_data, received, &handle) != VT_OK)
+        return;
+    for (pos = 0; pos < size; pos += 4096)
+        VT_InputData(handle, input + pos, (uint32_t)(size - pos < 4096 ? size - pos : 4096));
+    VT_EndInput(handle);
+    VT_Close(handle);
+}
+
+/* Standard output and error go to files while the stream converts twice: with
+   the default, then with a callback. */
+static int check_diagnostics(const char* damaged, const char* scratch)
+{
+    static unsigned char input[4 << 20];
+    static char out_text[4096], err_text[4096];
+    char out_path[1024], err_path[1024];
+    uint32_t received = 0;
+    struct Log log;
+    long size, err_before_callback;
+    int saved_out, saved_err, out_fd, err_fd;
+    FILE* in = fopen(damaged, "rb");
+    if (!in)
+        return 20;
+    size = (long)fread(input, 1, sizeof input, in);
+    fclose(in);
+    snprintf(out_path, sizeof out_path, "%s.stdout", scratch);
+    snprintf(err_path, sizeof err_path, "%s.stderr", scratch);
+    fflush(stdout);
+    fflush(stderr);
+    saved_out = dup(1);
+    saved_err = dup(2);
+    out_fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    err_fd = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (saved_out < 0 || saved_err < 0 || out_fd < 0 || err_fd < 0)
+        return 21;
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    convert_stream(input, size, &received);
+    fflush(stderr);
+    err_before_callback = (long)lseek(2, 0, SEEK_END);
+    memset(&log, 0, sizeof log);
+    VT_SetLogCallback(on_log, &log);
+    convert_stream(input, size, &received);
+    VT_SetLogCallback(NULL, NULL);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(out_fd);
+    close(err_fd);
+
+    if (read_text(out_path, out_text, sizeof out_text) != 0) {
+        printf("the library wrote to stdout: %s\n", out_text);
+        return 22;
+    }
+    if (read_text(err_path, err_text, sizeof err_text) != err_before_callback ||
+        !strstr(err_text, "vintrel: Invalid profile: 35\n") ||
+        !strstr(err_text, "vintrel: Invalid profile: 35 (repeated ")) {
+        printf("stderr, %ld bytes before the callback: %s\n", err_before_callback, err_text);
+        return 23;
+    }
+    if (log.profile != 3 || log.summed != 1 || log.warnings != log.calls || received == 0) {
+        printf("callback: %u calls, %u warnings, %u + %u profile lines, %u bytes out\n", log.calls, log.warnings,
+               log.profile, log.summed, (unsigned)received);
+        return 24;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     int rc = check_null_arguments();
     if (rc == 0 && argc >= 4)
         rc = check_output_failure(argv[1], argv[2], argv[3]);
+    if (rc == 0 && argc >= 6)
+        rc = check_diagnostics(argv[4], argv[5]);
     if (rc != 0) {
         printf("c api failed: %d\n", rc);
         return rc;

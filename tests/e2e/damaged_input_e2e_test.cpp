@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -602,6 +603,25 @@ StreamCounts ProbeCounts(const std::string& path)
     return counts;
 }
 
+// The library's diagnostics about the damage stay off stdout: every line
+// probe --json prints there is a JSON object, the summary last.
+void ExpectProbeJsonLines(const std::string& in)
+{
+    const std::string out = in + ".jsonl";
+    vtest::Run("(" + vtest::Quote(kCli) + " probe --json " + vtest::Quote(in) + " > " + vtest::Quote(out) +
+               " 2>/dev/null)");
+    Bytes text;
+    ASSERT_TRUE(vtest::ReadFile(out, &text));
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::string line, last;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        ASSERT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << "line " << number << ": " << line;
+        last = line;
+    }
+    ASSERT_FALSE(last.empty()) << "probe printed nothing on stdout";
+    EXPECT_EQ(nlohmann::json::parse(last, nullptr, false).value("kind", ""), "summary") << last;
+}
+
 class DamagedInputTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedInputTest, TheToolFinishesAPlayableContainerWithEveryWholeFrame)
@@ -620,6 +640,7 @@ TEST_P(DamagedInputTest, TheToolFinishesAPlayableContainerWithEveryWholeFrame)
     const std::string in = dir + "/" + c.name + ".in";
     const std::string out = dir + "/" + c.name + "." + form.extension;
     ASSERT_TRUE(vtest::WriteFile(in, d.bytes));
+    ExpectProbeJsonLines(in);
     std::string messages;
     const int code = vtest::Run(vtest::Quote(kCli) + " convert -q -y " + form.cliArgs + " -o " + vtest::Quote(out) +
                                     " " + vtest::Quote(in),

@@ -65,7 +65,8 @@ const SyncCase kCases[] = {
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
 };
 
-// Reordered pictures: MP4 shows the first one at 0 by its edit list. ASF is
+// Reordered pictures: MP4 and fragmented MP4 show the first one at 0 by
+// their edit lists. ASF is
 // left out: ffmpeg takes its presentation times for decoding times and adds
 // the reordering delay once more (GStreamer reads them right, which the
 // transport stream suite checks).
@@ -420,7 +421,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     // FLV counts decoding times from 0: reordered pictures are all shown
     // the first one's composition offset later (and audio with them).
     double shownLater = 0;
-    if (c.bframes && target != Target::Mp4) {
+    if (c.bframes && target != Target::Mp4 && !IsFragmented(target)) {
         const std::vector<vtest::ProbedPacket> source =
             vtest::ProbePackets(vtest::FfmpegCachedPath(TransportStreamKey(c), "ts"), "video");
         ASSERT_FALSE(source.empty());
@@ -457,7 +458,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
 
 INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kReorderedCases),
-                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream)),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream,
+                                                              Target::Fmp4File, Target::Fmp4Stream)),
                          ParamName);
 
 // The encoder's delay is declared with an edit list that the other readers

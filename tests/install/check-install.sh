@@ -12,7 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 lib=$(ls "$prefix"/lib*/libvintrel.so | head -n 1)
 libdir=$(dirname "$lib")
 exports=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-expected="VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile "
+expected="VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile VT_SetLogCallback "
 if [ "$exports" != "$expected" ]; then
   echo "unexpected exports: $exports"
   exit 1

@@ -6,10 +6,12 @@ set -u
 check=$1
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/src/{api,writers,mux,parse,h264,media,platform} "$tree"/include/vintrel "$tree"/tests
+mkdir -p "$tree"/src/{api,writers,mux,parse,h264,h265,media,platform} "$tree"/include/vintrel "$tree"/tests \
+  "$tree"/tools/vintrel
 touch "$tree"/src/parse/p.h "$tree"/src/mux/m.h "$tree"/include/vintrel/vintrel.h "$tree"/tests/t.h
 printf '#include "parse/p.h"\n#include "mux/m.h"\n#include "vintrel/vintrel.h"\n#include <vector>\n' >"$tree"/src/api/a.cpp
 printf '#include "m.h"\n#include "missing.h"\n' >"$tree"/src/mux/beside.cpp
+printf '#include "parse/p.h"\n#include "vintrel/vintrel.h"\n' >"$tree"/tools/vintrel/tool.cpp
 
 failures=0
 # expect CODE PATTERN: the check exits with CODE and prints a line matching PATTERN.
@@ -35,6 +37,8 @@ src/writers/climbs.cpp|#include "../parse/p.h"
 src/media/angled.h|#  include <mux/m.h>
 src/parse/public.cpp|#include "vintrel/vintrel.h"
 src/h264/outside.cpp|#include "../../tests/t.h"
+src/h265/beside.cpp|#include "parse/p.h"
+tools/vintrel/deep.cpp|#include "mux/m.h"
 CASES
 mkdir "$tree"/src/extra
 expect 1 "src/extra is not in the dependency table"

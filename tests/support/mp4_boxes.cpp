@@ -78,6 +78,26 @@ std::string DumpMp4Boxes(const std::vector<Mp4Box>& boxes)
     return out.str();
 }
 
+std::string Mp4BoxShape(const std::vector<Mp4Box>& boxes)
+{
+    std::string shape;
+    int depth = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (; depth > boxes[i].depth; --depth)
+            shape += "]";
+        if (i > 0 && shape.back() != '[')
+            shape += " ";
+        shape += boxes[i].type;
+        if (i + 1 < boxes.size() && boxes[i + 1].depth > boxes[i].depth) {
+            shape += "[";
+            ++depth;
+        }
+    }
+    for (; depth > 0; --depth)
+        shape += "]";
+    return shape;
+}
+
 const Mp4Box* FindMp4Box(const std::vector<Mp4Box>& boxes, const std::string& suffix, int nth)
 {
     for (const Mp4Box& box : boxes) {

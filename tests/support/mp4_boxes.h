@@ -26,6 +26,9 @@ std::vector<Mp4Box> ParseMp4Boxes(const Bytes& bytes, uint64_t baseOffset = 0);
 // One line per box: indentation by depth, type and size.
 std::string DumpMp4Boxes(const std::vector<Mp4Box>& boxes);
 
+// The nesting of the tree in one line: "moov[mvhd trak[tkhd mdia]]".
+std::string Mp4BoxShape(const std::vector<Mp4Box>& boxes);
+
 // The nth box (0-based) whose path ends with suffix ("trak/mdia/mdhd"), or null.
 const Mp4Box* FindMp4Box(const std::vector<Mp4Box>& boxes, const std::string& suffix, int nth = 0);
 

@@ -26,7 +26,8 @@ same() {
 exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)
 same "exports of $(basename "$dll")" \
-  "$(printf '%s\n' VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile)" \
+  "$(printf '%s\n' VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile \
+      VT_SetLogCallback)" \
   "$exports"
 echo "exports: $(echo $exports)"
 
@@ -34,7 +35,7 @@ echo "exports: $(echo $exports)"
 decorated=$("$nm" "$implib" | sed -n 's/^[0-9a-f]* T _\(VT_.*\)$/\1/p' | sort)
 same "stdcall names in $(basename "$implib")" \
   "$(printf '%s\n' VT_Cleanup@0 VT_Close@4 VT_EndInput@4 VT_GetStats@8 VT_Init@0 VT_InputData@12 VT_Open@16 \
-      VT_OpenFile@16)" \
+      VT_OpenFile@16 VT_SetLogCallback@8)" \
   "$decorated"
 
 imports() {

@@ -3,9 +3,11 @@
  * loads vintrel.dll at run time, finds the functions by their plain names and
  * calls them with the stdcall convention. It converts a recording to an MP4
  * file under a backslash path and to the FLV stream form through its
- * callback, and prints "host ok" when every check held. Like any Windows
- * host it includes <windows.h> with the library's header.
- *   load_library_host RECORDING OUTDIR
+ * callback, and prints "host ok" when every check held. Given a stream with
+ * damaged parameter sets, it takes the library's diagnostics through its
+ * stdcall log callback. Like any Windows host it includes <windows.h> with
+ * the library's header.
+ *   load_library_host RECORDING OUTDIR [DAMAGED]
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +22,7 @@ typedef int32_t(VT_CALL* OpenFileFn)(int32_t, const char*, int32_t, VT_HANDLE*);
 typedef int32_t(VT_CALL* InputDataFn)(VT_HANDLE, const unsigned char*, uint32_t);
 typedef int32_t(VT_CALL* HandleFn)(VT_HANDLE);
 typedef int32_t(VT_CALL* GetStatsFn)(VT_HANDLE, VT_Stats*);
+typedef int32_t(VT_CALL* SetLogCallbackFn)(VT_LogCallback, void*);
 
 static struct {
     InitFn init;
@@ -30,6 +33,7 @@ static struct {
     HandleFn endInput;
     HandleFn close;
     GetStatsFn getStats;
+    SetLogCallbackFn setLogCallback;
 } vt;
 
 static int failures = 0;
@@ -66,10 +70,11 @@ static int load(HMODULE dll)
     vt.endInput = (HandleFn)find(dll, "VT_EndInput");
     vt.close = (HandleFn)find(dll, "VT_Close");
     vt.getStats = (GetStatsFn)find(dll, "VT_GetStats");
+    vt.setLogCallback = (SetLogCallbackFn)find(dll, "VT_SetLogCallback");
     for (i = 0; i < sizeof decorated / sizeof decorated[0]; ++i)
         check(GetProcAddress(dll, decorated[i]) == NULL, decorated[i]);
     return vt.init && vt.cleanup && vt.open && vt.openFile && vt.inputData && vt.endInput && vt.close &&
-           vt.getStats;
+           vt.getStats && vt.setLogCallback;
 }
 
 static unsigned char* read_all(const char* path, uint32_t* size)
@@ -118,6 +123,47 @@ static void VT_CALL on_data(const unsigned char* data, uint32_t length, void* us
     ++sink->calls;
 }
 
+struct Log {
+    unsigned calls;
+    unsigned profile; /* "Invalid profile: 35" itself */
+    unsigned summed;  /* its count at the end */
+};
+
+static void VT_CALL on_log(int32_t level, const char* text, void* user)
+{
+    struct Log* log = (struct Log*)user;
+    ++log->calls;
+    log->profile += level == VT_LOG_WARNING && strcmp(text, "Invalid profile: 35") == 0;
+    log->summed += strncmp(text, "Invalid profile: 35 (repeated ", 30) == 0;
+}
+
+/* The damaged stream to the FLV stream form, its diagnostics to on_log. */
+static void check_log_callback(const char* damaged)
+{
+    uint32_t size = 0;
+    unsigned char* input = read_all(damaged, &size);
+    struct Sink sink;
+    struct Log log;
+    VT_Stats stats;
+    VT_HANDLE h = NULL;
+    if (!input) {
+        printf("FAILED: cannot read %s\n", damaged);
+        ++failures;
+        return;
+    }
+    memset(&sink, 0, sizeof sink);
+    memset(&log, 0, sizeof log);
+    check(vt.setLogCallback(on_log, &log) == VT_OK, "VT_SetLogCallback");
+    check(vt.open(VT_CONTAINER_FLV_STREAM, on_data, &sink, &h) == VT_OK, "VT_Open FLV stream, damaged input");
+    if (h)
+        feed(h, input, size, &stats);
+    check(vt.setLogCallback(NULL, NULL) == VT_OK, "VT_SetLogCallback back to stderr");
+    check(log.profile == 3 && log.summed == 1, "log callback: three profile messages, then their count");
+    check(memcmp(sink.head, "FLV", 3) == 0, "damaged input: the stream begins with the FLV signature");
+    printf("log callback: %u calls, FLV %llu bytes\n", log.calls, (unsigned long long)sink.bytes);
+    free(input);
+}
+
 static uint64_t file_size(const char* path)
 {
     WIN32_FILE_ATTRIBUTE_DATA info;
@@ -136,8 +182,8 @@ int main(int argc, char** argv)
     struct Sink sink;
     HMODULE dll;
 
-    if (argc != 3) {
-        printf("usage: load_library_host RECORDING OUTDIR\n");
+    if (argc != 3 && argc != 4) {
+        printf("usage: load_library_host RECORDING OUTDIR [DAMAGED]\n");
         return 2;
     }
     dll = LoadLibraryA("vintrel.dll");
@@ -183,6 +229,8 @@ int main(int argc, char** argv)
     printf("flv stream: %u calls, %llu bytes\n", sink.calls, (unsigned long long)sink.bytes);
 
     check(vt.open(VT_CONTAINER_MP4_FILE, on_data, &sink, &h) == VT_ERR_MP4_STREAM, "VT_Open MP4 refused");
+    if (argc == 4)
+        check_log_callback(argv[3]);
     check(vt.cleanup() != 0, "VT_Cleanup");
     free(input);
     FreeLibrary(dll);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum ExitCode {
     EXIT_DONE = 0,
@@ -39,5 +40,8 @@ struct ConvertOptions {
 int RunProbe(const ProbeOptions& options);
 int RunConvert(const ConvertOptions& options);
 int RunFormats();
+
+// The --to names of the output containers, each once, in the table's order.
+std::vector<std::string> OutputFormatNames();
 
 #endif

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,19 +9,14 @@
 #include "block_source.h"
 #include "commands.h"
 #include "interrupt.h"
+#include "library_warnings.h"
 #include "output_guard.h"
+#include "media/output_formats.h"
 #include "parse/core/input_formats.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The container named by --to or by the output's extension; empty when none.
 std::string ChooseContainer(const ConvertOptions& options)
@@ -32,18 +26,8 @@ std::string ChooseContainer(const ConvertOptions& options)
     // Standard output takes the FLV stream form, the one a player reads from a pipe.
     if (options.output == "-")
         return "flv";
-    std::string out = Lower(options.output);
-    auto endsWith = [&](const char* ext) {
-        std::string e(ext);
-        return out.size() >= e.size() && out.compare(out.size() - e.size(), e.size(), e) == 0;
-    };
-    if (endsWith(".mp4"))
-        return "mp4";
-    if (endsWith(".flv"))
-        return "flv";
-    if (endsWith(".asf") || endsWith(".wmv"))
-        return "asf";
-    return "";
+    const OutputFormat* format = OutputFormatOfPath(options.output.c_str());
+    return format ? format->name : "";
 }
 
 // Standard output as the stream form's destination; the first failed write
@@ -80,18 +64,15 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
 {
     int32_t rc;
     errno = 0;
-    if (options.output == "-") {
-        int32_t type = container == "flv"    ? VT_CONTAINER_FLV_STREAM
-                       : container == "fmp4" ? VT_CONTAINER_FMP4_STREAM
-                                             : VT_CONTAINER_ASF_STREAM;
-        rc = VT_Open(type, WriteToStdout, sink, handle);
-    } else {
-        int32_t type = container == "mp4"    ? VT_CONTAINER_MP4_FILE
-                       : container == "fmp4" ? (options.stream ? VT_CONTAINER_FMP4_STREAM : VT_CONTAINER_FMP4_FILE)
-                       : container == "flv"  ? (options.stream ? VT_CONTAINER_FLV_STREAM : VT_CONTAINER_FLV_FILE)
-                                             : (options.stream ? VT_CONTAINER_ASF_STREAM : VT_CONTAINER_ASF_FILE);
-        rc = VT_OpenFile(type, options.output.c_str(), 1, handle);
-    }
+    const bool toStdout = options.output == "-";
+    const OutputFormat* format =
+        OutputFormatNamed(container.c_str(), toStdout || options.stream ? FORM_STREAM : FORM_FILE);
+    if (!format)
+        return Fail(EXIT_USAGE, "no " + container + " form for this output");
+    if (toStdout)
+        rc = VT_Open(format->containerType, WriteToStdout, sink, handle);
+    else
+        rc = VT_OpenFile(format->containerType, options.output.c_str(), 1, handle);
     if (rc == VT_OK)
         return EXIT_DONE;
     if (rc == VT_ERR_CREATE_FILE)
@@ -145,16 +126,19 @@ int RunConvert(const ConvertOptions& options)
     std::string container = ChooseContainer(options);
     if (container.empty())
         return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf|fmp4");
-    if (container == "mp4" && options.output == "-")
+    const bool streamForm = OutputFormatNamed(container.c_str(), FORM_STREAM) != nullptr;
+    if (!streamForm && options.output == "-")
         return Fail(EXIT_USAGE, "MP4 needs a seekable file and cannot go to standard output; give an output file, "
                                 "or use --to fmp4|flv|asf for a stream");
-    if (container == "mp4" && options.stream)
+    if (!streamForm && options.stream)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
     if (!refusal.empty())
         return Fail(EXIT_USAGE, refusal);
 
     InstallInterruptHandlers();
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
+    ShowConversionWarnings(options.quiet, showProgress);
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
         return Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
@@ -165,7 +149,7 @@ int RunConvert(const ConvertOptions& options)
     CreatedOutput created;
     created.Note(options.output);
 
-    Progress progress(!options.quiet && isatty(STDERR_FILENO));
+    Progress progress(showProgress);
     VT_Stats stats{};
     Feed(&source, handle, sink, &progress, &stats);
     // A failed output is closed here as well; its code is in the stats.

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "commands.h"
+#include "media/output_formats.h"
 #include "parse/core/input_formats.h"
 
 namespace {
@@ -22,6 +25,18 @@ void PrintFormats(bool converted)
 
 }  // namespace
 
+std::vector<std::string> OutputFormatNames()
+{
+    std::vector<std::string> names;
+    size_t count = 0;
+    const OutputFormat* formats = OutputFormats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (std::find(names.begin(), names.end(), formats[i].name) == names.end())
+            names.push_back(formats[i].name);
+    }
+    return names;
+}
+
 int RunFormats()
 {
     std::printf("Input formats converted (stream type, name):\n");
@@ -29,9 +44,7 @@ int RunFormats()
     std::printf("Recognised, not yet converted:\n");
     PrintFormats(false);
     std::printf("Output containers:\n");
-    std::printf("  mp4  MP4 file (H.264 or MPEG-4 Part 2 video, AAC or MPEG audio)\n");
-    std::printf("  fmp4 fragmented MP4 file or stream (as MP4, in fragments a browser can play live)\n");
-    std::printf("  flv  FLV file or stream (H.264 video, 16-bit PCM audio)\n");
-    std::printf("  asf  ASF file or stream (video, 16-bit PCM audio at 16000 Hz)\n");
+    for (const std::string& name : OutputFormatNames())
+        std::printf("  %-4s %s\n", name.c_str(), OutputFormatNamed(name.c_str(), FORM_FILE)->description);
     return EXIT_DONE;
 }

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     ConvertOptions convert;
     CLI::App* convertCommand = app.add_subcommand("convert", "convert the input into a container");
     convertCommand->add_option("--to", convert.to, "target container (default: from the output's extension)")
-        ->check(CLI::IsMember({"mp4", "flv", "asf", "fmp4"}));
+        ->check(CLI::IsMember(OutputFormatNames()));
     convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV, ASF or fragmented MP4) into the file");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
     convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");

@@ -8,6 +8,7 @@
 #include "block_source.h"
 #include "commands.h"
 #include "frame_words.h"
+#include "library_warnings.h"
 #include "media/frame_status.h"
 #include "parse/recorder/checksums.h"
 #include "parse/core/input_formats.h"
@@ -183,6 +184,7 @@ private:
 
 int RunProbe(const ProbeOptions& options)
 {
+    ProbeWarnings warnings;
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed)) {
         std::fprintf(stderr, "vintrel: cannot read %s: %s\n", options.in.input.c_str(), std::strerror(source.Error()));

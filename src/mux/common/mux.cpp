@@ -5,21 +5,20 @@
 
 MuxHandle Mux_Create(uint32_t type, const MuxParams* params)
 {
-    switch (type) {
-    case MUX_TYPE_MP4:
-        return CreateMp4Muxer(params);
-    case MUX_TYPE_ASF:
-    case MUX_TYPE_ASF_STREAM:
-        return CreateAsfMuxer(type, params);
-    case MUX_TYPE_FMP4:
-    case MUX_TYPE_FMP4_STREAM:
-        return CreateFmp4Muxer(type, params);
-    case MUX_TYPE_FLV:
-    case MUX_TYPE_FLV_STREAM:
-        return CreateFlvMuxer(type, params);
-    default:
+    const OutputFormat* format = OutputFormatOfMuxType(type);
+    if (!format)
         return nullptr;
+    switch (format->family) {
+    case OUTPUT_MP4:
+        return CreateMp4Muxer(params);
+    case OUTPUT_ASF:
+        return CreateAsfMuxer(type, params);
+    case OUTPUT_FMP4:
+        return CreateFmp4Muxer(type, params);
+    case OUTPUT_FLV:
+        return CreateFlvMuxer(type, params);
     }
+    return nullptr;
 }
 
 int32_t Mux_Destroy(MuxHandle handle)

@@ -5,17 +5,7 @@
 
 #include <cstdint>
 
-enum MuxType : uint32_t {
-    MUX_TYPE_MP4 = 0,
-    MUX_TYPE_ASF = 1,
-    MUX_TYPE_AVI = 2,
-    MUX_TYPE_RECORDER = 3,
-    MUX_TYPE_FLV = 4,
-    MUX_TYPE_ASF_STREAM = 5,
-    MUX_TYPE_FLV_STREAM = 8,
-    MUX_TYPE_FMP4 = 10,
-    MUX_TYPE_FMP4_STREAM = 11,
-};
+#include "media/output_formats.h"
 
 enum MuxCode : int32_t {
     MUX_OK = 0,

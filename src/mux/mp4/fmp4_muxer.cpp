@@ -3,15 +3,10 @@
 #include <new>
 
 #include "media/frame_info.h"
-#include "mux/common/avc_nal.h"
 #include "mux/common/byte_sink.h"
 #include "mux/common/byte_writer.h"
-#include "mux/mp4/mp4_audio_frames.h"
-#include "mux/mp4/mp4_boxes_file.h"
-#include "mux/mp4/mp4_boxes_media.h"
-#include "mux/mp4/mp4_boxes_table.h"
-#include "mux/mp4/mp4_boxes_timing.h"
 #include "mux/common/muxer_factory.h"
+#include "mux/mp4/mp4_track_samples.h"
 
 namespace {
 
@@ -20,11 +15,6 @@ constexpr size_t kMaxFragmentData = 256u << 20;
 // mvhd's duration: after the moov and mvhd headers, version and flags,
 // creation and modification times and the time scale.
 constexpr uint64_t kMvhdDurationAt = 8 + 8 + 16;
-
-bool CarriedVideo(uint32_t codec)
-{
-    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec);
-}
 
 }  // namespace
 
@@ -46,6 +36,7 @@ CFmp4Muxer::~CFmp4Muxer()
 int32_t CFmp4Muxer::Open()
 {
     Close();
+    m_moov.reset(new (std::nothrow) CBox_moov);
     return 0;
 }
 
@@ -58,8 +49,8 @@ int32_t CFmp4Muxer::Close()
     m_moov.reset();
     m_initWritten = false;
     m_fragmentOpen = false;
-    m_audioOnly = false;
-    m_presentationDelay = 0;
+    m_gate = CMp4TrackGate(false);
+    m_firstShown = CFirstShown();
     m_priming = 0;
     m_sequence = 0;
     return 0;
@@ -93,47 +84,23 @@ uint64_t CFmp4Muxer::DurationMs() const
 
 void CFmp4Muxer::StartTrack(Track* track, uint32_t kind, const Mp4TrackParams& params)
 {
+    Mp4TrackParams fragmented = params;
+    fragmented.samplesInFragments = true;
+    m_moov->Init(kind, fragmented);
+    CBox_trak* trak = m_moov->Track(kind);
     track->kind = kind;
-    track->codec = params.codec;
-    track->params = params;
-    track->stsd.reset(new CBox_stsd);
-    track->stsd->Init(kind, params);
-    track->description = track->stsd.get();
+    track->timeScale = trak->TimeScale();
+    track->sampleDelta = trak->SampleTable().SampleDelta();
 }
 
-void CFmp4Muxer::CreateVideoTrack(const MuxFrame& frame)
+void CFmp4Muxer::CreateAudioTrack(const MuxFrame& frame, const Mp4TrackParams& params)
 {
-    Mp4TrackParams params{};
-    params.codec = frame.codec;
-    params.width = frame.width;
-    params.height = frame.height;
-    params.frameRate = frame.frameRate;
-    StartTrack(&m_video, MP4_TRACK_VIDEO, params);
-    VideoTiming(frame.frameRate, &m_video.timeScale, &m_video.sampleDelta);
-    m_presentationDelay = frame.compositionOffset;
-}
-
-bool CFmp4Muxer::CreateAudioTrack(const MuxFrame& frame)
-{
-    const Mp4TrackParams params = AudioTrackParams(frame);
-    // Without a rate the track has no time scale.
-    if (params.sampleRate == 0)
-        return false;
     StartTrack(&m_audio, MP4_TRACK_AUDIO, params);
-    m_audio.timeScale = params.sampleRate;
-    if (frame.codec == ENC_MPEG_AUDIO)
-        m_audio.sampleDelta = params.audioFrameSamples ? params.audioFrameSamples : 1152;
-    else
-        m_audio.sampleDelta = 1024;
-    // The first frame's gap is where the audio starts; with reordered
-    // pictures that is after the first picture's presentation delay.
-    int64_t start = frame.gapBefore;
-    if (!m_audioOnly && m_presentationDelay > 0)
-        start += m_presentationDelay;
-    m_audio.nextTime = static_cast<uint64_t>(TicksToUnits(start, m_audio.timeScale));
+    // The first frame's gap is where the audio starts; the video's edit
+    // list shows the first picture at time 0 however late it is decoded.
+    m_audio.nextTime = static_cast<uint64_t>(TicksToUnits(frame.gapBefore, m_audio.timeScale));
     m_audio.fragmentTime = m_audio.nextTime;
     m_priming = frame.primingSamples;
-    return true;
 }
 
 void CFmp4Muxer::CloseFragmentBefore(const Track& track, bool keyFrame)
@@ -188,110 +155,118 @@ void CFmp4Muxer::AddLostTime(Track* track, uint32_t gapTicks)
 
 void CFmp4Muxer::InputVideo(const MuxFrame& frame)
 {
-    if (!CarriedVideo(frame.codec))
+    if (!m_moov)
         return;
-    // Video after an audio-only start is left out, as is video once the
-    // initialisation segment fixed the tracks without it.
-    if (m_audioOnly)
+    // Video once the initialisation segment fixed the tracks without it is left out.
+    Mp4TrackParams params{};
+    const CMp4TrackGate::Verdict verdict = m_gate.Video(frame, !m_initWritten, &params);
+    if (verdict == CMp4TrackGate::MP4_FRAME_LEFT_OUT)
         return;
+    if (verdict == CMp4TrackGate::MP4_FRAME_MADE_TRACK)
+        StartTrack(&m_video, MP4_TRACK_VIDEO, params);
     const bool key = frame.frameKind == VIDEO_INTRA;
-    if (key && m_video.kind == 0 && !m_initWritten)
-        CreateVideoTrack(frame);
-    if (m_video.kind == 0 || frame.codec != m_video.codec)
-        return;
     // Before the fragment may close, so that the picture before the hole is still in it.
     AddLostTime(&m_video, frame.gapBefore);
     CloseFragmentBefore(m_video, key);
     const int32_t offset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, m_video.timeScale));
     const uint32_t flags = key ? kFmp4SyncSample : kFmp4NonSyncSample;
-    // H.264 is stored length-prefixed; the sample entry reads its parameter sets there.
-    const size_t prefixed = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
-    if (prefixed > 0 && prefixed <= 0xFFFFFFFFu) {
-        std::vector<uint8_t> unit(prefixed);
-        WriteLengthPrefixed(frame.data, frame.length, nullptr, unit.data());
-        Mp4SampleParams sample{unit.data(), static_cast<uint32_t>(prefixed), frame.frameKind, 0, 0, 0};
-        m_video.description->AddSample(MP4_TRACK_VIDEO, &sample);
-        AddSample(&m_video, sample.data, sample.length, flags, offset);
-    } else {
-        // MPEG-4 key frames give their configuration headers to the sample entry.
-        Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, 0, 0};
-        m_video.description->AddSample(MP4_TRACK_VIDEO, &sample);
-        if (sample.length == 0)
-            return;
-        AddSample(&m_video, sample.data, sample.length, flags, offset);
+    Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, 0, offset};
+    // H.264 is stored length-prefixed; the sample entry reads its parameter
+    // sets there, and MPEG-4 key frames give it their configuration headers.
+    std::vector<uint8_t> unit;
+    const size_t prefixed = LengthPrefixedSampleSize(frame);
+    if (prefixed > 0xFFFFFFFFu)
+        return;
+    if (prefixed > 0) {
+        unit.resize(prefixed);
+        WriteLengthPrefixedSample(frame, unit.data());
+        sample.data = unit.data();
+        sample.length = static_cast<uint32_t>(prefixed);
     }
+    m_moov->AddSample(MP4_TRACK_VIDEO, &sample);
+    if (sample.length == 0)
+        return;
+    if (!m_initWritten)
+        m_firstShown.Add(m_video.nextTime, offset);
+    AddSample(&m_video, sample.data, sample.length, flags, offset);
     ++m_framesTaken;
 }
 
 void CFmp4Muxer::InputAudio(const MuxFrame& frame)
 {
-    if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO)
+    if (!m_moov)
         return;
-    // Without a video track audio starts the container only in a recording
-    // without video; otherwise it came before the first key frame.
-    if (m_video.kind == 0 && !(frame.flags & MUX_FRAME_AUDIO_ONLY) && !m_audioOnly)
-        return;
-    const bool first = m_audio.kind == 0;
-    if (first) {
-        if (m_initWritten)
-            return;
-        m_audioOnly = m_video.kind == 0;
-        if (!CreateAudioTrack(frame)) {
-            m_audioOnly = false;
-            return;
-        }
-    }
-    if (frame.codec != m_audio.codec)
+    Mp4TrackParams params{};
+    const CMp4TrackGate::Verdict verdict = m_gate.Audio(frame, !m_initWritten, &params);
+    if (verdict == CMp4TrackGate::MP4_FRAME_LEFT_OUT)
         return;
     // The first frame's gap placed the track; later gaps are lost audio.
-    if (!first)
+    if (verdict == CMp4TrackGate::MP4_FRAME_MADE_TRACK)
+        CreateAudioTrack(frame, params);
+    else
         AddLostTime(&m_audio, frame.gapBefore);
     AddAudioFrames(frame);
 }
 
 void CFmp4Muxer::AddAudioFrames(const MuxFrame& frame)
 {
-    AudioFrameSpan span;
-    // A payload without a frame header is one sample as it stands.
-    if (!NextAudioFrame(frame.codec, frame.data, frame.length, &span)) {
-        CloseFragmentBefore(m_audio, false);
-        AddSample(&m_audio, frame.data, frame.length, kFmp4SyncSample);
-        ++m_framesTaken;
-        return;
-    }
-    // Every ADTS or MPEG audio frame is one sample; a truncated last frame is dropped.
+    CAudioSampleWalk walk(frame);
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
     bool taken = false;
-    size_t pos = 0;
-    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &span) &&
-           span.length <= frame.length - pos) {
-        if (span.length > span.skip) {
-            CloseFragmentBefore(m_audio, false);
-            AddSample(&m_audio, frame.data + pos + span.skip, span.length - span.skip, kFmp4SyncSample);
-            taken = true;
-        }
-        pos += span.length;
+    while (walk.Next(&data, &length)) {
+        CloseFragmentBefore(m_audio, false);
+        AddSample(&m_audio, data, length, kFmp4SyncSample);
+        taken = true;
     }
     if (taken)
         ++m_framesTaken;
 }
 
-std::unique_ptr<CFragContainer> CFmp4Muxer::BuildMoof(uint32_t sequence, uint32_t moofSize) const
+std::unique_ptr<CBox_moof> CFmp4Muxer::BuildMoof(uint32_t sequence) const
 {
-    std::unique_ptr<CFragContainer> moof(new CFragContainer("moof"));
-    moof->Add(MakeMfhd(sequence));
-    // The mdat holds the video samples, then the audio samples.
-    uint64_t dataOffset = uint64_t{moofSize} + 8;
+    std::unique_ptr<CBox_moof> moof(new CBox_moof);
+    moof->Add(std::unique_ptr<CBox_mfhd>(new CBox_mfhd(sequence)));
+    std::vector<CBox_trun*> runs;
     for (const Track* track : {&m_video, &m_audio}) {
         if (track->samples.empty())
             continue;
-        CFragContainer* traf = moof->Add(std::unique_ptr<CFragContainer>(new CFragContainer("traf")));
-        traf->Add(MakeTfhd(track->kind));
-        traf->Add(MakeTfdt(track->fragmentTime));
-        traf->Add(MakeTrun(track->samples, static_cast<uint32_t>(dataOffset), track == &m_video));
-        dataOffset += track->data.size();
+        CBox_traf* traf = moof->Add(std::unique_ptr<CBox_traf>(new CBox_traf));
+        traf->Add(std::unique_ptr<CBox_tfhd>(new CBox_tfhd(track->kind)));
+        traf->Add(std::unique_ptr<CBox_tfdt>(new CBox_tfdt(track->fragmentTime)));
+        runs.push_back(traf->Add(std::unique_ptr<CBox_trun>(new CBox_trun(track->samples, track == &m_video))));
     }
     moof->Refresh();
+    // The mdat after the moof holds the video samples, then the audio
+    // samples; the offsets do not change the moof's size.
+    uint64_t dataOffset = uint64_t{moof->GetSize()} + 8;
+    size_t run = 0;
+    for (const Track* track : {&m_video, &m_audio}) {
+        if (track->samples.empty())
+            continue;
+        runs[run++]->SetDataOffset(static_cast<uint32_t>(dataOffset));
+        dataOffset += track->data.size();
+    }
     return moof;
+}
+
+void CFmp4Muxer::IndexFragment(uint64_t moofAt)
+{
+    uint32_t trafNumber = 0;
+    for (Track* track : {&m_video, &m_audio}) {
+        if (track->samples.empty())
+            continue;
+        ++trafNumber;
+        // The index points at each fragment's first sync sample.
+        uint64_t time = track->fragmentTime;
+        for (size_t i = 0; i < track->samples.size(); ++i) {
+            if (track->samples[i].flags == kFmp4SyncSample) {
+                track->index.push_back({time, moofAt, trafNumber, static_cast<uint32_t>(i + 1)});
+                break;
+            }
+            time += track->samples[i].duration;
+        }
+    }
 }
 
 void CFmp4Muxer::FlushFragment()
@@ -303,74 +278,19 @@ void CFmp4Muxer::FlushFragment()
         WriteInit();
     const uint64_t moofAt = Position();
     ++m_sequence;
-    // The run's data offsets need the moof's size, which does not depend on them.
-    const uint32_t moofSize = BuildMoof(m_sequence, 0)->GetSize();
-    std::unique_ptr<CFragContainer> moof = BuildMoof(m_sequence, moofSize);
-    const uint64_t dataSize = m_video.data.size() + m_audio.data.size();
-    const uint64_t total = uint64_t{moofSize} + 8 + dataSize;
-    uint32_t trafNumber = 0;
-    for (Track* track : {&m_video, &m_audio}) {
-        if (track->samples.empty())
-            continue;
-        ++trafNumber;
-        if (!m_file)
-            continue;
-        // The index points at each fragment's first sync sample.
-        uint64_t time = track->fragmentTime;
-        for (size_t i = 0; i < track->samples.size(); ++i) {
-            if (track->samples[i].flags == kFmp4SyncSample) {
-                track->index.push_back({time, moofAt, trafNumber, static_cast<uint32_t>(i + 1)});
-                break;
-            }
-            time += track->samples[i].duration;
-        }
-    }
-    if (ReserveWork(total)) {
-        CByteSink out(Work(), WorkCapacity());
-        moof->Write(out);
-        out.PutU32BE(static_cast<uint32_t>(8 + dataSize));
-        out.PutBytes("mdat", 4);
-        out.PutBytes(m_video.data.data(), m_video.data.size());
-        out.PutBytes(m_audio.data.data(), m_audio.data.size());
-        Append(Work(), static_cast<uint32_t>(total));
-    }
+    std::unique_ptr<CBox_moof> moof = BuildMoof(m_sequence);
+    // The mdat holds the video samples, then the audio samples.
+    CBox_mdat mdat;
+    for (const Track* track : {&m_video, &m_audio})
+        mdat.AddData(static_cast<uint32_t>(track->data.size()), track->data.data());
+    if (m_file)
+        IndexFragment(moofAt);
+    WriteBoxes({moof.get(), &mdat});
     for (Track* track : {&m_video, &m_audio}) {
         track->samples.clear();
         track->data.clear();
         track->fragmentTime = track->nextTime;
     }
-}
-
-std::unique_ptr<CFragContainer> CFmp4Muxer::BuildTrak(Track* track)
-{
-    std::unique_ptr<CFragContainer> trak(new CFragContainer("trak"));
-    std::unique_ptr<CBox_tkhd> tkhd(new CBox_tkhd);
-    tkhd->Init(track->kind, track->params);
-    trak->Add(std::move(tkhd));
-    // The priming samples are not presented; the edit runs over all fragments.
-    if (track == &m_audio && m_priming > 0) {
-        std::unique_ptr<CBox_edts> edts(new CBox_edts);
-        edts->SetEdits({{0, static_cast<int64_t>(m_priming)}});
-        trak->Add(std::move(edts));
-    }
-    CFragContainer* mdia = trak->Add(std::unique_ptr<CFragContainer>(new CFragContainer("mdia")));
-    std::unique_ptr<CBox_mdhd> mdhd(new CBox_mdhd);
-    mdhd->SetTimeScale(track->timeScale);
-    mdia->Add(std::move(mdhd));
-    std::unique_ptr<CBox_hdlr> hdlr(new CBox_hdlr);
-    hdlr->Init(track->kind, track->params);
-    mdia->Add(std::move(hdlr));
-    CFragContainer* minf = mdia->Add(std::unique_ptr<CFragContainer>(new CFragContainer("minf")));
-    if (track->kind == MP4_TRACK_VIDEO)
-        minf->Add(std::unique_ptr<CBox>(new CBox_vmhd));
-    else
-        minf->Add(std::unique_ptr<CBox>(new CBox_smhd));
-    minf->Add(std::unique_ptr<CBox>(new CBox_dinf));
-    CFragContainer* stbl = minf->Add(std::unique_ptr<CFragContainer>(new CFragContainer("stbl")));
-    stbl->Add(std::move(track->stsd));
-    for (const char* table : {"stts", "stsc", "stsz", "stco"})
-        stbl->Add(MakeEmptySampleTable(table));
-    return trak;
 }
 
 uint32_t CFmp4Muxer::WriteBoxes(std::initializer_list<CBox*> boxes)
@@ -382,47 +302,57 @@ uint32_t CFmp4Muxer::WriteBoxes(std::initializer_list<CBox*> boxes)
     }
     if (!ReserveWork(size))
         return 0;
-    CByteSink out(Work(), WorkCapacity());
+    CByteSink out(Work(), static_cast<size_t>(size));
     for (CBox* box : boxes)
         box->Write(out);
     return Append(Work(), static_cast<uint32_t>(size));
 }
 
+void CFmp4Muxer::SetEdits()
+{
+    // The moov comes before the samples: the edits run to the end of each track.
+    if (CBox_trak* video = m_moov->Track(MP4_TRACK_VIDEO)) {
+        const Mp4VideoEditFacts facts{m_video.timeScale, 0, m_video.started ? 1u : 0u, m_firstShown.Value()};
+        video->SetEdits(VideoEdits(facts, MP4_EDITS_BEFORE_SAMPLES));
+    }
+    // The fragments' decode times place the audio, so the edit list only
+    // leaves out the priming samples.
+    if (CBox_trak* audio = m_moov->Track(MP4_TRACK_AUDIO)) {
+        const Mp4AudioEditFacts facts{m_audio.timeScale, 0, 0, m_priming, false, 0};
+        audio->SetEdits(AudioEdits(facts, MP4_EDITS_BEFORE_SAMPLES));
+    }
+}
+
 void CFmp4Muxer::WriteInit()
 {
     m_initWritten = true;
-    std::unique_ptr<CFragLeaf> ftyp = MakeFragmentedFtyp();
-    std::unique_ptr<CFragContainer> moov(new CFragContainer("moov"));
-    std::unique_ptr<CBox_mvhd> mvhd(new CBox_mvhd);
-    mvhd->SetNextTrackId(m_audio.kind != 0 ? 3 : 2);
-    moov->Add(std::move(mvhd));
-    std::unique_ptr<CFragContainer> mvex(new CFragContainer("mvex"));
-    CFragLeaf* mehd = m_file ? mvex->Add(MakeMehd(0)) : nullptr;
-    for (Track* track : {&m_video, &m_audio}) {
-        if (track->kind == 0)
-            continue;
-        moov->Add(BuildTrak(track));
-        mvex->Add(MakeTrex(track->kind, track == &m_video ? kFmp4NonSyncSample : kFmp4SyncSample));
+    CBox_ftyp ftyp(kFragmentedBrands);
+    SetEdits();
+    std::unique_ptr<CBox_mvex> extends(new CBox_mvex);
+    CBox_mehd* mehd = m_file ? extends->Add(std::unique_ptr<CBox_mehd>(new CBox_mehd(0))) : nullptr;
+    for (const Track* track : {&m_video, &m_audio}) {
+        if (track->kind != 0)
+            extends->Add(std::unique_ptr<CBox_trex>(
+                new CBox_trex(track->kind, track == &m_video ? kFmp4NonSyncSample : kFmp4SyncSample)));
     }
-    CFragContainer* extends = moov->Add(std::move(mvex));
-    moov->Refresh();
-    m_moovAt = Position() + ftyp->GetSize();
-    m_mehdAt = mehd ? m_moovAt + moov->GetSize() - extends->GetSize() + 8 : 0;
-    WriteBoxes({ftyp.get(), moov.get()});
-    m_moov = std::move(moov);
+    CBox_mvex* mvex = m_moov->SetExtends(std::move(extends));
+    m_moov->Refresh();
+    m_moovAt = Position() + ftyp.GetSize();
+    m_mehdAt = mehd ? m_moovAt + m_moov->GetSize() - mvex->GetSize() + 8 : 0;
+    WriteBoxes({&ftyp, m_moov.get()});
 }
 
 void CFmp4Muxer::WriteIndex()
 {
-    std::unique_ptr<CFragContainer> mfra(new CFragContainer("mfra"));
-    for (const Track* track : {&m_video, &m_audio}) {
+    CBox_mfra mfra;
+    for (Track* track : {&m_video, &m_audio}) {
         if (track->kind != 0)
-            mfra->Add(MakeTfra(track->kind, track->index));
+            mfra.Add(std::unique_ptr<CBox_tfra>(new CBox_tfra(track->kind, std::move(track->index))));
     }
-    mfra->Refresh();
+    mfra.Refresh();
     // mfro closes the index with the index's own size, so a reader finds it from the end.
-    mfra->Add(MakeMfro(mfra->GetSize() + 16));
-    WriteBoxes({mfra.get()});
+    mfra.Add(std::unique_ptr<CBox_mfro>(new CBox_mfro(mfra.GetSize() + 16)));
+    WriteBoxes({&mfra});
     // Durations in the movie's time scale (milliseconds), now that they are known.
     uint8_t bytes[8];
     const uint64_t duration = DurationMs();
@@ -430,12 +360,14 @@ void CFmp4Muxer::WriteIndex()
     Output(bytes, 4, m_moovAt + kMvhdDurationAt);
     if (m_mehdAt != 0) {
         PutU64BE(bytes, duration);
-        Output(bytes, 8, m_mehdAt + kMehdDurationAt);
+        Output(bytes, 8, m_mehdAt + CBox_mehd::kDurationAt);
     }
 }
 
 int32_t CFmp4Muxer::WriteTrailer(uint32_t, uint32_t)
 {
+    if (!m_moov)
+        return MUX_BAD_ARGUMENT;
     FlushFragment();
     // A conversion without a single sample still leaves a readable head.
     if (!m_initWritten)

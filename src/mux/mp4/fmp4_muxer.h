@@ -10,10 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "mux/mp4/fmp4_boxes.h"
 #include "mux/common/media_clock.h"
-#include "mux/mp4/mp4_boxes_entry.h"
 #include "mux/common/muxer_base.h"
+#include "mux/mp4/mp4_boxes_file.h"
+#include "mux/mp4/mp4_boxes_fragment.h"
+#include "mux/mp4/mp4_boxes_index.h"
+#include "mux/mp4/mp4_edits.h"
+#include "mux/mp4/mp4_track_gate.h"
 
 class CFmp4Muxer : public CMuxerBase {
 public:
@@ -44,14 +47,11 @@ public:
     uint64_t FramesWritten() const override { return m_framesTaken; }
 
 private:
+    // What the fragments need of a track beyond its boxes in the moov.
     struct Track {
         uint32_t kind = 0;  // 0 while the track does not exist; also its track ID
-        uint32_t codec = 0;
         uint32_t timeScale = 0;
         uint32_t sampleDelta = 0;
-        Mp4TrackParams params{};
-        std::unique_ptr<CBox_stsd> stsd;  // until the initialisation segment takes it
-        CBox_stsd* description = nullptr;
         uint64_t nextTime = 0;      // decode time of the next sample
         uint64_t fragmentTime = 0;  // decode time of the open fragment's first sample
         bool started = false;       // a sample has been taken
@@ -63,8 +63,7 @@ private:
 
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
-    void CreateVideoTrack(const MuxFrame& frame);
-    bool CreateAudioTrack(const MuxFrame& frame);
+    void CreateAudioTrack(const MuxFrame& frame, const Mp4TrackParams& params);
     void StartTrack(Track* track, uint32_t kind, const Mp4TrackParams& params);
     // Closes the open fragment when the sample about to be added to track
     // belongs to the next one.
@@ -76,9 +75,10 @@ private:
     void AddLostTime(Track* track, uint32_t gapTicks);
     void AddAudioFrames(const MuxFrame& frame);
     void FlushFragment();
-    std::unique_ptr<CFragContainer> BuildMoof(uint32_t sequence, uint32_t moofSize) const;
+    void IndexFragment(uint64_t moofAt);
+    std::unique_ptr<CBox_moof> BuildMoof(uint32_t sequence) const;
+    void SetEdits();
     void WriteInit();
-    std::unique_ptr<CFragContainer> BuildTrak(Track* track);
     void WriteIndex();
     // A track's decode time in microseconds.
     static uint64_t Micros(const Track& track, uint64_t time);
@@ -88,11 +88,10 @@ private:
     bool m_initWritten = false;
     bool m_fragmentOpen = false;
     uint64_t m_fragmentStartUs = 0;
-    // The audio track was made without video: the recording has none.
-    bool m_audioOnly = false;
-    // Presentation minus decoding time of the first picture, ticks: audio
-    // starts with the first picture shown.
-    int32_t m_presentationDelay = 0;
+    CMp4TrackGate m_gate{false};
+    // Of the pictures before the initialisation segment: the video's edit
+    // list shows the first of them at 0.
+    CFirstShown m_firstShown;
     uint32_t m_sequence = 0;
     // Samples at the start of the audio track that are not played: the
     // encoder's delay and audio stamped before the first picture.
@@ -104,8 +103,9 @@ private:
     uint64_t m_mehdAt = 0;
     Track m_video;
     Track m_audio;
-    // Kept: the tracks' sample entries go on reading their samples.
-    std::unique_ptr<CFragContainer> m_moov;
+    // Its sample entries read the samples (parameter sets, configuration
+    // headers); it is written once, at the start of the first fragment.
+    std::unique_ptr<CBox_moov> m_moov;
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "mux/mp4/mp4_box.h"
 
-#include <cstdio>
-
+#include "media/diagnostics.h"
 #include "mux/common/byte_sink.h"
 
 namespace {
@@ -10,7 +9,8 @@ const char* const kFourCc[BOX_TYPE_COUNT] = {
     "free", "ftyp", "mdat", "moov", "free", "skip", "mvhd", "trak", "tkhd", "mdia", "mdhd",
     "hdlr", "minf", "vmhd", "smhd", "dinf", "stbl", "stsd", "stts", "stsz", "stsc", "stss",
     "stco", "dref", "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QRAV", "co64", "edts",
-    "elst", "ctts",
+    "elst", "ctts", "mvex", "mehd", "trex", "moof", "mfhd", "traf", "tfhd", "tfdt", "trun", "mfra", "tfra",
+    "mfro",
 };
 
 }  // namespace
@@ -52,8 +52,26 @@ uint32_t CBox::CheckWritten(const CByteSink& out, size_t start, const char* mess
 {
     const uint32_t written = static_cast<uint32_t>(out.Position() - start);
     if (written != m_contentSize)
-        std::printf("%s", message);
+        Diagnose(DIAGNOSTIC_ERROR, "%s", message);
     return written;
+}
+
+uint32_t CBoxContainer::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    for (const std::unique_ptr<CBox>& child : m_children)
+        child->Write(out);
+    return CheckWritten(out, start, m_message);
+}
+
+void CBoxContainer::Refresh()
+{
+    m_contentSize = 0;
+    for (const std::unique_ptr<CBox>& child : m_children) {
+        child->Refresh();
+        m_contentSize += child->GetSize();
+    }
+    UpdateSize();
 }
 
 void WriteChild(CBox* box, CByteSink& out)

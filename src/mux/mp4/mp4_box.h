@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CByteSink;
 
@@ -51,7 +53,19 @@ enum Mp4BoxType : uint32_t {
     BOX_EDTS = 33,
     BOX_ELST = 34,
     BOX_CTTS = 35,
-    BOX_TYPE_COUNT = 36,
+    BOX_MVEX = 36,
+    BOX_MEHD = 37,
+    BOX_TREX = 38,
+    BOX_MOOF = 39,
+    BOX_MFHD = 40,
+    BOX_TRAF = 41,
+    BOX_TFHD = 42,
+    BOX_TFDT = 43,
+    BOX_TRUN = 44,
+    BOX_MFRA = 45,
+    BOX_TFRA = 46,
+    BOX_MFRO = 47,
+    BOX_TYPE_COUNT = 48,
 };
 
 // The four-character code of a box type index.
@@ -68,6 +82,9 @@ struct Mp4TrackParams {
     uint32_t sampleRate;
     uint32_t audioObjectType;    // AAC: from the first ADTS header (2 = LC)
     uint32_t audioFrameSamples;  // MPEG audio: from the first frame header; 0 = default
+    // The samples are listed in movie fragments: the track's own sample
+    // tables stay empty and only the sample entry reads the samples.
+    bool samplesInFragments;
 };
 
 // One sample; boxes may move data forward and shorten length.
@@ -114,6 +131,28 @@ protected:
     uint32_t m_contentSize = 0;
     bool m_initialised = false;
     CBoxHeader m_header;
+};
+
+// A box that is only its children, written in the order they were added.
+class CBoxContainer : public CBox {
+public:
+    // message: what WriteData prints when the bytes written differ from the
+    // size computed.
+    CBoxContainer(uint32_t type, const char* message) : CBox(type), m_message(message) {}
+    // Takes ownership and returns the child.
+    template <typename Box>
+    Box* Add(std::unique_ptr<Box> child)
+    {
+        Box* raw = child.get();
+        m_children.push_back(std::move(child));
+        return raw;
+    }
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    const char* m_message;
+    std::vector<std::unique_ptr<CBox>> m_children;
 };
 
 // Writes box when it exists.

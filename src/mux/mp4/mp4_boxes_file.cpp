@@ -2,32 +2,42 @@
 
 #include "mux/common/byte_sink.h"
 
-CBox_ftyp::CBox_ftyp() : CBox(BOX_FTYP)
+const Mp4Brands kMp4FileBrands = {"isom" "\0\0\x02\0" "isomiso2avc1mp41", 24};
+const Mp4Brands kFragmentedBrands = {"iso6" "\0\0\0\0" "iso6iso5mp41", 20};
+
+CBox_ftyp::CBox_ftyp(const Mp4Brands& brands) : CBox(BOX_FTYP), m_brands(brands)
 {
-    m_contentSize = 24;
+    m_contentSize = brands.length;
     UpdateSize();
 }
 
 uint32_t CBox_ftyp::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
-    static const char kBrands[] = "isom" "\0\0\x02\0" "isomiso2avc1mp41";
-    out.PutBytes(kBrands, 24);
+    out.PutBytes(m_brands.bytes, m_brands.length);
     return CheckWritten(out, start, "CBox_ftyp::WriteData error!\n");
 }
 
 void CBox_mdat::SetData(uint32_t length, const uint8_t* data)
 {
-    m_contentSize = length;
-    m_data = data;
-    m_header.size = length + 8;
+    m_pieces.clear();
+    m_contentSize = 0;
+    AddData(length, data);
+}
+
+void CBox_mdat::AddData(uint32_t length, const uint8_t* data)
+{
+    if (data && length > 0)
+        m_pieces.push_back({data, length});
+    m_contentSize += length;
+    m_header.size = m_contentSize + 8;
 }
 
 uint32_t CBox_mdat::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
-    if (m_data)
-        out.PutBytes(m_data, m_contentSize);
+    for (const Piece& piece : m_pieces)
+        out.PutBytes(piece.data, piece.length);
     return static_cast<uint32_t>(out.Position() - start);
 }
 
@@ -87,6 +97,13 @@ void CBox_moov::Init(uint32_t kind, const Mp4TrackParams& params)
     Refresh();
 }
 
+CBox_mvex* CBox_moov::SetExtends(std::unique_ptr<CBox_mvex> mvex)
+{
+    m_mvex = std::move(mvex);
+    Refresh();
+    return m_mvex.get();
+}
+
 void CBox_moov::AddSample(uint32_t kind, Mp4SampleParams* sample)
 {
     CBox_trak* track = Track(kind);
@@ -108,6 +125,10 @@ void CBox_moov::Refresh()
         if (track->DurationMs() > m_movieDuration)
             m_movieDuration = track->DurationMs();
     }
+    if (m_mvex) {
+        m_mvex->Refresh();
+        m_contentSize += m_mvex->GetSize();
+    }
     m_mvhd->SetDuration(m_movieDuration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(m_movieDuration));
     UpdateSize();
 }
@@ -125,5 +146,6 @@ uint32_t CBox_moov::WriteData(CByteSink& out)
     WriteChild(m_mvhd.get(), out);
     WriteChild(m_video.get(), out);
     WriteChild(m_audio.get(), out);
+    WriteChild(m_mvex.get(), out);
     return CheckWritten(out, start, "CBox_moov:WriteData error!\n");
 }

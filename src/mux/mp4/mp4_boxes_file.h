@@ -5,14 +5,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "mux/mp4/mp4_box.h"
+#include "mux/mp4/mp4_boxes_fragment.h"
 #include "mux/mp4/mp4_boxes_track.h"
+
+// The brands of a file: major brand, minor version and compatible brands,
+// as they stand in the box.
+struct Mp4Brands {
+    const char* bytes;
+    uint32_t length;
+};
+
+// isom as the major brand, minor version 512; isom, iso2, avc1 and mp41.
+extern const Mp4Brands kMp4FileBrands;
+// iso6 as the major brand; iso6, iso5 and mp41: the file has movie fragments.
+extern const Mp4Brands kFragmentedBrands;
 
 class CBox_ftyp : public CBox {
 public:
-    CBox_ftyp();
+    explicit CBox_ftyp(const Mp4Brands& brands = kMp4FileBrands);
     uint32_t WriteData(CByteSink& out) override;
+
+private:
+    Mp4Brands m_brands;
 };
 
 class CBox_free : public CBox {
@@ -20,15 +37,25 @@ public:
     CBox_free() : CBox(BOX_FREE_AFTER_FTYP) {}
 };
 
-// One sample at a time; the bytes may already stand where they are written.
+// The media data, borrowed: one sample of the MP4 file, or the runs of a
+// fragment one after the other. The bytes may already stand where they are
+// written.
 class CBox_mdat : public CBox {
 public:
     CBox_mdat() : CBox(BOX_MDAT) {}
+    // Replaces the data.
     void SetData(uint32_t length, const uint8_t* data);
+    // Adds length bytes after the data so far.
+    void AddData(uint32_t length, const uint8_t* data);
     uint32_t WriteData(CByteSink& out) override;
 
 private:
-    const uint8_t* m_data = nullptr;
+    struct Piece {
+        const uint8_t* data;
+        uint32_t length;
+    };
+
+    std::vector<Piece> m_pieces;
 };
 
 class CBox_mvhd : public CBox {
@@ -56,12 +83,16 @@ public:
     uint64_t DurationMs() const;
     // The track of kind, or null before it exists.
     CBox_trak* Track(uint32_t kind);
+    // The movie extends box, written after the tracks: the samples follow in
+    // movie fragments.
+    CBox_mvex* SetExtends(std::unique_ptr<CBox_mvex> mvex);
 
 private:
     uint64_t m_movieDuration = 0;
     std::unique_ptr<CBox_mvhd> m_mvhd;
     std::unique_ptr<CBox_trak> m_video;
     std::unique_ptr<CBox_trak> m_audio;
+    std::unique_ptr<CBox_mvex> m_mvex;
 };
 
 #endif

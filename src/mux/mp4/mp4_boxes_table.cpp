@@ -30,6 +30,7 @@ void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
     if (m_initialised)
         return;
     m_initialised = true;
+    m_samplesInFragments = params.samplesInFragments;
     if (kind == MP4_TRACK_VIDEO) {
         uint32_t timeScale = 0;
         VideoTiming(params.frameRate, &timeScale, &m_sampleDelta);
@@ -68,8 +69,10 @@ void CBox_stts::ExtendLastSample(uint32_t extra)
 
 void CBox_stts::Refresh()
 {
-    // A track without samples still has its one entry with a count of 0.
-    const uint32_t entries = m_runs.empty() ? 1 : static_cast<uint32_t>(m_runs.size());
+    // A track without samples still has its one entry with a count of 0,
+    // unless its samples are listed in the fragments.
+    const uint32_t empty = m_samplesInFragments ? 0 : 1;
+    const uint32_t entries = m_runs.empty() ? empty : static_cast<uint32_t>(m_runs.size());
     m_contentSize = 8 + 8 * entries;
     UpdateSize();
 }
@@ -78,16 +81,18 @@ uint32_t CBox_stts::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
     out.PutU32BE(0);
-    if (m_runs.empty()) {
+    if (m_runs.empty() && m_samplesInFragments) {
+        out.PutU32BE(0);
+    } else if (m_runs.empty()) {
         out.PutU32BE(1);
         out.PutU32BE(0);
         out.PutU32BE(m_sampleDelta);
-        return CheckWritten(out, start, "CBox_stts:WriteData error!\n");
-    }
-    out.PutU32BE(static_cast<uint32_t>(m_runs.size()));
-    for (const Run& run : m_runs) {
-        out.PutU32BE(run.count);
-        out.PutU32BE(run.delta);
+    } else {
+        out.PutU32BE(static_cast<uint32_t>(m_runs.size()));
+        for (const Run& run : m_runs) {
+            out.PutU32BE(run.count);
+            out.PutU32BE(run.delta);
+        }
     }
     return CheckWritten(out, start, "CBox_stts:WriteData error!\n");
 }
@@ -119,11 +124,27 @@ CBox_stsc::CBox_stsc() : CBox(BOX_STSC)
     UpdateSize();
 }
 
+void CBox_stsc::Init(uint32_t, const Mp4TrackParams& params)
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_samplesInFragments = params.samplesInFragments;
+    if (m_samplesInFragments) {
+        m_contentSize = 8;
+        UpdateSize();
+    }
+}
+
 uint32_t CBox_stsc::WriteData(CByteSink& out)
 {
     const size_t start = out.Position();
-    // Every sample is its own chunk.
     out.PutU32BE(0);
+    if (m_samplesInFragments) {
+        out.PutU32BE(0);
+        return CheckWritten(out, start, "CBox_stsc:WriteData error!\n");
+    }
+    // Every sample is its own chunk.
     out.PutU32BE(1);
     out.PutU32BE(1);
     out.PutU32BE(1);
@@ -210,16 +231,21 @@ void CBox_stbl::Init(uint32_t kind, const Mp4TrackParams& params)
         return;
     m_initialised = true;
     m_kind = kind;
-    if (kind == MP4_TRACK_VIDEO)
+    m_samplesInFragments = params.samplesInFragments;
+    if (kind == MP4_TRACK_VIDEO && !m_samplesInFragments)
         m_stss.reset(new CBox_stss);
     m_stsd->Init(kind, params);
     m_stts->Init(kind, params);
+    m_stsc->Init(kind, params);
     Refresh();
 }
 
 void CBox_stbl::AddSample(uint32_t kind, Mp4SampleParams* sample)
 {
     m_stsd->AddSample(kind, sample);
+    // The fragments list the samples; the sample entry still reads them.
+    if (m_samplesInFragments)
+        return;
     if (!m_ctts && sample->compositionOffset != 0)
         m_ctts.reset(new CBox_ctts(m_nextSample - 1));
     if (m_ctts)

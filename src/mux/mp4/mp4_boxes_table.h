@@ -17,7 +17,8 @@ class CBox_stsd;
 void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta);
 
 // Sample durations as runs of equal deltas: every sample lasts the track's
-// delta, except one before lost time, which lasts longer.
+// delta, except one before lost time, which lasts longer. A track whose
+// samples are in movie fragments lists none.
 class CBox_stts : public CBox {
 public:
     CBox_stts();
@@ -41,6 +42,7 @@ private:
     uint32_t m_sampleCount = 0;
     uint32_t m_sampleDelta = 0;
     uint64_t m_duration = 0;
+    bool m_samplesInFragments = false;
 };
 
 class CBox_stss : public CBox {
@@ -54,10 +56,15 @@ private:
     std::vector<uint32_t> m_entries;
 };
 
+// One sample per chunk; no entry when the samples are in movie fragments.
 class CBox_stsc : public CBox {
 public:
     CBox_stsc();
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
     uint32_t WriteData(CByteSink& out) override;
+
+private:
+    bool m_samplesInFragments = false;
 };
 
 class CBox_stsz : public CBox {
@@ -94,10 +101,12 @@ public:
     void Refresh() override;
     uint64_t MediaDuration() const { return m_stts->MediaDuration(); }
     uint32_t SampleCount() const { return m_stts->SampleCount(); }
+    uint32_t SampleDelta() const { return m_stts->SampleDelta(); }
     void ExtendLastSample(uint32_t extra) { m_stts->ExtendLastSample(extra); }
 
 private:
     uint32_t m_kind = 0;
+    bool m_samplesInFragments = false;
     uint32_t m_nextSample = 1;
     std::unique_ptr<CBox_stsd> m_stsd;
     std::unique_ptr<CBox_stts> m_stts;

@@ -3,21 +3,14 @@
 #include <new>
 #include <vector>
 
-#include "mux/common/avc_nal.h"
-#include "mux/common/byte_sink.h"
-#include "mux/mp4/mp4_audio_frames.h"
-#include "mux/common/muxer_factory.h"
 #include "media/frame_info.h"
+#include "mux/common/byte_sink.h"
+#include "mux/common/muxer_factory.h"
+#include "mux/mp4/mp4_track_samples.h"
 
 namespace {
 
 constexpr uint32_t kMaxSampleLength = 0xFFFFFFFFu - 8;
-
-// A stretch of a track in the movie's time scale, milliseconds.
-uint64_t UnitsToMs(uint64_t units, uint64_t timeScale)
-{
-    return (units * 1000 + timeScale / 2) / timeScale;
-}
 
 }  // namespace
 
@@ -44,10 +37,8 @@ int32_t CMp4Muxer::Open()
 
 int32_t CMp4Muxer::Close()
 {
-    m_hasVideoTrack = false;
-    m_hasAudioTrack = false;
-    m_audioOnly = false;
-    m_firstShown = 0;
+    m_gate = CMp4TrackGate(true);
+    m_firstShown = CFirstShown();
     m_ftyp.reset();
     m_free.reset();
     m_mdat.reset();
@@ -78,34 +69,21 @@ int32_t CMp4Muxer::WriteHeader(uint32_t, uint32_t)
 void CMp4Muxer::SetAudioEdits()
 {
     CBox_trak* audio = m_moov->Track(MP4_TRACK_AUDIO);
-    if (!audio || audio->TimeScale() == 0)
+    if (!audio)
         return;
-    std::vector<Mp4Edit> edits;
-    if (m_audioStartMs > 0)
-        edits.push_back({m_audioStartMs, -1});
-    const uint64_t media = audio->MediaDuration();
-    const uint64_t from = m_primingSamples < media ? m_primingSamples : media;
-    uint64_t length = media - from;
-    if (m_encodedAudio && m_sourceSamples < length)
-        length = m_sourceSamples;
-    // Passed-through audio that starts with the video keeps no edit list.
-    if ((edits.empty() && !m_encodedAudio && from == 0) || length == 0)
-        return;
-    edits.push_back({UnitsToMs(length, audio->TimeScale()), static_cast<int64_t>(from)});
-    audio->SetEdits(edits);
+    const Mp4AudioEditFacts facts{audio->TimeScale(),   audio->MediaDuration(), m_audioStartMs,
+                                  m_encoder.PrimingSamples(), m_encoder.Encoded(), m_encoder.SourceSamples()};
+    audio->SetEdits(AudioEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
 void CMp4Muxer::SetVideoEdits()
 {
     CBox_trak* video = m_moov->Track(MP4_TRACK_VIDEO);
-    // Pictures shown as they are decoded need no edit list.
-    if (!video || video->TimeScale() == 0 || video->SampleTable().SampleCount() == 0 || m_firstShown <= 0)
+    if (!video)
         return;
-    // Reordered pictures are shown later than they are decoded: the track
-    // plays from the first one shown, so that it starts at time 0 with the
-    // audio.
-    const uint64_t media = video->MediaDuration();
-    video->SetEdits({{UnitsToMs(media, video->TimeScale()), m_firstShown}});
+    const Mp4VideoEditFacts facts{video->TimeScale(), video->MediaDuration(), video->SampleTable().SampleCount(),
+                                  m_firstShown.Value()};
+    video->SetEdits(VideoEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
 int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
@@ -128,28 +106,22 @@ uint64_t CMp4Muxer::DurationMs() const
 
 void CMp4Muxer::InputVideo(const MuxFrame& frame)
 {
-    if (!m_mdat || !m_moov || m_audioOnly || frame.length > kMaxSampleLength)
+    if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
         return;
-    if (frame.frameKind == VIDEO_INTRA && !m_hasVideoTrack) {
-        Mp4TrackParams params{};
-        params.codec = frame.codec;
-        params.width = frame.width;
-        params.height = frame.height;
-        params.frameRate = frame.frameRate;
+    Mp4TrackParams params{};
+    const CMp4TrackGate::Verdict verdict = m_gate.Video(frame, true, &params);
+    if (verdict == CMp4TrackGate::MP4_FRAME_LEFT_OUT)
+        return;
+    if (verdict == CMp4TrackGate::MP4_FRAME_MADE_TRACK)
         m_moov->Init(MP4_TRACK_VIDEO, params);
-        m_hasVideoTrack = true;
-        m_videoCodec = frame.codec;
-    }
-    if (!m_hasVideoTrack || frame.codec != m_videoCodec)
-        return;
     Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8, 0};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
-    size_t size = IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    const size_t size = LengthPrefixedSampleSize(frame);
     if (size > 0) {
         if (size > kMaxSampleLength || !ReserveWork(size + 8))
             return;
-        WriteLengthPrefixed(frame.data, frame.length, nullptr, Work() + 8);
+        WriteLengthPrefixedSample(frame, Work() + 8);
         sample.data = Work() + 8;
         sample.length = static_cast<uint32_t>(size);
     } else if (!ReserveWork(uint64_t{frame.length} + 8)) {
@@ -159,82 +131,44 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     const uint32_t timeScale = track->TimeScale();
     // The sample before lost time lasts longer; lost time before the first
     // sample is no part of the recording.
-    const bool first = track->SampleTable().SampleCount() == 0;
-    if (!first)
+    if (track->SampleTable().SampleCount() > 0)
         track->SampleTable().ExtendLastSample(m_videoLost.Add(frame.gapBefore, timeScale));
     sample.compositionOffset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, timeScale));
-    // Where the earliest picture is shown on the track's own timeline.
-    const int64_t shown = static_cast<int64_t>(track->MediaDuration()) + sample.compositionOffset;
-    if (first || shown < m_firstShown)
-        m_firstShown = shown;
+    m_firstShown.Add(track->MediaDuration(), sample.compositionOffset);
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
 }
 
-void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame)
+void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame, const Mp4TrackParams& params)
 {
-    const Mp4TrackParams params = AudioTrackParams(frame);
     m_moov->Init(MP4_TRACK_AUDIO, params);
-    m_hasAudioTrack = true;
-    m_audioCodec = frame.codec;
     // The first frame's gap is where the audio starts; the video's edit
     // list shows the first picture at time 0 however late it is decoded.
     const uint64_t start = frame.gapBefore;
     m_audioStartMs = (start * 1000 + kMuxClock / 2) / kMuxClock;
 }
 
-void CMp4Muxer::TakeEncoderTimes(const MuxFrame& frame)
-{
-    if (!m_audioTimesTaken) {
-        m_audioTimesTaken = true;
-        m_primingSamples = frame.primingSamples;
-    }
-    if (!(frame.flags & MUX_FRAME_ENCODED_AUDIO))
-        return;
-    if (!m_encodedAudio) {
-        m_encodedAudio = true;
-        m_lastSourceSamples = 0;
-    }
-    // The count wraps after a day of 48 kHz audio; its steps do not.
-    m_sourceSamples += static_cast<uint32_t>(frame.sourceSamples - m_lastSourceSamples);
-    m_lastSourceSamples = frame.sourceSamples;
-}
-
 void CMp4Muxer::InputAudio(const MuxFrame& frame)
 {
     if (!m_mdat || !m_moov || frame.length > kMaxSampleLength)
         return;
-    if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO)
+    Mp4TrackParams params{};
+    const CMp4TrackGate::Verdict verdict = m_gate.Audio(frame, true, &params);
+    if (verdict == CMp4TrackGate::MP4_FRAME_LEFT_OUT)
         return;
-    if (!m_hasVideoTrack) {
-        if (!(frame.flags & MUX_FRAME_AUDIO_ONLY) && !m_audioOnly)
-            return;
-        m_audioOnly = true;
-    }
-    if (!m_hasAudioTrack)
-        CreateAudioTrack(frame);
-    if (frame.codec != m_audioCodec || !ReserveWork(uint64_t{frame.length} + 8))
+    if (verdict == CMp4TrackGate::MP4_FRAME_MADE_TRACK)
+        CreateAudioTrack(frame, params);
+    if (!ReserveWork(uint64_t{frame.length} + 8))
         return;
-    TakeEncoderTimes(frame);
+    m_encoder.Add(frame);
     CBox_trak* track = m_moov->Track(MP4_TRACK_AUDIO);
     // The sample before lost audio lasts longer.
     if (track->SampleTable().SampleCount() > 0)
         track->SampleTable().ExtendLastSample(m_audioLost.Add(frame.gapBefore, track->TimeScale()));
-    AudioFrameSpan span;
-    if (!NextAudioFrame(frame.codec, frame.data, frame.length, &span)) {
-        Mp4SampleParams sample{frame.data, frame.length, 0, 0, Position() + 8, 0};
+    CAudioSampleWalk walk(frame);
+    Mp4SampleParams sample{nullptr, 0, 0, 0, 0, 0};
+    while (walk.Next(&sample.data, &sample.length)) {
+        sample.chunkOffset = Position() + 8;
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
-        return;
-    }
-    // Every ADTS or MPEG audio frame is one sample; a truncated last frame is
-    // dropped.
-    size_t pos = 0;
-    while (NextAudioFrame(frame.codec, frame.data + pos, frame.length - pos, &span) &&
-           span.length <= frame.length - pos) {
-        if (span.length > span.skip) {
-            Mp4SampleParams sample{frame.data + pos + span.skip, span.length - span.skip, 0, 0, Position() + 8, 0};
-            AddAndWrite(MP4_TRACK_AUDIO, &sample);
-        }
-        pos += span.length;
     }
 }
 

@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "mux/common/media_clock.h"
-#include "mux/mp4/mp4_boxes_file.h"
 #include "mux/common/muxer_base.h"
+#include "mux/mp4/mp4_boxes_file.h"
+#include "mux/mp4/mp4_edits.h"
+#include "mux/mp4/mp4_track_gate.h"
 
 class CMp4Muxer : public CMuxerBase {
 public:
@@ -24,9 +26,7 @@ public:
 private:
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
-    void CreateAudioTrack(const MuxFrame& frame);
-    // What an audio frame tells about the encoder that made it.
-    void TakeEncoderTimes(const MuxFrame& frame);
+    void CreateAudioTrack(const MuxFrame& frame, const Mp4TrackParams& params);
     // Adds the sample to the track and writes it as its own mdat box.
     void AddAndWrite(uint32_t kind, Mp4SampleParams* sample);
     uint32_t WriteBox(CBox* box);
@@ -36,23 +36,12 @@ private:
     // The video track plays from its first picture shown.
     void SetVideoEdits();
 
-    bool m_hasVideoTrack = false;
-    uint32_t m_videoCodec = 0;
-    bool m_hasAudioTrack = false;
-    uint32_t m_audioCodec = 0;
-    // The audio track was made without video: the recording has none.
-    bool m_audioOnly = false;
+    CMp4TrackGate m_gate{true};
     CLostTime m_videoLost;
     CLostTime m_audioLost;
-    // Where the earliest video picture is shown, in the track's time scale:
-    // later than 0 when pictures are reordered.
-    int64_t m_firstShown = 0;
+    CFirstShown m_firstShown;
     uint64_t m_audioStartMs = 0;
-    bool m_encodedAudio = false;
-    bool m_audioTimesTaken = false;
-    uint32_t m_primingSamples = 0;
-    uint64_t m_sourceSamples = 0;
-    uint32_t m_lastSourceSamples = 0;
+    CEncodedAudioCount m_encoder;
     // Kept when the box tree is released at the end.
     uint64_t m_finalDurationMs = 0;
     std::unique_ptr<CBox_ftyp> m_ftyp;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/container_readers.h"
+#include "support/damaged_sps.h"
 #include "support/input_formats.h"
 #include "support/media.h"
 #include "support/output_forms.h"
@@ -78,6 +81,64 @@ TEST(ThreadsTest, IndependentConversionsRunConcurrently)
         th.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(streamed.load(), 0u);
+}
+
+struct LineCounts {
+    std::mutex mutex;
+    std::map<std::string, int> lines;
+};
+
+void VT_CALL CountLine(int32_t, const char* text, void* user)
+{
+    auto* counts = static_cast<LineCounts*>(user);
+    std::lock_guard<std::mutex> hold(counts->mutex);
+    ++counts->lines[text];
+}
+
+// Conversions of a stream with damaged parameter sets on several threads at
+// once: each conversion counts its own repetitions, so together they pass the
+// host exactly the lines of one conversion as many times as there are
+// conversions. A count shared between them would hold back most of them.
+TEST(ThreadsTest, EveryConversionCountsItsOwnDiagnostics)
+{
+    vtest::Bytes input;
+    ASSERT_TRUE(vtest::ReadFile(vtest::DamagedSpsStreamPath(), &input) && !input.empty())
+        << "ffmpeg or python3 did not make the damaged stream";
+    LineCounts counts;
+    VT_SetLogCallback(CountLine, &counts);
+    auto convert = [&input] {
+        std::atomic<uint64_t> bytes{0};
+        VT_HANDLE h = nullptr;
+        if (VT_Open(VT_CONTAINER_FLV_STREAM, CountBytes, &bytes, &h) != VT_OK)
+            return;
+        for (size_t pos = 0; pos < input.size(); pos += 4096)
+            VT_InputData(h, input.data() + pos, static_cast<uint32_t>(std::min<size_t>(4096, input.size() - pos)));
+        VT_EndInput(h);
+        VT_Close(h);
+    };
+    convert();
+    const std::map<std::string, int> one = counts.lines;
+    counts.lines.clear();
+    EXPECT_EQ(one, (std::map<std::string, int>{{"Invalid profile: 35", 3},
+                                               {"Invalid profile: 35 (repeated 3 more times)", 1},
+                                               {"Parse sps fail", 3},
+                                               {"Parse sps fail (repeated 3 more times)", 1}}));
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 3;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&convert] {
+            for (int round = 0; round < kRounds; ++round)
+                convert();
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    VT_SetLogCallback(nullptr, nullptr);
+    std::map<std::string, int> expected = one;
+    for (auto& line : expected)
+        line.second *= kThreads * kRounds;
+    EXPECT_EQ(counts.lines, expected);
 }
 
 }  // namespace

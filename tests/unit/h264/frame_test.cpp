@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "h264/h264_stream.h"
+#include "support/diagnostics_capture.h"
 #include "h264_builders.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(H264Frames, SliceWithoutAnySpsFailsSilently)
 {
     Outcome o = Run(Concat({PpsNal(pps_), Slice(NonIdr(1))}));
     EXPECT_EQ(o.rc, -1);
-    EXPECT_EQ(o.output, "\nSps referenced in pps is invalid\nParse pps fail");
+    EXPECT_EQ(o.output, "Sps referenced in pps is invalid\nParse pps fail\n");
     Outcome bare = Run(Slice(NonIdr(1)));
     EXPECT_EQ(bare.rc, -1);
     EXPECT_EQ(bare.output, "");
@@ -110,7 +111,7 @@ TEST_F(H264Frames, SliceWithoutAnySpsFailsSilently)
     unreferenced.header = 0x05;
     Outcome idr = Run(Slice(unreferenced));
     EXPECT_EQ(idr.rc, -1);
-    EXPECT_EQ(idr.output, "\nIDR nal with nal_ref_idc(0)\nParse Nal fail");
+    EXPECT_EQ(idr.output, "IDR nal with nal_ref_idc(0)\nParse Nal fail\n");
 }
 
 TEST_F(H264Frames, DataPartitionWithoutAnySpsIsPassedOver)
@@ -173,16 +174,16 @@ TEST_F(H264Frames, ScanStopsAndFailures)
         int stopUnit;             // index in tail of the unit that ends the frame, -1 when none
     };
     const Case cases[] = {
-        {"idr then non-idr", {Slice(second)}, -1, "\nFrame containing both idr and non-idr", -1},
+        {"idr then non-idr", {Slice(second)}, -1, "Frame containing both idr and non-idr\n", -1},
         {"second idr slice", {Slice(idrPart)}, 0, "", -1},
-        {"second picture", {Slice(nextPicture)}, 0, "\nUnexpected more data in current frame", 0},
-        {"sps after the picture", {SpsNal(sps_)}, 0, "\nnal_unit_type (7) should precede the VCL NAL", 0},
-        {"pps after the picture", {PpsNal(pps_)}, 0, "\nnal_unit_type (8) should precede the VCL NAL", 0},
+        {"second picture", {Slice(nextPicture)}, 0, "Unexpected more data in current frame\n", 0},
+        {"sps after the picture", {SpsNal(sps_)}, 0, "nal_unit_type (7) should precede the VCL NAL\n", 0},
+        {"pps after the picture", {PpsNal(pps_)}, 0, "nal_unit_type (8) should precede the VCL NAL\n", 0},
         {"delimiter after the picture", {{0, 0, 0, 1, 0x09, 0xF0}}, 0,
-         "\nnal_unit_type (9) should precede the VCL NAL", 0},
+         "nal_unit_type (9) should precede the VCL NAL\n", 0},
         {"sei after the picture", {{0, 0, 0, 1, 0x06, 0x05, 0x01, 0x00, 0x80}}, 0, "", -1},
         {"bad header after the picture", {{0, 0, 0, 1, 0x82, 0x11}}, -1,
-         "\nforbidden_zero_bit (0) and  nal_unit_type(2)\n\nParse Nal fail", -1},
+         "forbidden_zero_bit (0) and  nal_unit_type(2)\nParse Nal fail\n", -1},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -216,13 +217,13 @@ TEST_F(H264Frames, SliceHeaderChecks)
     const Case cases[] = {
         {"I in IDR", 0x65, 7, 0, ""},
         {"I in IDR, type 2", 0x65, 2, 0, ""},
-        {"P in IDR", 0x65, 5, 0, "\nIDR Nal containing Non-IDR slice\nParse slice header fail"},
-        {"B in IDR", 0x65, 1, 0, "\nIDR Nal containing Non-IDR slice\nParse slice header fail"},
-        {"SP", 0x61, 3, 0, "\nslice_type(6) not supported\nParse slice header fail"},
-        {"SI", 0x61, 9, 0, "\nslice_type(5) not supported\nParse slice header fail"},
-        {"type 10", 0x61, 10, 0, "\nslice type too large\nParse slice header fail"},
-        {"pps id 256", 0x65, 7, 256, "pps_id out of range\nParse slice header fail"},
-        {"unknown pps", 0x65, 7, 4, "\nPPS referenced in slice header is invalid\nParse slice header fail"},
+        {"P in IDR", 0x65, 5, 0, "IDR Nal containing Non-IDR slice\nParse slice header fail\n"},
+        {"B in IDR", 0x65, 1, 0, "IDR Nal containing Non-IDR slice\nParse slice header fail\n"},
+        {"SP", 0x61, 3, 0, "slice_type(6) not supported\nParse slice header fail\n"},
+        {"SI", 0x61, 9, 0, "slice_type(5) not supported\nParse slice header fail\n"},
+        {"type 10", 0x61, 10, 0, "slice type too large\nParse slice header fail\n"},
+        {"pps id 256", 0x65, 7, 256, "pps_id out of range\nParse slice header fail\n"},
+        {"unknown pps", 0x65, 7, 4, "PPS referenced in slice header is invalid\nParse slice header fail\n"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -260,7 +261,7 @@ TEST_F(H264Frames, PredictedAndBipredictedSlicesReadToTheQp)
         // A QP delta beyond the range shows that the header was read up to its QP field.
         slice.qpDelta = 26;
         Outcome bad = Run(Slice(slice));
-        EXPECT_EQ(bad.output, "\nQP out of range\nParse slice header fail") << c.name;
+        EXPECT_EQ(bad.output, "QP out of range\nParse slice header fail\n") << c.name;
         slice.qpDelta = -3;
         Outcome good = Run(Slice(slice));
         EXPECT_EQ(good.rc, 0) << c.name << good.output;
@@ -279,12 +280,12 @@ TEST_F(H264Frames, QpAndDeblockingRanges)
     };
     const Case cases[] = {
         {25, 0, 0, 0, ""},
-        {26, 0, 0, 0, "\nQP out of range\nParse slice header fail"},
+        {26, 0, 0, 0, "QP out of range\nParse slice header fail\n"},
         {-26, 0, 0, 0, ""},
-        {-27, 0, 0, 0, "\nQP out of range\nParse slice header fail"},
+        {-27, 0, 0, 0, "QP out of range\nParse slice header fail\n"},
         {0, 0, 6, -6, ""},
-        {0, 0, 7, 2, "\nInvalid slice_alpha_c0_offset(14), slice_beta_offset(4)\nParse slice header fail"},
-        {0, 2, 0, -7, "\nInvalid slice_alpha_c0_offset(0), slice_beta_offset(-14)\nParse slice header fail"},
+        {0, 0, 7, 2, "Invalid slice_alpha_c0_offset(14), slice_beta_offset(4)\nParse slice header fail\n"},
+        {0, 2, 0, -7, "Invalid slice_alpha_c0_offset(0), slice_beta_offset(-14)\nParse slice header fail\n"},
         {0, 1, 0, 0, ""},
     };
     for (const Case& c : cases) {
@@ -327,8 +328,8 @@ TEST_F(H264Frames, FrameNumContinuity)
             uint32_t prev = k ? c.sequence[k - 1] : 0;
             if (static_cast<int>(k) == c.failsAt) {
                 EXPECT_EQ(o.rc, -1) << c.name;
-                EXPECT_EQ(o.output, "\nERROR: frame_num start from " + std::to_string(c.sequence[k]) +
-                                        ", prev_frame_num(" + std::to_string(prev) + ")\nParse slice header fail")
+                EXPECT_EQ(o.output, "ERROR: frame_num start from " + std::to_string(c.sequence[k]) +
+                                        ", prev_frame_num(" + std::to_string(prev) + ")\nParse slice header fail\n")
                     << c.name;
                 break;
             }
@@ -364,7 +365,7 @@ TEST_F(H264Frames, SliceNamingAnErasedSpsFails)
     bad.profile = 99;
     Outcome o = Run(Concat({SpsNal(bad), Slice(NonIdr(1))}));
     EXPECT_EQ(o.rc, -1);
-    EXPECT_EQ(o.output, "\nInvalid profile: 99\nnon existing SPS referenced\n\nParse slice header fail");
+    EXPECT_EQ(o.output, "Invalid profile: 99\nnon existing SPS referenced\nParse slice header fail\n");
 }
 
 TEST_F(H264Frames, GeometryComesFromTheSpsTheSliceActivates)
@@ -416,7 +417,7 @@ TEST_F(H264Frames, EmulationPreventionInsideTheSliceHeader)
         ASSERT_TRUE(hasEmulation);
         Outcome o = Run(unit);
         EXPECT_EQ(o.rc, qpDelta == 30 ? -1 : 0) << o.output;
-        EXPECT_EQ(o.output, qpDelta == 30 ? "\nQP out of range\nParse slice header fail" : "");
+        EXPECT_EQ(o.output, qpDelta == 30 ? "QP out of range\nParse slice header fail\n" : "");
         EXPECT_NE(stream_->work.data, nullptr);
     }
 }
@@ -435,18 +436,16 @@ TEST(H264Api, NullArguments)
     const Case cases[] = {{nullptr, &frame, &info}, {stream.get(), nullptr, &info}, {stream.get(), &frame, nullptr},
                           {stream.get(), &frame, &info}};
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        vtest::DiagnosticsCapture diagnostics;
         EXPECT_EQ(H264_Stream_GetPictureInfo(c.stream, c.frame, c.info), -1);
-        std::fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
+        const std::string& out = diagnostics.Text();
         EXPECT_NE(out.find(": Error: NULL Pointer\n"), std::string::npos) << out;
         EXPECT_EQ(out.find('/'), std::string::npos) << out;
     }
     EXPECT_EQ(info.width, 77);
-    testing::internal::CaptureStdout();
+    vtest::DiagnosticsCapture diagnostics;
     H264_Stream_Close(nullptr);
-    std::fflush(stdout);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: NULL Pointer"), std::string::npos);
+    EXPECT_NE(diagnostics.Text().find("Error: NULL Pointer"), std::string::npos);
 }
 
 TEST(H264Api, FreshStreamTouchesNoTableAndNoWorkBuffer)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "support/diagnostics_capture.h"
 
 namespace h264test {
 
@@ -184,10 +184,9 @@ Outcome Analyse(H264Stream* stream, const Bytes& frame)
 {
     Outcome outcome;
     H264Frame input{frame.data(), static_cast<uint32_t>(frame.size())};
-    testing::internal::CaptureStdout();
+    vtest::DiagnosticsCapture diagnostics;
     outcome.rc = H264_Stream_GetPictureInfo(stream, &input, &outcome.info);
-    std::fflush(stdout);
-    outcome.output = testing::internal::GetCapturedStdout();
+    outcome.output = diagnostics.Text();
     return outcome;
 }
 

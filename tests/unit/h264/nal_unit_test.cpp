@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "h264/h264_stream.h"
+#include "support/diagnostics_capture.h"
 
 namespace {
 
@@ -26,14 +26,13 @@ NalResult Extract(H264Stream* stream, const Bytes& unit, bool capture = true)
 {
     NalResult r;
     uint32_t length = 0;
+    std::unique_ptr<vtest::DiagnosticsCapture> diagnostics;
     if (capture)
-        testing::internal::CaptureStdout();
+        diagnostics = std::make_unique<vtest::DiagnosticsCapture>();
     const uint8_t* rbsp = decode_nal_unit(stream, unit.data(), static_cast<uint32_t>(unit.size()), &stream->work,
                                           &length, &r.consumed);
-    if (capture) {
-        std::fflush(stdout);
-        r.output = testing::internal::GetCapturedStdout();
-    }
+    if (capture)
+        r.output = diagnostics->Text();
     r.ok = rbsp != nullptr;
     if (rbsp) {
         r.rbsp.assign(rbsp, rbsp + length);
@@ -51,13 +50,13 @@ TEST(H264NalUnit, HeaderChecks)
     };
     const Case cases[] = {
         {0x85, true, ""},  // forbidden bit with a slice type passes
-        {0x82, false, "\nforbidden_zero_bit (0) and  nal_unit_type(2)\n"},
-        {0x80, false, "\nforbidden_zero_bit (0) and  nal_unit_type(0)\n"},
-        {0x8E, false, "\nforbidden_zero_bit (0) and  nal_unit_type(14)\n"},
-        {0x94, false, "\nforbidden_zero_bit (0) and  nal_unit_type(20)\n"},
+        {0x82, false, "forbidden_zero_bit (0) and  nal_unit_type(2)\n"},
+        {0x80, false, "forbidden_zero_bit (0) and  nal_unit_type(0)\n"},
+        {0x8E, false, "forbidden_zero_bit (0) and  nal_unit_type(14)\n"},
+        {0x94, false, "forbidden_zero_bit (0) and  nal_unit_type(20)\n"},
         {0x93, true, ""},  // type 19 is not in the forbidden list
         {0x02, true, ""},
-        {0x05, false, "\nIDR nal with nal_ref_idc(0)"},
+        {0x05, false, "IDR nal with nal_ref_idc(0)\n"},
         {0x25, true, ""},
     };
     StreamPtr stream(H264_Stream_Open());

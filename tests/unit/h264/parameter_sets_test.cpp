@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "h264/h264_stream.h"
+#include "support/diagnostics_capture.h"
 #include "h264_builders.h"
 
 namespace {
@@ -79,24 +80,24 @@ TEST(H264Sps, RejectionsAndDecodeFailures)
         change(sps);
         cases.push_back({name, sps, output});
     };
-    add("unknown profile", [](SpsSpec& s) { s.profile = 99; }, "\nInvalid profile: 99\nParse sps fail");
+    add("unknown profile", [](SpsSpec& s) { s.profile = 99; }, "Invalid profile: 99\nParse sps fail\n");
     add("4:2:2", [](SpsSpec& s) { s.profile = 100; s.chromaFormat = 2; },
-        "\nOnly support 8-bit 4:2:0 format\nParse sps fail");
+        "Only support 8-bit 4:2:0 format\nParse sps fail\n");
     add("10-bit", [](SpsSpec& s) { s.profile = 110; s.bitDepthLumaMinus8 = 2; },
-        "\nOnly support 8-bit 4:2:0 format\nParse sps fail");
-    add("poc type 3", [](SpsSpec& s) { s.pocType = 3; }, "\nInvalid poc type(3)\nParse sps fail");
-    add("512 mbs wide", [](SpsSpec& s) { s.widthMbsMinus1 = 511; }, "\nInvalid Dimension(512x18)\nParse sps fail");
+        "Only support 8-bit 4:2:0 format\nParse sps fail\n");
+    add("poc type 3", [](SpsSpec& s) { s.pocType = 3; }, "Invalid poc type(3)\nParse sps fail\n");
+    add("512 mbs wide", [](SpsSpec& s) { s.widthMbsMinus1 = 511; }, "Invalid Dimension(512x18)\nParse sps fail\n");
     add("512 map units high", [](SpsSpec& s) { s.heightMapUnitsMinus1 = 511; },
-        "\nInvalid Dimension(22x512)\nParse sps fail");
+        "Invalid Dimension(22x512)\nParse sps fail\n");
     add("interlaced baseline", [](SpsSpec& s) { s.profile = 66; s.frameMbsOnly = false; },
-        "\nInterlace is not support for BASELINE\nParse sps fail");
-    add("sps id 32", [](SpsSpec& s) { s.id = 32; }, "\nInvalid sps id: 32\nParse sps fail");
+        "Interlace is not support for BASELINE\nParse sps fail\n");
+    add("sps id 32", [](SpsSpec& s) { s.id = 32; }, "Invalid sps id: 32\nParse sps fail\n");
     add("no tick", [](SpsSpec& s) { s.vui = s.timing = true; s.unitsInTick = 0; },
-        "\nsps->num_units_in_tick: 0\ndecode_vui_parameters fail\nParse sps fail");
+        "sps->num_units_in_tick: 0\ndecode_vui_parameters fail\nParse sps fail\n");
     add("33 CPB specifications", [](SpsSpec& s) { s.vui = s.hrd = true; s.hrdCpbCountMinus1 = 32; },
-        "\ndecode_vui_parameters fail\nParse sps fail");
-    add("frame_num of 17 bits", [](SpsSpec& s) { s.log2FrameNumMinus4 = 13; }, "\nParse sps fail");
-    add("poc cycle of 256", [](SpsSpec& s) { s.pocType = 1; s.pocCycle = 256; }, "\nParse sps fail");
+        "decode_vui_parameters fail\nParse sps fail\n");
+    add("frame_num of 17 bits", [](SpsSpec& s) { s.log2FrameNumMinus4 = 13; }, "Parse sps fail\n");
+    add("poc cycle of 256", [](SpsSpec& s) { s.pocType = 1; s.pocCycle = 256; }, "Parse sps fail\n");
     for (const Case& c : cases) {
         StreamPtr stream(H264_Stream_Open());
         Outcome o = Analyse(stream.get(), SpsNal(c.sps));
@@ -145,7 +146,7 @@ TEST(H264Sps, RejectedSpsEmptiesItsEntryAndKeepsTheActiveOne)
     // The active SPS is still the good one, so the frame goes on to the PPS.
     Outcome o = Analyse(stream.get(), Concat({SpsNal(high), PpsNal(PpsSpec{})}));
     EXPECT_EQ(o.rc, -1);
-    EXPECT_EQ(o.output, "\nOnly support 8-bit 4:2:0 format\nSps referenced in pps is invalid\nParse pps fail");
+    EXPECT_EQ(o.output, "Only support 8-bit 4:2:0 format\nSps referenced in pps is invalid\nParse pps fail\n");
     SeqParamSet empty{};
     EXPECT_EQ(std::memcmp(h264_sps_record(stream.get(), 0), &empty, sizeof empty), 0);
     EXPECT_EQ(stream->activeSps.seq_parameter_set_id, 1u);
@@ -209,32 +210,32 @@ TEST(H264Pps, Checks)
         cases.push_back({name, profile, pps, rc, output});
     };
     auto none = [](PpsSpec&) {};
-    add("pps id 256", 77, [](PpsSpec& p) { p.id = 256; }, -1, "\nINvalid pps_id\nParse pps fail");
+    add("pps id 256", 77, [](PpsSpec& p) { p.id = 256; }, -1, "INvalid pps_id\nParse pps fail\n");
     add("sps id 32", 77, [](PpsSpec& p) { p.spsId = 32; }, -1,
-        "\nInvalid sps_id(32) referenced in pps\nParse pps fail");
-    add("missing sps", 77, [](PpsSpec& p) { p.spsId = 3; }, -1, "\nSps referenced in pps is invalid\nParse pps fail");
-    add("33 references", 77, [](PpsSpec& p) { p.refL0Minus1 = 32; }, 0, "\nInvalid reference count(33, 1)");
-    add("256 references", 77, [](PpsSpec& p) { p.refL1Minus1 = 255; }, 0, "\nInvalid reference count(1, 256)");
+        "Invalid sps_id(32) referenced in pps\nParse pps fail\n");
+    add("missing sps", 77, [](PpsSpec& p) { p.spsId = 3; }, -1, "Sps referenced in pps is invalid\nParse pps fail\n");
+    add("33 references", 77, [](PpsSpec& p) { p.refL0Minus1 = 32; }, 0, "Invalid reference count(33, 1)\n");
+    add("256 references", 77, [](PpsSpec& p) { p.refL1Minus1 = 255; }, 0, "Invalid reference count(1, 256)\n");
     add("32 references", 77, [](PpsSpec& p) { p.refL0Minus1 = p.refL1Minus1 = 31; }, 0, "");
-    add("baseline cabac", 66, [](PpsSpec& p) { p.cabac = true; }, 0, "\nCABAC is not valid for BASELINE");
+    add("baseline cabac", 66, [](PpsSpec& p) { p.cabac = true; }, 0, "CABAC is not valid for BASELINE\n");
     add("baseline weighted", 66, [](PpsSpec& p) { p.weightedBipred = 1; }, 0,
-        "\nWeighted predition is invalid for BASELINE");
-    add("baseline 8x8", 66, [](PpsSpec& p) { p.transform8x8 = true; }, 0, "\nInvalid syntax for BASELINE");
-    add("baseline second qp", 66, [](PpsSpec& p) { p.secondChromaQp = 2; }, 0, "\nInvalid syntax for BASELINE");
+        "Weighted predition is invalid for BASELINE\n");
+    add("baseline 8x8", 66, [](PpsSpec& p) { p.transform8x8 = true; }, 0, "Invalid syntax for BASELINE\n");
+    add("baseline second qp", 66, [](PpsSpec& p) { p.secondChromaQp = 2; }, 0, "Invalid syntax for BASELINE\n");
     add("baseline slice groups", 66, [](PpsSpec& p) { p.sliceGroupsMinus1 = 2; }, 0, "");
     add("main slice groups", 77, [](PpsSpec& p) { p.sliceGroupsMinus1 = 1; }, 0,
-        "\nInvalid num_slice_groups_minus1(1) for MAIN");
+        "Invalid num_slice_groups_minus1(1) for MAIN\n");
     add("main redundant", 77, [](PpsSpec& p) { p.redundantPicCnt = true; }, 0,
-        "\nInvalid redundant_pic_cnt_present(1) for MAIN");
-    add("main 8x8", 77, [](PpsSpec& p) { p.transform8x8 = true; }, 0, "\nInvalid syntax for MAIN");
+        "Invalid redundant_pic_cnt_present(1) for MAIN\n");
+    add("main 8x8", 77, [](PpsSpec& p) { p.transform8x8 = true; }, 0, "Invalid syntax for MAIN\n");
     add("main cabac", 77, [](PpsSpec& p) { p.cabac = true; p.weightedPred = true; }, 0, "");
     add("high slice groups", 100, [](PpsSpec& p) { p.sliceGroupsMinus1 = 7; }, 0,
-        "\nInvalid num_slice_groups_minus1(7) for HP");
+        "Invalid num_slice_groups_minus1(7) for HP\n");
     add("high redundant", 100, [](PpsSpec& p) { p.redundantPicCnt = true; }, 0,
-        "\nInvalid redundant_pic_cnt_present(1) for HP");
+        "Invalid redundant_pic_cnt_present(1) for HP\n");
     add("high 8x8", 100, [](PpsSpec& p) { p.transform8x8 = true; p.scalingMatrix = true; }, 0, "");
     add("extended anything", 88, [](PpsSpec& p) { p.sliceGroupsMinus1 = 3; p.redundantPicCnt = true; }, 0, "");
-    add("nine slice groups", 88, [](PpsSpec& p) { p.sliceGroupsMinus1 = 8; }, -1, "\nParse pps fail");
+    add("nine slice groups", 88, [](PpsSpec& p) { p.sliceGroupsMinus1 = 8; }, -1, "Parse pps fail\n");
     add("plain", 77, none, 0, "");
     for (const Case& c : cases) {
         SpsSpec sps;
@@ -269,10 +270,9 @@ TEST(H264ParameterSetCopy, StoresAndGrows)
     Bytes big(1500);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<uint8_t>(i * 7);
-    testing::internal::CaptureStdout();
+    vtest::DiagnosticsCapture diagnostics;
     int32_t rc = store_parameter_set(stream.get(), big.data(), 1500, 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nWARNING: ps(0) length is greater than 1024 bytes");
+    EXPECT_EQ(diagnostics.Text(), "WARNING: ps(0) length is greater than 1024 bytes\n");
     EXPECT_EQ(rc, 0);
     ASSERT_EQ(stream->psCopy[0].length, 1500u);
     EXPECT_EQ(std::memcmp(stream->psCopy[0].data.get(), big.data(), 1500), 0);

@@ -103,7 +103,7 @@ TEST_P(H264RealStreams, TwoFramesInOneBufferStopAtTheSecond)
     StreamPtr stream(H264_Stream_Open());
     Outcome o = Analyse(stream.get(), Concat({units[0], units[1]}));
     ASSERT_EQ(o.rc, 0) << o.output;
-    EXPECT_EQ(o.output, "\nnal_unit_type (9) should precede the VCL NAL");
+    EXPECT_EQ(o.output, "nal_unit_type (9) should precede the VCL NAL\n");
     // The second unit opens with a four-byte start code; the scan stops at its three-byte part.
     EXPECT_EQ(o.info.scanEnd, static_cast<int32_t>(units[0].size() + 1));
     ExpectGeometry(o, c);

@@ -1,5 +1,5 @@
 // Writing through the bounded sink: a size mistake in a box costs its bytes
-// and prints the box's message, but never reaches past the buffer. The
+// and reports the box's message, but never reaches past the buffer. The
 // buffers are heap blocks of exactly the computed size, so that an overrun is
 // an AddressSanitizer error in the sanitizer build.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "media/frame_info.h"
 #include "mux/common/byte_sink.h"
 #include "mux/mp4/mp4_boxes_table.h"
+#include "support/diagnostics_capture.h"
 
 namespace {
 
@@ -46,16 +47,16 @@ TEST(ByteSink, BytesMayAlreadyStandWhereTheyGo)
 }
 
 // Writes box into a heap block of exactly its computed size and returns what
-// it printed.
+// it reported.
 std::string WriteIntoItsComputedSize(CBox* box, uint32_t* written, bool* overflow)
 {
     const uint32_t size = box->GetSize();
     std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
     CByteSink out(block.get(), size);
-    ::testing::internal::CaptureStdout();
+    vtest::DiagnosticsCapture diagnostics;
     *written = box->Write(out);
     *overflow = out.Overflow();
-    return ::testing::internal::GetCapturedStdout();
+    return diagnostics.Text();
 }
 
 Mp4SampleParams KeySample(const Bytes& data)

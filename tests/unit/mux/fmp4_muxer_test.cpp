@@ -49,9 +49,9 @@ protected:
     }
     vtest::Fmp4File End()
     {
-        ::testing::internal::CaptureStdout();
+        vtest::DiagnosticsCapture diagnostics;
         EXPECT_EQ(Mux_End(m_muxer, 0), 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(diagnostics.Text(), "");
         return Read();
     }
     vtest::Fmp4File Read()
@@ -265,7 +265,9 @@ TEST_F(Fmp4MuxTest, TheAacSampleBeforeLostAudioLastsLonger)
     EXPECT_EQ(audio[2].duration, 1024u);
 }
 
-TEST_F(Fmp4MuxTest, CompositionOffsetsGoIntoTheRunsAndDelayTheAudio)
+// Reordered pictures: the video's edit list shows the first one at 0, as in
+// the MP4 file, and the audio starts at 0 beside it.
+TEST_F(Fmp4MuxTest, CompositionOffsetsGoIntoTheRunsAndTheEditListShowsTheFirstPictureAtZero)
 {
     // Pictures shown one frame (3600 ticks, 40 ms) after they are decoded.
     Video(true, 25, 0, 3600);
@@ -278,12 +280,13 @@ TEST_F(Fmp4MuxTest, CompositionOffsetsGoIntoTheRunsAndDelayTheAudio)
     EXPECT_EQ(video[0].compositionOffset, 40);
     EXPECT_EQ(video[1].compositionOffset, 80);
     EXPECT_EQ(video[2].compositionOffset, 0);
-    // The audio starts with the first picture shown: 40 ms, 320 units.
+    // The earliest picture shown: the first, at 40 ms; the third at 80 + 0.
+    EXPECT_EQ(file.Track("vide")->editMediaTime, 40);
+    EXPECT_EQ(file.Track("soun")->editMediaTime, -1);
     const vtest::Fmp4Run* audio = FirstRun(file, 2);
     ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->baseTime, 320u);
+    EXPECT_EQ(audio->baseTime, 0u);
 }
-
 
 TEST_F(Fmp4MuxTest, TheFileFormPatchesItsDurationsAndAppendsAnIndex)
 {

@@ -11,6 +11,7 @@
 
 #include "mux/common/mux.h"
 #include "output_capture.h"
+#include "support/diagnostics_capture.h"
 #include "support/mp4_boxes.h"
 #include "support/test_env.h"
 
@@ -45,14 +46,13 @@ protected:
     }
 
     // Ends the muxer and parses what it wrote. A box whose written size
-    // differs from its computed one prints its "WriteData error!" message.
+    // differs from its computed one reports its "WriteData error!" message.
     void End()
     {
-        ::testing::internal::CaptureStdout();
+        vtest::DiagnosticsCapture diagnostics;
         int32_t result = Mux_End(m_muxer, 0);
-        std::string printed = ::testing::internal::GetCapturedStdout();
         ASSERT_EQ(result, 0);
-        EXPECT_EQ(printed, "");
+        EXPECT_EQ(diagnostics.Text(), "");
         m_boxes = vtest::ParseMp4Boxes(m_capture.image);
         uint64_t covered = 0;
         for (const vtest::Mp4Box& box : m_boxes)

@@ -10,6 +10,7 @@
 #include "parse/processors/h264_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "support/bit_writer.h"
+#include "support/diagnostics_capture.h"
 #include "support/media.h"
 
 namespace vtest {
@@ -347,14 +348,14 @@ struct FreshResult {
 FreshResult OnFreshStream(const Bytes& frame)
 {
     FreshResult out{};
-    testing::internal::CaptureStdout();
+    DiagnosticsCapture diagnostics;
     std::unique_ptr<H264Stream, StreamDeleter> stream(H264_Stream_Open());
     H264PictureInfo report{};
     const H264Frame input{frame.data(), static_cast<uint32_t>(frame.size())};
     out.result = H264_Stream_GetPictureInfo(stream.get(), &input, &report);
     if (out.result != 0)
         report = H264PictureInfo{};
-    out.printed = testing::internal::GetCapturedStdout();
+    out.printed = diagnostics.Text();
     out.record.frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : 25;
     out.record.width = static_cast<uint32_t>(report.width);
     out.record.height = static_cast<uint32_t>(report.height);
@@ -369,7 +370,7 @@ std::vector<Bytes> H264Frames(const H264Options& options)
 }
 
 // One processor describes a whole series of frames exactly as a stream of
-// its own per frame would, printed diagnostics included: nothing carries
+// its own per frame would, reported diagnostics included: nothing carries
 // over from frame to frame, so a P frame after a key frame still fails.
 TEST(H264Processor, EveryFrameAsOnAFreshStream)
 {
@@ -401,10 +402,10 @@ TEST(H264Processor, EveryFrameAsOnAFreshStream)
         SCOPED_TRACE(i);
         const FreshResult fresh = OnFreshStream(frames[i]);
         FrameInfo record{};
-        testing::internal::CaptureStdout();
+        DiagnosticsCapture diagnostics;
         const int32_t result =
             processor.GetPictureInfo(frames[i].data(), static_cast<uint32_t>(frames[i].size()), &record);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string printed = diagnostics.Text();
         EXPECT_EQ(result, fresh.result);
         EXPECT_EQ(record.width, fresh.record.width);
         EXPECT_EQ(record.height, fresh.record.height);
@@ -438,9 +439,10 @@ TEST(H264Processor, PictureInfoOfKeyAndPredictedFrames)
     EXPECT_EQ(processor.GetFrameKind(frames[0].data(), static_cast<uint32_t>(frames[0].size())), FRAME_KIND_KEY);
     // A P frame alone cannot be described: 0 x 0 at the default 25.
     record = FrameInfo{};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(processor.GetPictureInfo(frames[1].data(), static_cast<uint32_t>(frames[1].size()), &record), -1);
-    testing::internal::GetCapturedStdout();
+    {
+        DiagnosticsCapture diagnostics;
+        EXPECT_EQ(processor.GetPictureInfo(frames[1].data(), static_cast<uint32_t>(frames[1].size()), &record), -1);
+    }
     EXPECT_EQ(record.width, 0u);
     EXPECT_EQ(record.height, 0u);
     EXPECT_EQ(record.frameRate, 25u);

@@ -1,0 +1,73 @@
+// The edit lists of MP4 tracks, one rule for the plain and the fragmented
+// forms: video plays from its first picture shown, so that reordered
+// pictures start at 0 with the audio; audio plays from its start time,
+// without the encoder's priming samples and, where the moov follows the
+// samples, without the padding at the end.
+#ifndef VINTREL_MUX_MP4_EDITS_H
+#define VINTREL_MUX_MP4_EDITS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "mux/common/mux.h"
+#include "mux/mp4/mp4_boxes_timing.h"
+
+// Where the moov stands: after the samples (the whole track is known), or
+// before them (a fragmented file): then an edit runs to the end of the
+// track, with a duration of 0.
+enum Mp4EditPlacement : uint32_t {
+    MP4_EDITS_AFTER_SAMPLES,
+    MP4_EDITS_BEFORE_SAMPLES,
+};
+
+struct Mp4VideoEditFacts {
+    uint32_t timeScale;
+    uint64_t mediaDuration;  // track units
+    uint32_t sampleCount;
+    int64_t firstShown;      // where the earliest picture is shown, track units
+};
+
+struct Mp4AudioEditFacts {
+    uint32_t timeScale;
+    uint64_t mediaDuration;  // track units
+    uint64_t startMs;        // an empty stretch before the track, movie units
+    uint32_t primingSamples;
+    // Audio from the writer's own encoder: sourceSamples is what it took in.
+    bool encoded;
+    uint64_t sourceSamples;
+};
+
+std::vector<Mp4Edit> VideoEdits(const Mp4VideoEditFacts& facts, Mp4EditPlacement placement);
+std::vector<Mp4Edit> AudioEdits(const Mp4AudioEditFacts& facts, Mp4EditPlacement placement);
+
+// Where the earliest picture of a track is shown: later than 0 when
+// pictures are reordered.
+class CFirstShown {
+public:
+    // A sample decoded at decodeTime and shown compositionOffset later.
+    void Add(uint64_t decodeTime, int32_t compositionOffset);
+    int64_t Value() const { return m_value; }
+
+private:
+    bool m_any = false;
+    int64_t m_value = 0;
+};
+
+// What the audio frames tell about the encoder that made them: the priming
+// samples of the first frame, and the samples it took in.
+class CEncodedAudioCount {
+public:
+    void Add(const MuxFrame& frame);
+    uint32_t PrimingSamples() const { return m_primingSamples; }
+    bool Encoded() const { return m_encoded; }
+    uint64_t SourceSamples() const { return m_sourceSamples; }
+
+private:
+    bool m_started = false;
+    uint32_t m_primingSamples = 0;
+    bool m_encoded = false;
+    uint64_t m_sourceSamples = 0;
+    uint32_t m_lastSourceSamples = 0;
+};
+
+#endif

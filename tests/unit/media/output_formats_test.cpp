@@ -1,0 +1,89 @@
+#include "media/output_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "media/frame_info.h"
+
+namespace {
+
+TEST(OutputFormats, EveryContainerIsFoundByItsNumberItsMuxerAndItsNameAndForm)
+{
+    size_t count = 0;
+    const OutputFormat* formats = OutputFormats(&count);
+    ASSERT_EQ(count, 7u);
+    for (size_t i = 0; i < count; ++i) {
+        const OutputFormat& f = formats[i];
+        SCOPED_TRACE(f.containerType);
+        EXPECT_EQ(OutputFormatOfContainer(f.containerType), &f);
+        EXPECT_EQ(OutputFormatOfMuxType(f.muxType), &f);
+        EXPECT_EQ(OutputFormatNamed(f.name, f.form), &f);
+        // Only a file form can be finished in place.
+        EXPECT_FALSE(f.fileOnly && f.form == FORM_STREAM);
+    }
+    EXPECT_EQ(OutputFormatOfContainer(4), nullptr);
+    EXPECT_EQ(OutputFormatNamed("mp4", FORM_STREAM), nullptr);
+}
+
+TEST(OutputFormats, PathsNameTheirContainerWhateverTheCase)
+{
+    struct Case {
+        const char* path;
+        const char* name;  // nullptr: the extension names none
+    } cases[] = {
+        {"out/a.mp4", "mp4"},
+        {"A.MP4", "mp4"},
+        {"clip.flv", "flv"},
+        {"clip.wmv", "asf"},
+        {"clip.Asf", "asf"},
+        {"clip.m4s", nullptr},
+        {"mp4", nullptr},  // the name alone is no extension
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const OutputFormat* f = OutputFormatOfPath(c.path);
+        if (!c.name) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->name, c.name);
+    }
+}
+
+TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
+{
+    struct Case {
+        int32_t container;
+        bool video;
+        uint32_t encoding;
+        EncodingHandling handling;
+        const char* reason;  // nullptr: carried
+    } cases[] = {
+        {CONTAINER_FLV_STREAM, true, ENC_H264, ENCODING_PASSED, nullptr},
+        {CONTAINER_FLV_FILE, true, ENC_MPEG4, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
+        {CONTAINER_FLV_FILE, false, ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
+        {CONTAINER_ASF_STREAM, false, ENC_AAC, ENCODING_REFUSED, "ASF does not carry AAC audio; use --to mp4"},
+        {CONTAINER_ASF_FILE, true, ENC_VIDEO_OTHER, ENCODING_REFUSED,
+         "ASF carries H.264, MPEG-4 Part 2 and JPEG video only"},
+        {CONTAINER_MP4_FILE, false, ENC_PCM16, ENCODING_CONVERTED, nullptr},
+        {CONTAINER_FMP4_STREAM, false, ENC_MPEG_AUDIO, ENCODING_PASSED, nullptr},
+        {CONTAINER_MP4_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED, "MP4 carries AAC, MPEG, G.711 and PCM audio only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.container) + " " + std::to_string(c.encoding));
+        const OutputFormat* f = OutputFormatOfContainer(c.container);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(HandlingOf(*f, c.encoding), c.handling);
+        const char* reason = RefusalOf(*f, c.video, c.encoding);
+        if (c.reason)
+            EXPECT_STREQ(reason, c.reason);
+        else
+            EXPECT_EQ(reason, nullptr);
+    }
+}
+
+}  // namespace
