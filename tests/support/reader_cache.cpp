@@ -56,7 +56,8 @@ const std::string& CacheDir()
     return dir;
 }
 
-// Larger files are read afresh each time rather than read in to be named.
+// Files past this size go to the reader each time instead of being read in
+// to be hashed.
 constexpr off_t kLargestKept = 256 << 20;
 
 // The ContentKey of the file at path, "" when it cannot be read. Read each
