@@ -132,8 +132,10 @@ ReaderAnswer AskReader(const std::string& tool, const std::string& command, cons
         return answer;
     }
     answer = RunCommand(command, path);
-    // A reader that was killed or could not start says nothing about the file.
-    if (answer.status >= 0 && answer.status != 126 && answer.status != 127) {
+    // Only answers of readers that finished are kept: one that failed (also
+    // for a reason outside the file: a timeout under load, a signal) is asked
+    // again by the next check rather than failing every later one.
+    if (answer.status == 0) {
         ReaderAnswer stored = answer;
         stored.output = ReplaceAll(stored.output, path, kPathMark);
         stored.errors = ReplaceAll(stored.errors, path, kPathMark);

@@ -19,9 +19,9 @@ struct ReaderAnswer {
 // file of this process whose text becomes the answer's errors (so that a
 // reader's messages can be kept apart from its output), unless the program
 // `tool` has answered it before for a file with the same bytes; the answer
-// names path wherever it named that file. Answers are kept in
-// $VT_READER_CACHE, else in the build's scratch folder, with the reader's
-// size and time as part of their key.
+// names path wherever it named that file. Answers with exit status 0 are
+// kept in $VT_READER_CACHE, else in the build's scratch folder, with the
+// reader's size and time as part of their key.
 ReaderAnswer AskReader(const std::string& tool, const std::string& command, const std::string& path);
 
 }  // namespace vtest
