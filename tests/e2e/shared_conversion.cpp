@@ -44,6 +44,21 @@ const std::string& BuildStamp()
     return stamp;
 }
 
+// The folder of this build's conversions; the first test program of a new
+// build removes those of the builds before it.
+const std::string& ConversionDir()
+{
+    static const std::string dir = [] {
+        const std::string all = ScratchDir("conversions");
+        const std::string mine = all + "/" + BuildStamp();
+        if (mkdir(mine.c_str(), 0755) == 0)
+            Run("find " + Quote(all) + " -mindepth 1 -maxdepth 1 ! -name " + Quote(BuildStamp()) +
+                " -exec rm -rf {} +");
+        return mine;
+    }();
+    return dir;
+}
+
 // What a kept conversion records beside its output.
 struct KeptResult {
     int32_t endCode;
@@ -81,8 +96,8 @@ void Keep(const std::string& stem, const std::string& madeStem, const OutputForm
 
 ConversionResult ConvertShared(const Bytes& input, const OutputForm& form, const std::string& path)
 {
-    const std::string stem = ScratchDir("conversions") + "/" + ContentKey(input) + "_b" + std::to_string(kHostBlock) +
-                             "_" + BuildStamp() + "_" + form.name;
+    const std::string stem =
+        ConversionDir() + "/" + ContentKey(input) + "_b" + std::to_string(kHostBlock) + "_" + form.name;
     ConversionResult result;
     {
         // The checks of one output often start together.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "support/file_lock.h"
 #include "support/stable_hash.h"
@@ -44,14 +45,28 @@ std::string ToolStamp(const std::string& tool)
     return "";
 }
 
+// Answers older than this are removed, once a day: outputs with creation
+// times are new bytes in every run, and a build folder lives long.
+constexpr int kKeptDays = 7;
+
+void PruneOnceADay(const std::string& dir)
+{
+    const std::string marker = dir + "/pruned";
+    struct stat st {};
+    if (stat(marker.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime < 24 * 3600)
+        return;
+    PublishFile(marker, "");
+    Run("find " + Quote(dir) + " -type f -mtime +" + std::to_string(kKeptDays) + " -delete");
+}
+
 const std::string& CacheDir()
 {
     static const std::string dir = [] {
         const char* shared = std::getenv("VT_READER_CACHE");
-        if (!shared || !*shared)
-            return ScratchDir("readers");
-        MakeDirs(shared);
-        return std::string(shared);
+        std::string chosen = shared && *shared ? std::string(shared) : ScratchDir("readers");
+        MakeDirs(chosen);
+        PruneOnceADay(chosen);
+        return chosen;
     }();
     return dir;
 }
