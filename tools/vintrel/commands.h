@@ -36,6 +36,8 @@ struct ConvertOptions {
     bool stream = false;
     bool quiet = false;
     bool overwrite = false;
+    bool json = false;
+    std::string fps;  // empty: the rate each stream states
 };
 
 int RunProbe(const ProbeOptions& options);
