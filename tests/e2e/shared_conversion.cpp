@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -59,12 +60,42 @@ const std::string& ConversionDir()
     return dir;
 }
 
-// What a kept conversion records beside its output.
+// What a kept conversion records beside its output; the static texts the
+// stream statistics point to are kept as offsets into the library, which
+// another process maps elsewhere.
 struct KeptResult {
     int32_t endCode;
     int32_t closeCode;
     VT_Stats stats;
+    VT_StatsEx streams;
 };
+
+const char* LibraryBase()
+{
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&VT_Open), &library) == 0)
+        return nullptr;
+    return static_cast<const char*>(library.dli_fbase);
+}
+
+// The text as an offset into the library (+1, 0 for null); false when it
+// lies elsewhere.
+bool ToOffset(const char** text)
+{
+    if (!*text)
+        return true;
+    Dl_info where{};
+    if (dladdr(*text, &where) == 0 || where.dli_fbase != LibraryBase())
+        return false;
+    *text = reinterpret_cast<const char*>(static_cast<uintptr_t>(*text - LibraryBase()) + 1);
+    return true;
+}
+
+void FromOffset(const char** text)
+{
+    if (*text)
+        *text = LibraryBase() + (reinterpret_cast<uintptr_t>(*text) - 1);
+}
 
 bool LoadKept(const std::string& stem, const OutputForm& form, ConversionResult* result)
 {
@@ -75,10 +106,15 @@ bool LoadKept(const std::string& stem, const OutputForm& form, ConversionResult*
     std::memcpy(&kept, record.data(), sizeof kept);
     if (!ReadFile(OutputPath(stem, form), &result->output) || result->output.empty())
         return false;
+    for (VT_StreamStats& stream : kept.streams.streams) {
+        FromOffset(&stream.codec);
+        FromOffset(&stream.reason);
+    }
     result->opened = true;
     result->endCode = kept.endCode;
     result->closeCode = kept.closeCode;
     result->stats = kept.stats;
+    result->streams = kept.streams;
     return true;
 }
 
@@ -86,9 +122,13 @@ void Keep(const std::string& stem, const std::string& madeStem, const OutputForm
 {
     if (!result.opened || result.endCode != VT_OK || result.closeCode != VT_OK || result.output.empty())
         return;
+    KeptResult kept{result.endCode, result.closeCode, result.stats, result.streams};
+    for (VT_StreamStats& stream : kept.streams.streams) {
+        if (!ToOffset(&stream.codec) || !ToOffset(&stream.reason))
+            return;
+    }
     if (std::rename(OutputPath(madeStem, form).c_str(), OutputPath(stem, form).c_str()) != 0)
         return;
-    KeptResult kept{result.endCode, result.closeCode, result.stats};
     PublishFile(stem + ".result", std::string(reinterpret_cast<const char*>(&kept), sizeof kept));
 }
 
