@@ -35,6 +35,8 @@ AVCodecID CodecOf(uint32_t encoding, uint32_t layer)
 {
     if (encoding == ENC_AAC)
         return AV_CODEC_ID_AAC;
+    if (encoding == ENC_AC3)
+        return AV_CODEC_ID_AC3;
     return layer == 1 ? AV_CODEC_ID_MP1 : layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP3;
 }
 
@@ -68,6 +70,13 @@ uint32_t FrameAt(uint32_t encoding, const uint8_t* data, uint32_t length, uint32
         if (!ReadAdtsHeader(data, length, &adts) || adts.sampleRate == 0 || adts.frameLength > length)
             return 0;
         return adts.frameLength;
+    }
+    if (encoding == ENC_AC3) {
+        Ac3Header ac3{};
+        *layer = 0;
+        if (!ReadAc3Header(data, length, &ac3) || ac3.frameLength > length)
+            return 0;
+        return ac3.frameLength;
     }
     MpegAudioHeader mpeg{};
     if (!ReadMpegAudioHeader(data, length, &mpeg) || mpeg.frameLength < 4 || mpeg.frameLength > length)
@@ -174,7 +183,7 @@ bool CodedAudioDecoderAvailable()
 
 bool IsCodedAudio(uint32_t encoding)
 {
-    return encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO;
+    return encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO || encoding == ENC_AC3;
 }
 
 int32_t CodedAudioOpen(uint32_t encoding, CodedAudioDecoder** decoder)

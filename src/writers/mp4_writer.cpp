@@ -22,9 +22,9 @@ CMp4Writer::~CMp4Writer()
 bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing)
 {
-    // MPEG audio has a track type of its own and goes in as it came.
-    if (params.encoding == ENC_MPEG_AUDIO) {
-        SendAudio(payload, payloadLength, ENC_MPEG_AUDIO, params.sampleRate, params.bitsPerSample, params.channels,
+    // MPEG audio and AC-3 have sample entries of their own and go in as they came.
+    if (params.encoding == ENC_MPEG_AUDIO || params.encoding == ENC_AC3) {
+        SendAudio(payload, payloadLength, params.encoding, params.sampleRate, params.bitsPerSample, params.channels,
                   false, timing.gapBefore);
         return true;
     }

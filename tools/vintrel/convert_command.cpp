@@ -133,12 +133,11 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
 // Sets the conversion's options; an exit code, EXIT_DONE when all were taken.
 int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
 {
-    if (options.fps.empty())
-        return EXIT_DONE;
-    const int32_t rc = VT_SetOption(handle, "fps", options.fps.c_str());
-    if (rc == VT_OK)
-        return EXIT_DONE;
-    return Fail(EXIT_USAGE, "--fps " + options.fps + ": a whole number of frames a second from 1 to 1000 is needed");
+    if (!options.fps.empty() && VT_SetOption(handle, "fps", options.fps.c_str()) != VT_OK)
+        return Fail(EXIT_USAGE, "--fps " + options.fps + ": a whole number of frames a second from 1 to 1000 is needed");
+    if (!options.program.empty() && VT_SetOption(handle, "program", options.program.c_str()) != VT_OK)
+        return Fail(EXIT_USAGE, "--program " + options.program + ": a program number from 1 to 65535 is needed");
+    return EXIT_DONE;
 }
 
 // What the conversion did, for the tool's closing report.

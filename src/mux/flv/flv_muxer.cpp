@@ -282,10 +282,13 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_hasVideo) {
-        m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
+        if (frame.frameRateNum != 0 && frame.frameRateDen != 0)
+            m_videoClock.SetRate(frame.frameRateNum, frame.frameRateDen);
+        else
+            m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
         m_presentationDelay = frame.compositionOffset;
         m_meta.videocodecid = kFlvVideoCodecAvc;
-        m_meta.framerate = m_videoClock.Rate();
+        m_meta.framerate = static_cast<double>(m_videoClock.RateNum()) / m_videoClock.RateDen();
         m_meta.width = frame.width;
         m_meta.height = frame.height;
         pos += WriteStart(dst, true);

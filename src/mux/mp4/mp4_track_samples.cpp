@@ -10,6 +10,8 @@ Mp4TrackParams VideoTrackParams(const MuxFrame& frame)
     params.width = frame.width;
     params.height = frame.height;
     params.frameRate = frame.frameRate;
+    params.frameRateNum = frame.frameRateNum;
+    params.frameRateDen = frame.frameRateDen;
     return params;
 }
 
