@@ -65,6 +65,7 @@ const char kMp4Text[] = "MP4 file (H.264 or MPEG-4 Part 2 video, AAC or MPEG aud
 const char kFmp4Text[] = "fragmented MP4 file or stream (as MP4, in fragments a browser can play live)";
 const char kFlvText[] = "FLV file or stream (H.264 video, 16-bit PCM audio)";
 const char kAsfText[] = "ASF file or stream (video, 16-bit PCM audio at 16000 Hz)";
+const char kHlsText[] = "HLS playlist of fragmented MP4 segments (as MP4, for web players and phones)";
 
 const OutputFormat kFormats[] = {
     {CONTAINER_MP4_FILE, "mp4", OUTPUT_MP4, FORM_FILE, MUX_TYPE_MP4, true, ".mp4", kMp4Text, &kMp4Carriage},
@@ -78,6 +79,8 @@ const OutputFormat kFormats[] = {
     {CONTAINER_FMP4_FILE, "fmp4", OUTPUT_FMP4, FORM_FILE, MUX_TYPE_FMP4, true, "", kFmp4Text, &kMp4Carriage},
     {CONTAINER_FMP4_STREAM, "fmp4", OUTPUT_FMP4, FORM_STREAM, MUX_TYPE_FMP4_STREAM, false, "", kFmp4Text,
      &kMp4Carriage},
+    // Several files beside the playlist: there is no single stream to hand a callback.
+    {CONTAINER_HLS_FILE, "hls", OUTPUT_HLS, FORM_FILE, MUX_TYPE_HLS, true, ".m3u8", kHlsText, &kMp4Carriage},
 };
 
 const EncodingRule* RuleOf(const OutputFormat& format, uint32_t encoding)

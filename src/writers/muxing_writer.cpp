@@ -23,6 +23,10 @@ CMuxingWriter::~CMuxingWriter()
 int CMuxingWriter::OnOutput(MuxOutput* record, void* user)
 {
     auto* writer = static_cast<CMuxingWriter*>(user);
+    if (record->part != MUX_PART_CONTAINER) {
+        writer->OnPart(*record);
+        return 0;
+    }
     // The ASF muxer answers frames that produce nothing with empty records;
     // they carry nothing a host or a file needs.
     if (record->length == 0)
@@ -115,6 +119,11 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
     }
     m_framesWritten += taken ? m_pendingAudio : 0;
     m_pendingAudio = 0;
+}
+
+int32_t CMuxingWriter::SetOption(const char* key, const char* value)
+{
+    return Mux_SetOption(m_muxer, key, value) == MUX_OK ? VT_OK : VT_ERR_ARGUMENT;
 }
 
 uint64_t CMuxingWriter::DurationMs() const

@@ -28,6 +28,8 @@ public:
     void Finish() override;
     uint64_t DurationMs() const override;
     int OutputError() const override { return m_file.Error(); }
+    // Passed on to the muxer.
+    int32_t SetOption(const char* key, const char* value) override;
 
 protected:
     // Audio of the container's format; timing.gapBefore is lost audio just
@@ -46,6 +48,9 @@ protected:
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
     MuxHandle Muxer() const { return m_muxer; }
+    // A record of one file of a segmented output (MuxOutput::part not
+    // MUX_PART_CONTAINER); such outputs deliver them themselves.
+    virtual void OnPart(const MuxOutput& record) { (void)record; }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);

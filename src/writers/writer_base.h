@@ -66,6 +66,14 @@ public:
     virtual int32_t Open(const WriterTarget& target, int32_t flag) = 0;
     // Finishes the container; called by the conversion's end of input.
     virtual void Finish() = 0;
+    // A named setting of the container (such as "segment"), before the first
+    // frame: 0, or VT_ERR_ARGUMENT for a key it does not know or a bad value.
+    virtual int32_t SetOption(const char* key, const char* value)
+    {
+        (void)key;
+        (void)value;
+        return VT_ERR_ARGUMENT;
+    }
 
     // Container bytes delivered so far.
     uint64_t OutputBytes() const { return m_outputBytes; }

@@ -276,6 +276,7 @@ void CFmp4Muxer::FlushFragment()
         return;
     if (!m_initWritten)
         WriteInit();
+    BeforeFragment(SpanOfFragment());
     const uint64_t moofAt = Position();
     ++m_sequence;
     std::unique_ptr<CBox_moof> moof = BuildMoof(m_sequence);
@@ -291,6 +292,15 @@ void CFmp4Muxer::FlushFragment()
         track->data.clear();
         track->fragmentTime = track->nextTime;
     }
+}
+
+CFmp4Muxer::FragmentSpan CFmp4Muxer::SpanOfFragment() const
+{
+    const Track& main = m_video.kind != 0 ? m_video : m_audio;
+    // A track without samples in this fragment has not moved its fragment time on yet.
+    const uint64_t start = main.samples.empty() ? main.nextTime : main.fragmentTime;
+    const bool key = m_video.kind == 0 || (!m_video.samples.empty() && m_video.samples.front().flags == kFmp4SyncSample);
+    return FragmentSpan{Micros(main, start), Micros(main, main.nextTime), key};
 }
 
 uint32_t CFmp4Muxer::WriteBoxes(std::initializer_list<CBox*> boxes)
@@ -326,6 +336,7 @@ void CFmp4Muxer::SetEdits()
 void CFmp4Muxer::WriteInit()
 {
     m_initWritten = true;
+    BeforeInit();
     CBox_ftyp ftyp(kFragmentedBrands);
     SetEdits();
     std::unique_ptr<CBox_mvex> extends(new CBox_mvex);

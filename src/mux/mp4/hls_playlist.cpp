@@ -1,0 +1,83 @@
+#include "mux/mp4/hls_playlist.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Milliseconds as seconds with three decimals, free of the C locale's decimal point.
+std::string Seconds(uint64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03u", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned>(ms % 1000));
+    return text;
+}
+
+uint32_t RoundedSeconds(uint64_t ms)
+{
+    return static_cast<uint32_t>((ms + 500) / 1000);
+}
+
+}  // namespace
+
+CHlsPlaylist::CHlsPlaylist(std::string name, uint64_t targetUs, uint32_t listSize)
+    : m_name(std::move(name)),
+      m_listSize(listSize),
+      m_targetSeconds(static_cast<uint32_t>((targetUs + 999999) / 1000000))
+{
+    if (m_targetSeconds == 0)
+        m_targetSeconds = 1;
+}
+
+std::string CHlsPlaylist::InitName(const std::string& name)
+{
+    return name + "-init.mp4";
+}
+
+std::string CHlsPlaylist::SegmentName(const std::string& name, uint32_t number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(number));
+    return name + "-" + digits + ".m4s";
+}
+
+std::vector<uint32_t> CHlsPlaylist::Add(uint32_t number, uint64_t durationUs)
+{
+    const uint64_t ms = (durationUs + 500) / 1000;
+    if (m_listed.empty())
+        m_sequence = number;
+    m_listed.push_back({number, ms});
+    m_nowUs += durationUs;
+    if (RoundedSeconds(ms) > m_targetSeconds)
+        m_targetSeconds = RoundedSeconds(ms);
+    while (m_listSize != 0 && m_listed.size() > m_listSize) {
+        m_dropped.push_back({m_listed.front().number, m_nowUs});
+        m_listed.pop_front();
+        m_sequence = m_listed.front().number;
+    }
+    std::vector<uint32_t> deletable;
+    const uint64_t grace = uint64_t{m_targetSeconds} * 1000000;
+    while (!m_dropped.empty() && m_nowUs >= m_dropped.front().droppedAtUs + grace) {
+        deletable.push_back(m_dropped.front().number);
+        m_dropped.pop_front();
+    }
+    return deletable;
+}
+
+std::string CHlsPlaylist::Text() const
+{
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:7\n";
+    text += "#EXT-X-TARGETDURATION:" + std::to_string(m_targetSeconds) + "\n";
+    text += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(m_sequence) + "\n";
+    // A live window has no type: its segments come and go.
+    if (m_listSize == 0)
+        text += m_ended ? "#EXT-X-PLAYLIST-TYPE:VOD\n" : "#EXT-X-PLAYLIST-TYPE:EVENT\n";
+    text += "#EXT-X-INDEPENDENT-SEGMENTS\n";
+    text += "#EXT-X-MAP:URI=\"" + InitName(m_name) + "\"\n";
+    for (const Listed& segment : m_listed)
+        text += "#EXTINF:" + Seconds(segment.durationMs) + ",\n" + SegmentName(m_name, segment.number) + "\n";
+    if (m_ended)
+        text += "#EXT-X-ENDLIST\n";
+    return text;
+}

@@ -1,0 +1,196 @@
+#include "writers/hls_writer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "mux/mp4/hls_muxer.h"
+#include "platform/platform.h"
+#include "writers/writer_factory.h"
+
+namespace {
+
+constexpr char kPlaylistExtension[] = ".m3u8";
+constexpr uint32_t kLongestList = 100000;
+
+bool EndsWithPlaylistExtension(const std::string& path)
+{
+    const size_t n = sizeof kPlaylistExtension - 1;
+    if (path.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != kPlaylistExtension[i])
+            return false;
+    }
+    return true;
+}
+
+bool ParseCount(const char* text, uint32_t limit, uint32_t* count)
+{
+    uint32_t value = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value > limit)
+            return false;
+    }
+    if (p == text || *p != '\0')
+        return false;
+    *count = value;
+    return true;
+}
+
+}  // namespace
+
+CWriterBase* CreateHlsWriter()
+{
+    return new (std::nothrow) CHlsWriter;
+}
+
+// The stream form without a destination of its own: the parts come through OnPart.
+CHlsWriter::CHlsWriter() : CMp4Writer(MUX_TYPE_HLS, true), m_segmentUs(CHlsMuxer::kDefaultSegmentUs) {}
+
+std::string CHlsWriter::PathOf(const std::string& fileName) const
+{
+    return vt::NativePath(m_folder + fileName);
+}
+
+int32_t CHlsWriter::Open(const WriterTarget& target, int32_t flag)
+{
+    if (!target.path)
+        return -1;
+    m_playlistPath = target.path;
+    std::string base = m_playlistPath;
+    if (EndsWithPlaylistExtension(base))
+        base.resize(base.size() - (sizeof kPlaylistExtension - 1));
+    size_t cut = base.size();
+    while (cut > 0 && !vt::IsPathSeparator(base[cut - 1]))
+        --cut;
+    m_folder = base.substr(0, cut);
+    m_name = base.substr(cut);
+    m_playlist.reset(new CHlsPlaylist(m_name, m_segmentUs, m_listSize));
+    if (CMuxingWriter::Open(WriterTarget{nullptr, nullptr, nullptr}, flag) != 0)
+        return -1;
+    // A player that comes early finds a playlist that is still growing.
+    if (!WritePlaylist()) {
+        errno = m_error;
+        return -1;
+    }
+    return 0;
+}
+
+int32_t CHlsWriter::SetOption(const char* key, const char* value)
+{
+    if (!key || !value)
+        return VT_ERR_ARGUMENT;
+    if (std::strcmp(key, "hls.listSize") == 0) {
+        if (!ParseCount(value, kLongestList, &m_listSize))
+            return VT_ERR_ARGUMENT;
+    } else if (std::strcmp(key, "segment") == 0) {
+        if (CMuxingWriter::SetOption(key, value) != VT_OK)
+            return VT_ERR_ARGUMENT;
+        ParseSeconds(value, UINT64_MAX, &m_segmentUs);
+    } else {
+        return CMuxingWriter::SetOption(key, value);
+    }
+    // Before the first segment the playlist holds nothing to keep.
+    if (m_playlist)
+        m_playlist.reset(new CHlsPlaylist(m_name, m_segmentUs, m_listSize));
+    return VT_OK;
+}
+
+void CHlsWriter::Fail(int error)
+{
+    if (m_error == 0)
+        m_error = error != 0 ? error : EIO;
+}
+
+bool CHlsWriter::CloseFile()
+{
+    if (!m_file.IsOpen())
+        return m_error == 0;
+    if (!m_file.Close())
+        Fail(m_file.Error());
+    return m_error == 0;
+}
+
+bool CHlsWriter::SwitchFile(const MuxOutput& record)
+{
+    if (m_file.IsOpen() && m_filePart == record.part && m_fileNumber == record.number)
+        return true;
+    if (!CloseFile())
+        return false;
+    const std::string name = record.part == MUX_PART_INIT ? CHlsPlaylist::InitName(m_name)
+                                                          : CHlsPlaylist::SegmentName(m_name, record.number);
+    errno = 0;
+    if (!m_file.Create(PathOf(name))) {
+        Fail(errno);
+        return false;
+    }
+    m_filePart = record.part;
+    m_fileNumber = record.number;
+    m_fileBytes = 0;
+    return true;
+}
+
+void CHlsWriter::OnPart(const MuxOutput& record)
+{
+    // After a failure nothing more is written, and no later playlist lists anything new.
+    if (m_error != 0)
+        return;
+    if (record.part == MUX_PART_SEGMENT_END) {
+        EndSegment(record.number, record.durationUs);
+        return;
+    }
+    if (record.length == 0 || !SwitchFile(record))
+        return;
+    if (!m_file.WriteAt(m_fileBytes, SEEK_SET, record.data, record.length)) {
+        Fail(m_file.Error());
+        return;
+    }
+    m_fileBytes += record.length;
+    m_outputBytes += record.length;
+}
+
+void CHlsWriter::EndSegment(uint32_t number, uint64_t durationUs)
+{
+    // Only a segment whose every byte reached the disk is listed.
+    if (m_filePart != MUX_PART_SEGMENT || m_fileNumber != number || !CloseFile())
+        return;
+    for (uint32_t expired : m_playlist->Add(number, durationUs))
+        vt::RemoveFile(PathOf(CHlsPlaylist::SegmentName(m_name, expired)));
+    WritePlaylist();
+}
+
+bool CHlsWriter::WritePlaylist()
+{
+    const std::string text = m_playlist->Text();
+    const std::string target = vt::NativePath(m_playlistPath);
+    const std::string beside = target + ".tmp";
+    errno = 0;
+    std::FILE* file = vt::OpenSharedFile(beside, "wb");
+    if (!file) {
+        Fail(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !vt::MoveReplacing(beside, target)) {
+        Fail(errno);
+        vt::RemoveFile(beside);
+        return false;
+    }
+    return true;
+}
+
+void CHlsWriter::Finish()
+{
+    CMp4Writer::Finish();
+    CloseFile();
+    if (m_error != 0 || !m_playlist)
+        return;
+    m_playlist->End();
+    WritePlaylist();
+}

@@ -1,0 +1,55 @@
+// The writer of VT_CONTAINER_HLS_FILE: the MP4 writer's video and audio, cut
+// by the HLS segmenter into files beside the playlist the host named
+// (DIR/NAME.m3u8 gives DIR/NAME-init.mp4 and DIR/NAME-00001.m4s, ...). The
+// playlist is replaced in one step after every complete segment, so a web
+// server can serve the folder while the conversion runs; a segment whose
+// write failed is never listed.
+#ifndef VINTREL_WRITERS_HLS_WRITER_H
+#define VINTREL_WRITERS_HLS_WRITER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mux/mp4/hls_playlist.h"
+#include "writers/mp4_writer.h"
+#include "writers/output_file.h"
+
+class CHlsWriter : public CMp4Writer {
+public:
+    CHlsWriter();
+
+    uint32_t GetType() override { return 14; }
+    // Writes the empty playlist; non-zero when it cannot be created.
+    int32_t Open(const WriterTarget& target, int32_t flag) override;
+    // Ends the last segment and writes the finished playlist.
+    void Finish() override;
+    int OutputError() const override { return m_error; }
+    // "segment" (seconds) goes to the segmenter; "hls.listSize" (a count,
+    // 0 for all) keeps a live window of that many segments.
+    int32_t SetOption(const char* key, const char* value) override;
+
+private:
+    void OnPart(const MuxOutput& record) override;
+    // Makes the file that record's part goes to the current one.
+    bool SwitchFile(const MuxOutput& record);
+    bool CloseFile();
+    void EndSegment(uint32_t number, uint64_t durationUs);
+    bool WritePlaylist();
+    void Fail(int error);
+    std::string PathOf(const std::string& fileName) const;
+
+    std::string m_playlistPath;
+    std::string m_folder;  // with its separator, or empty
+    std::string m_name;
+    uint64_t m_segmentUs;
+    uint32_t m_listSize = 0;
+    std::unique_ptr<CHlsPlaylist> m_playlist;
+    COutputFile m_file;
+    uint32_t m_filePart = 0;
+    uint32_t m_fileNumber = 0;
+    uint64_t m_fileBytes = 0;
+    int m_error = 0;
+};
+
+#endif
