@@ -125,11 +125,13 @@ int RunConvert(const ConvertOptions& options)
 {
     std::string container = ChooseContainer(options);
     if (container.empty())
-        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf|fmp4");
+        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf|fmp4|hls");
     const bool streamForm = OutputFormatNamed(container.c_str(), FORM_STREAM) != nullptr;
+    const bool hls = container == "hls";
     if (!streamForm && options.output == "-")
-        return Fail(EXIT_USAGE, "MP4 needs a seekable file and cannot go to standard output; give an output file, "
-                                "or use --to fmp4|flv|asf for a stream");
+        return Fail(EXIT_USAGE, std::string(hls ? "HLS writes a playlist and segment files" : "MP4 needs a seekable file") +
+                                    " and cannot go to standard output; give an output file, or use --to "
+                                    "fmp4|flv|asf for a stream");
     if (!streamForm && options.stream)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
