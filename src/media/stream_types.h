@@ -19,6 +19,9 @@ enum StreamType : uint32_t {
     STREAM_AVI = 14,
     STREAM_QR_PREFIX = 16,
     STREAM_WAVE = 17,
+    // Files the probe recognises that no stream parser reads.
+    STREAM_MP4_FILE = 21,
+    STREAM_ASF_FILE = 22,
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -282,6 +283,12 @@ TEST(CliFailuresTest, FailedConversionsLeaveNoFile)
     Bytes noise(5000);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    // Random bytes from a fixed seed, longer than the probe's buffer: every
+    // key turns up in them somewhere, with no frame behind it.
+    std::mt19937 generator(20240301);
+    Bytes random(6u << 20);
+    for (uint8_t& b : random)
+        b = static_cast<uint8_t>(generator());
     const std::string mp4Input = Dir() + "/input.mp4";
     ASSERT_EQ(vtest::Run("ffmpeg -v error -y -f lavfi -i testsrc=d=1:s=160x120 " + Quote(mp4Input)), 0);
     struct Case {
@@ -292,6 +299,7 @@ TEST(CliFailuresTest, FailedConversionsLeaveNoFile)
     };
     const Case kCases[] = {
         {"unrecognised", WriteInput("noise.bin", noise), 3, "the input format was not recognised"},
+        {"random bytes", WriteInput("random.bin", random), 3, "the input format was not recognised"},
         {"empty", WriteInput("empty.bin", {}), 3, "the input format was not recognised"},
         {"no frame written", KeylessSample(), 4, "QRAV stream recognised, but no frame could be written"},
         {"no stream parser", WriteInput("packets.ts", packets), 4, ""},

@@ -10,6 +10,7 @@
 
 #include "parse/core/input_formats.h"
 #include "support/media.h"
+#include "support/probe_sightings.h"
 #include "support/qrav_builder.h"
 #include "support/readers.h"
 #include "support/recorder_builders.h"
@@ -139,14 +140,11 @@ TEST(CliTest, RecognisedButUnconvertedFormatIsNamed)
         GTEST_SKIP() << "every format with a signature is converted";
     for (const InputFormat* format : rows) {
         SCOPED_TRACE(format->name);
-        // The key twice, apart, satisfies every probe rule: the exact key of a
-        // run rule decides at once, and a second sighting decides the others.
-        const uint32_t key = format->signatures[0].key;
-        Bytes sighting = {static_cast<uint8_t>(key >> 24), static_cast<uint8_t>(key >> 16),
-                          static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
-        sighting.resize(sighting.size() + 16, 0x11);
+        // The key with the frame or layout the probe takes it by.
+        const Bytes sighting = vtest::ProbeSighting(format->signatures[0].key);
+        ASSERT_FALSE(sighting.empty());
         std::string path = vtest::ScratchDir("cli") + "/unconverted-" + std::to_string(format->streamType) + ".bin";
-        ASSERT_TRUE(vtest::WriteFile(path, vtest::Concat({sighting, sighting})));
+        ASSERT_TRUE(vtest::WriteFile(path, vtest::Concat({sighting, Bytes(16, 0x11)})));
         CliResult probe = RunCli("probe --json " + path);
         EXPECT_EQ(probe.code, 0);
         std::vector<nlohmann::json> lines = JsonLines(probe.output);

@@ -170,6 +170,83 @@ TEST(Mpeg4Inputs, AudioFramesAloneAreRecognised)
     EXPECT_EQ(VT_Close(handle), VT_OK);
 }
 
+// ffmpeg's MPEG-4 Part 2, as it writes it without -bitexact: its name in the
+// user data, a layer of variable rate. The MP4 lasts as long as the source,
+// from a bare stream, in QRPT frames and in AVI alike.
+struct RateCase {
+    const char* name;
+    const char* rate;   // as ffmpeg takes it
+    double perSecond;
+    const char* input;  // "es", "qrpt", "avi"
+};
+
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Mpeg4RateConversion : public testing::TestWithParam<RateCase> {};
+
+constexpr int kRatePictures = 150;
+
+Bytes RateInput(const RateCase& c, std::string* es)
+{
+    const std::string stem = std::string("mpeg4_lavc_") + (std::string(c.rate) == "30000/1001" ? "ntsc" : c.rate);
+    const Bytes stream = vtest::FfmpegCached(stem,
+                                             std::string("-f lavfi -i testsrc=size=320x240:rate=") + c.rate +
+                                                 " -frames:v " + std::to_string(kRatePictures) +
+                                                 " -c:v mpeg4 -g 25 -bf 0 -f m4v",
+                                             "m4v");
+    *es = vtest::FfmpegCachedPath(stem, "m4v");
+    const std::string input = c.input;
+    if (stream.empty() || input == "es")
+        return stream;
+    if (input == "avi")
+        return vtest::FfmpegCached(stem + "_avi",
+                                   std::string("-f m4v -framerate ") + c.rate + " -i " + vtest::Quote(*es) +
+                                       " -c copy -r " + c.rate + " -vtag XVID -f avi",
+                                   "avi");
+    Bytes qrpt;
+    for (const Bytes& picture : vtest::SplitMpeg4Pictures(stream))
+        vtest::Append(&qrpt, vtest::QrptVideoFrame(picture));
+    return qrpt;
+}
+
+TEST_P(Mpeg4RateConversion, Mp4LastsAsLongAsTheSource)
+{
+    const RateCase& c = GetParam();
+    std::string es;
+    const Bytes input = RateInput(c, &es);
+    ASSERT_GT(input.size(), 10000u) << "ffmpeg did not make the input";
+    const vtest::ProbeReport source = vtest::ProbeOutput(es);
+    ASSERT_TRUE(source.ok && source.Find("video")) << source.raw;
+    EXPECT_NEAR(source.Find("video")->frameRate, c.perSecond, 0.001) << "the source is not what the case says";
+    const std::string out = vtest::ScratchDir("mpeg4_inputs_e2e") + "/rate_" + c.name + ".mp4";
+    ASSERT_TRUE(vtest::ConvertThroughApi(VT_CONTAINER_MP4_FILE, 0, vtest::Delivery::File, input, out));
+    const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    const vtest::ProbedStream* video = probe.Find("video");
+    ASSERT_NE(video, nullptr) << probe.raw;
+    EXPECT_EQ(video->frames, kRatePictures);
+    // 30000/1001 is carried as 30 a second: 150 pictures are 5 ms short.
+    EXPECT_NEAR(video->lastEnd, kRatePictures / c.perSecond, 0.01) << probe.raw;
+}
+
+const RateCase kRates[] = {
+    {"es_25", "25", 25.0, "es"},
+    {"es_30", "30", 30.0, "es"},
+    {"es_ntsc", "30000/1001", 30000.0 / 1001, "es"},
+    {"qrpt_25", "25", 25.0, "qrpt"},
+    {"qrpt_30", "30", 30.0, "qrpt"},
+    {"qrpt_ntsc", "30000/1001", 30000.0 / 1001, "qrpt"},
+    {"avi_25", "25", 25.0, "avi"},
+    {"avi_30", "30", 30.0, "avi"},
+    {"avi_ntsc", "30000/1001", 30000.0 / 1001, "avi"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rates, Mpeg4RateConversion, testing::ValuesIn(kRates),
+                         [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
 using vtest::Delivery;
 
 // MP4 from elementary streams with audio frames, also after leading ones, is

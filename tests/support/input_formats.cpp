@@ -257,9 +257,10 @@ bool RawAudioRecording(const Recording& r)
     return !r.Aac();
 }
 
-// The recording's MPEG-4 stream without the encoder's user data, whose text
-// the parsers would read as a recorder's frame rate, cut into pictures with
-// the headers before a picture going with it.
+// The recording's MPEG-4 stream without the encoder's user data (the inputs
+// have been made that way since the parsers read such text as a recorder's
+// frame rate; they no longer do, and the inputs stay as they were), cut into
+// pictures with the headers before a picture going with it.
 std::vector<Bytes> PlainPictures(const std::vector<MediaFrame>& frames)
 {
     Bytes es;

@@ -110,6 +110,36 @@ int32_t CInputBuffer::Commit(int64_t p)
     return PARSER_OK;
 }
 
+int32_t CInputBuffer::Keep(int64_t p)
+{
+    if (!m_carry)
+        return PARSER_NO_MEMORY;
+    const int64_t size = Size();
+    if (p < 0 || p > size || size == 0)
+        return PARSER_NULL;
+    if (size - p > static_cast<int64_t>(m_capacity)) {
+        Reset();
+        return PARSER_OVERFLOW;
+    }
+    const int64_t carried = CarryLength();
+    uint32_t kept = 0;
+    if (p < carried) {
+        kept = static_cast<uint32_t>(carried - p);
+        std::memmove(m_carry.get(), m_carry.get() + m_consumed + p, kept);
+    }
+    const int64_t fromBlock = p > carried ? p - carried : 0;
+    const uint32_t count = static_cast<uint32_t>(static_cast<int64_t>(m_callerLength) - fromBlock);
+    if (count > 0)
+        std::memcpy(m_carry.get() + kept, m_callerData + fromBlock, count);
+    m_held = kept + count;
+    m_consumed = 0;
+    m_lastCommit = 0;
+    m_streamOffset += static_cast<uint64_t>(p);
+    m_callerData = nullptr;
+    m_callerLength = 0;
+    return PARSER_OK;
+}
+
 bool CInputBuffer::Skip(int64_t p)
 {
     const int64_t size = Size();

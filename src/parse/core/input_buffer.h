@@ -63,6 +63,11 @@ public:
     // once, without moving any bytes; the parse goes on over the rest. False
     // for p outside 0..Size().
     bool Skip(int64_t p);
+    // Everything before p is dropped at once and the rest kept, moved to the
+    // front of the carry buffer: for a caller that holds no pointer into the
+    // buffer (the probe). 0; 6 for p outside 0..Size() or an empty buffer;
+    // 12 when the rest does not fit (nothing is kept then).
+    int32_t Keep(int64_t p);
     // Whether a Commit at p would find room for what it keeps.
     bool CanKeepFrom(int64_t p) const;
     void Reset();

@@ -1,5 +1,7 @@
 #include "parse/core/input_formats.h"
 
+#include <cstring>
+
 #include "parse/recorder/audio_frame_parser.h"
 #include "parse/riff/avi_stream_parser.h"
 #include "parse/recorder/fixed_block_parser.h"
@@ -16,7 +18,7 @@ namespace {
 
 constexpr Signature Once(uint32_t key)
 {
-    return {key, SIGNATURE_FIRST_SIGHTING};
+    return {key, SIGNATURE_FRAME};
 }
 
 const InputFormat kInputFormats[] = {
@@ -38,7 +40,7 @@ const InputFormat kInputFormats[] = {
     // stands for until then.
     {STREAM_ES_AUDIO,
      "0x1F0 audio frames",
-     {{kKeyAudioFrame, SIGNATURE_SECOND_SIGHTING}},
+     {{kKeyAudioFrame, SIGNATURE_TWO_FRAMES}},
      CreateAudioFrameParser,
      OF_TYPE_PROBED,
      true},
@@ -56,7 +58,7 @@ const InputFormat kInputFormats[] = {
      true},
     {STREAM_MPEG4_ES,
      "MPEG-4 Part 2 elementary stream",
-     {{kKeyMpeg4Vop, SIGNATURE_SECOND_SIGHTING}},
+     {{kKeyMpeg4Vop, SIGNATURE_TWO_FRAMES}},
      CreateMpeg4EsParser,
      OF_TYPE_PROBED,
      true},
@@ -79,11 +81,57 @@ const InputFormat kInputFormats[] = {
     {STREAM_WAVE, "WAVE stream", {Once(kKeyWave)}, CreateWaveParser, OF_TYPE_PROBED, true},
     // Files that only a file parser reads: recognised, and never cut into
     // frames.
-    {STREAM_NONE, "MP4 file (no stream parser)", {Once(kKeyFtyp)}, nullptr, OF_TYPE_PROBED, false},
-    {STREAM_NONE, "ASF file (no stream parser)", {Once(kKeyAsfProperties)}, nullptr, OF_TYPE_PROBED, false},
+    {STREAM_MP4_FILE, "MP4 file", {{kKeyFtyp, SIGNATURE_FILE_LAYOUT}}, nullptr, OF_TYPE_PROBED, false},
+    {STREAM_ASF_FILE, "ASF file", {{kKeyAsfProperties, SIGNATURE_FILE_LAYOUT}}, nullptr, OF_TYPE_PROBED, false},
 };
 
+// The openings of files that other programs write, which a recording never
+// begins with.
+struct ForeignOpening {
+    uint8_t bytes[4];
+    uint8_t length;
+};
+
+const ForeignOpening kForeignOpenings[] = {
+    {{0x1A, 0x45, 0xDF, 0xA3}, 4},  // Matroska, WebM (EBML)
+    {{'O', 'g', 'g', 'S'}, 4},
+    {{'f', 'L', 'a', 'C'}, 4},
+    {{'I', 'D', '3'}, 3},           // MP3 with its tag
+    {{0x89, 'P', 'N', 'G'}, 4},
+    {{0xFF, 0xD8, 0xFF}, 3},        // JPEG
+    {{'G', 'I', 'F', '8'}, 4},
+    {{'P', 'K', 3, 4}, 4},          // ZIP
+    {{'P', 'K', 5, 6}, 4},          // empty ZIP
+    {{'%', 'P', 'D', 'F'}, 4},
+};
+
+// An MPEG audio frame header: 11 sync bits, a layer, a bitrate index other
+// than the forbidden one, a stated sample rate.
+bool OpensMpegAudio(const uint8_t* b)
+{
+    return b[0] == 0xFF && (b[1] & 0xE0u) == 0xE0u && (b[1] & 0x06u) != 0 && (b[2] >> 4) != 15 &&
+           ((b[2] >> 2) & 3u) != 3;
+}
+
 }  // namespace
+
+bool OpensForeignFile(const uint8_t* first, size_t count, bool* undecided)
+{
+    *undecided = false;
+    for (const ForeignOpening& f : kForeignOpenings) {
+        const size_t n = count < f.length ? count : f.length;
+        if (std::memcmp(first, f.bytes, n) != 0)
+            continue;
+        if (n == f.length)
+            return true;
+        *undecided = true;
+    }
+    if (count < 3) {
+        *undecided = *undecided || count == 0 || first[0] == 0xFF;
+        return false;
+    }
+    return OpensMpegAudio(first);
+}
 
 const InputFormat* InputFormats(size_t* count)
 {

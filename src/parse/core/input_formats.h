@@ -31,18 +31,27 @@ constexpr uint32_t kKeyAudioFrame = 0x000001F0u;
 constexpr uint32_t kKeyAsfProperties = 0xA1DCAB8Cu;
 constexpr uint32_t kKeyQrPrefix = 0x51520000u;
 
-// When a window equal to the key, or for the run rules any window with the
-// key's leading bytes, decides the format.
+// What makes a sighting of a key count. A key read anywhere in other data
+// (random bytes, compressed pictures, the length fields of another
+// container) is no evidence by itself: it counts where the stream proves a
+// frame boundary there, by the frame that follows it.
 enum SignatureRule : uint8_t {
     SIGNATURE_UNUSED = 0,
-    SIGNATURE_FIRST_SIGHTING,
-    // Too common in other data to trust once: the second sighting decides.
-    SIGNATURE_SECOND_SIGHTING,
+    // At the stream's first byte it counts at once; elsewhere the frame it
+    // opens must parse and its length lead to the next frame of the format.
+    SIGNATURE_FRAME,
+    // Too common to trust at all on one sighting: the frame it opens must
+    // be followed by more of the same kind (audio frames: one more; MPEG-4
+    // pictures, whose start codes carry no length: two more).
+    SIGNATURE_TWO_FRAMES,
     // Also any 'Q' 'R' window: three headers in a row whose length fields
     // lead from one to the next.
     SIGNATURE_QR_HEADER_RUN,
-    // Also any 0x47 window: three of them 188 bytes apart.
+    // Also any 0x47 window: three packets 188 bytes apart.
     SIGNATURE_PACKET_RUN,
+    // A file whose structure is checked wherever the key is met: an MP4
+    // 'ftyp' box, an ASF file properties object.
+    SIGNATURE_FILE_LAYOUT,
 };
 
 struct Signature {
@@ -60,7 +69,7 @@ enum OfTypeCreation : uint8_t {
 constexpr size_t kMaxSignatures = 4;
 
 struct InputFormat {
-    uint32_t streamType;  // STREAM_NONE for a signature that has no stream parser
+    uint32_t streamType;
     const char* name;
     Signature signatures[kMaxSignatures];  // unused entries have rule SIGNATURE_UNUSED
     FormatCreator creator;                 // null while no stream parser exists
@@ -74,5 +83,11 @@ const InputFormat* InputFormats(size_t* count);
 const InputFormat* FormatOfStreamType(uint32_t streamType);
 // The row that holds a signature key, or null.
 const InputFormat* FormatOfSignature(uint32_t key);
+
+// Whether the first bytes of a stream are those of a file format this
+// library does not read (Matroska, Ogg, MP3, PNG, ...): such a stream holds
+// start codes and length fields of its own payload and is never probed.
+// *undecided while fewer bytes are there than the answer needs.
+bool OpensForeignFile(const uint8_t* first, size_t count, bool* undecided);
 
 #endif

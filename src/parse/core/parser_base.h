@@ -31,6 +31,10 @@ public:
         (void)sink;
         return PARSER_OK;
     }
+    // A parser that takes a stream over after audio frames another parser
+    // numbered gives its own audio frames the numbers from next on, as if it
+    // had read the stream from the start.
+    virtual void ContinueAudioNumbering(uint32_t next) { (void)next; }
 };
 
 // The creator mode that asks for a stream parser (other modes are the file

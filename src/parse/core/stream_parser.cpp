@@ -72,10 +72,13 @@ int32_t CStreamParser::SetUpParser()
     uint32_t signature = 0;
     if (!direct) {
         ProbeMatch match;
-        if (!ProbeFormat(m_input, m_bufferSize, &match)) {
-            if (m_input.Commit(0) == PARSER_OK)
+        if (!m_probe.Probe(m_input, m_bufferSize, &match)) {
+            // Only what the next probe needs is kept, so that input of any
+            // length that never shows a format stays within the buffer.
+            if (m_input.Keep(m_probe.KeepFrom(m_input)) == PARSER_OK)
                 return PARSER_NOT_RECOGNISED;
             m_input.Reset();
+            m_probe = CFormatProbe();
             return PARSER_OVERFLOW;
         }
         parser = std::move(match.parser);
@@ -130,6 +133,7 @@ void CStreamParser::Clear()
 {
     m_queue.clear();
     m_input.Reset();
+    m_probe = CFormatProbe();
 }
 
 uint32_t CStreamParser::GetStreamType() const

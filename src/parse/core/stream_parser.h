@@ -11,6 +11,7 @@
 #include "parse/core/handle_table.h"
 #include "parse/core/input_buffer.h"
 #include "parse/core/parser_base.h"
+#include "parse/core/signature_registry.h"
 
 class CStreamParser : public CFrameSink, public CParserStatus {
 public:
@@ -54,6 +55,7 @@ private:
     uint32_t m_lastError = 0;
     uint32_t m_signature = 0;
     CInputBuffer m_input;
+    CFormatProbe m_probe;
     std::unique_ptr<CParserBase> m_formatParser;
     std::deque<FrameInfo> m_queue;
 };

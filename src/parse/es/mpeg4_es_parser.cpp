@@ -93,11 +93,13 @@ bool CMpeg4EsParser::ParseKeyFrame(CInputBuffer* input, int32_t pos, FrameInfo* 
     uint32_t window = 0xFFFFFFFFu;
     int64_t fresh = pos + 4;
     int64_t i = pos + 4;
+    int64_t keyVop = -1;
     for (; i < total && i - pos < kLookAhead; ++i) {
         window = window << 8 | input->ByteAt(i);
         if (i - fresh < 3)
             continue;
         if (window == kMpeg4Vop) {
+            keyVop = i - 3;
             // The two bytes after the picture's start code are passed over.
             i += 3;
             fresh = i;
@@ -119,6 +121,10 @@ bool CMpeg4EsParser::ParseKeyFrame(CInputBuffer* input, int32_t pos, FrameInfo* 
     // header phase examined ends the frame.
     const int64_t end = FindPictureEnd(input, std::max(fresh, i - 3));
     if (end < 0)
+        return false;
+    const Mpeg4VolClock& clock = m_processor.VolClock();
+    if (!rules.RateStated() && !clock.fixedRate &&
+        RateFromVopTimes(*input, keyVop, end, clock.resolution, m_endOfInput, record) == HeaderRule::kShort)
         return false;
     record->fieldMode = 2;
     Cover(input, pos, end, record);

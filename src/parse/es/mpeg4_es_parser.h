@@ -12,6 +12,7 @@
 class CMpeg4EsParser : public CFormatParser {
 public:
     uint32_t GetStreamType() override { return STREAM_MPEG4_ES; }
+    void ContinueAudioNumbering(uint32_t next) override { m_audioSequence = next; }
     // The last picture has no start code after it; at the end of the input
     // the end of the data closes it.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;

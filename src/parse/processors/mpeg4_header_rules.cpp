@@ -1,11 +1,18 @@
 #include "parse/processors/mpeg4_header_rules.h"
 
+#include "parse/processors/mpeg4_processor.h"
 #include "parse/recorder/recorder_fields.h"
 
 namespace {
 
 // Rates above this are encoder text, not a rate.
 constexpr uint32_t kHighestUserRate = 100;
+// Encoders put their name and version in user data as text ("Lavc59.37.100",
+// "XviD0050", "DivX503b1393p"); the recorders' rate byte follows binary fields.
+constexpr int64_t kTextTagBytes = 4;
+// How far past a key frame the next VOP is looked for.
+constexpr int64_t kNextVopReach = 1 << 17;
+constexpr uint32_t kMostVopSeconds = 60;
 
 }  // namespace
 
@@ -19,8 +26,11 @@ HeaderRule CMpeg4HeaderRules::Apply(uint32_t window, int64_t code, FrameInfo* re
             return HeaderRule::kRead;
         if (!Has(code + 7, 1))
             return HeaderRule::kShort;
+        if (IsTextTag(code + 1))
+            return HeaderRule::kRead;
         const uint32_t rate = At(code + 7);
         record->frameRate = rate <= kHighestUserRate ? rate : rate == 255 ? 1 : 25;
+        m_rateStated = true;
         *next = code + 8;
         return HeaderRule::kRead;
     }
@@ -49,8 +59,10 @@ HeaderRule CMpeg4HeaderRules::ObjectLayer(int64_t code, FrameInfo* record)
             return HeaderRule::kShort;
         const uint32_t a = (((At(p + 3) & 0x7Fu) << 8 | At(p + 4)) * 2) | At(p + 5) >> 7;
         const uint32_t b = (((At(p + 5) & 0x1Fu) << 8 | At(p + 6)) * 4) | At(p + 7) >> 6;
-        if (b != 0)
+        if (b != 0) {
             record->frameRate = static_cast<uint32_t>(static_cast<double>(a) / b);
+            m_rateStated = true;
+        }
         return HeaderRule::kRead;
     }
     if (At(p) != 0)
@@ -60,17 +72,124 @@ HeaderRule CMpeg4HeaderRules::ObjectLayer(int64_t code, FrameInfo* record)
             return HeaderRule::kShort;
         const uint32_t v = (((At(p + 2) & 3u) << 8 | At(p + 3)) << 6) | At(p + 4) >> 2;
         record->frameRate = v < 31 ? v : 25;
+        m_rateStated = true;
     } else if (At(p + 1) == 0xC8 && At(p + 2) == 0x08) {
         if (!Has(p, 6))
             return HeaderRule::kShort;
-        if (At(p + 3) == 0x80)
+        if (At(p + 3) == 0x80) {
             record->frameRate = (At(p + 4) & 15u) * 2 | At(p + 5) >> 7;
+            m_rateStated = true;
+        }
     } else if (At(p + 1) == 0xCA) {
         if (!Has(p, 6))
             return HeaderRule::kShort;
         record->frameRate = At(p + 5) >> 3;
         m_rateSettled = true;
+        m_rateStated = true;
     }
+    return HeaderRule::kRead;
+}
+
+bool CMpeg4HeaderRules::IsTextTag(int64_t p) const
+{
+    for (int64_t k = 0; k < kTextTagBytes; ++k) {
+        if (At(p + k) < 0x20 || At(p + k) > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+enum class VopRead { kRead, kShort, kBad };
+
+// vop_coding_type (2 bits), a one per whole second and a zero, a marker,
+// vop_time_increment, a marker.
+VopRead ReadVopTime(const CInputBuffer& input, int64_t code, uint32_t resolution, VopTime* time)
+{
+    const uint32_t width = Mpeg4IncrementWidth(resolution);
+    const int64_t size = input.Size();
+    int64_t bit = (code + 4) * 8 + 2;
+    auto read = [&](uint32_t count, uint32_t* value) {
+        *value = 0;
+        for (uint32_t k = 0; k < count; ++k, ++bit) {
+            if (bit / 8 >= size)
+                return false;
+            *value = *value << 1 | ((input.ByteAt(bit / 8) >> (7 - bit % 8)) & 1u);
+        }
+        return true;
+    };
+    uint32_t one = 0;
+    time->seconds = 0;
+    for (;;) {
+        if (!read(1, &one))
+            return VopRead::kShort;
+        if (one == 0)
+            break;
+        if (++time->seconds > kMostVopSeconds)
+            return VopRead::kBad;
+    }
+    uint32_t marker = 0, last = 0;
+    if (!read(1, &marker) || !read(width, &time->increment) || !read(1, &last))
+        return VopRead::kShort;
+    return marker == 1 && last == 1 && time->increment < resolution ? VopRead::kRead : VopRead::kBad;
+}
+
+enum class Seek { kFound, kShort, kNone };
+
+// The next VOP start code from `from` on; audio frames are passed by their
+// length, other headers by their start code.
+Seek FindNextVop(const CInputBuffer& input, int64_t from, int64_t limit, int64_t* vop)
+{
+    for (;;) {
+        if (from >= limit)
+            return Seek::kNone;
+        const int64_t code = input.FindStartCode(from);
+        if (code < 0)
+            return static_cast<int64_t>(input.Size()) >= limit ? Seek::kNone : Seek::kShort;
+        if (code >= limit)
+            return Seek::kNone;
+        const uint32_t kind = input.ByteAt(code + 3);
+        if (kind == (kMpeg4Vop & 0xFFu)) {
+            *vop = code;
+            return Seek::kFound;
+        }
+        if (kind == (kEsAudioFrame & 0xFFu)) {
+            if (code + 8 > static_cast<int64_t>(input.Size()))
+                return Seek::kShort;
+            from = code + 8 + EsAudioPayloadLength(input, code);
+        } else {
+            from = code + 4;
+        }
+    }
+}
+
+}  // namespace
+
+HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t after, uint32_t resolution,
+                            bool endOfInput, FrameInfo* record)
+{
+    if (resolution == 0 || keyVop < 0)
+        return HeaderRule::kRead;
+    const HeaderRule wait = endOfInput ? HeaderRule::kRead : HeaderRule::kShort;
+    VopTime first, second;
+    VopRead read = ReadVopTime(input, keyVop, resolution, &first);
+    if (read != VopRead::kRead)
+        return read == VopRead::kShort ? wait : HeaderRule::kRead;
+    int64_t next = 0;
+    const Seek seek = FindNextVop(input, after, after + kNextVopReach, &next);
+    if (seek != Seek::kFound)
+        return seek == Seek::kShort ? wait : HeaderRule::kRead;
+    read = ReadVopTime(input, next, resolution, &second);
+    if (read != VopRead::kRead)
+        return read == VopRead::kShort ? wait : HeaderRule::kRead;
+    // The increment counts from the whole second of the VOP before.
+    const int64_t ticks = int64_t{second.seconds} * resolution + second.increment - first.increment;
+    if (ticks <= 0)
+        return HeaderRule::kRead;
+    const int64_t rate = (resolution + ticks / 2) / ticks;
+    if (rate >= 1 && rate <= kHighestUserRate)
+        record->frameRate = static_cast<uint32_t>(rate);
     return HeaderRule::kRead;
 }
 

@@ -39,9 +39,13 @@ public:
     {
         return window == kMpeg4VideoObjectLayer || window == kMpeg4UserData || window == kMpeg4GroupOfVop;
     }
+    // A layer or user-data rule has set the frame rate.
+    bool RateStated() const { return m_rateStated; }
 
 private:
     HeaderRule ObjectLayer(int64_t code, FrameInfo* record);
+    // Four printable bytes from p: an encoder's name, not a recorder's fields.
+    bool IsTextTag(int64_t p) const;
     bool Has(int64_t p, int64_t n) const { return p >= 0 && p + n <= m_limit; }
     uint32_t At(int64_t p) const { return m_input->ByteAt(p); }
 
@@ -49,7 +53,24 @@ private:
     int64_t m_limit;
     // The object layer named the rate; user data no longer changes it.
     bool m_rateSettled = false;
+    bool m_rateStated = false;
 };
+
+// The time a VOP header gives: whole seconds since the one before (its
+// modulo_time_base) and vop_time_increment.
+struct VopTime {
+    uint32_t seconds = 0;
+    uint32_t increment = 0;
+};
+
+// For a key frame whose headers state no rate (an encoder's variable-rate
+// layer): the rate from the time of its VOP, whose start code begins at
+// keyVop, to that of the next VOP, looked for from `after` on past the
+// recorders' audio frames; rounded to a whole number. kShort while the bytes
+// that decide are not buffered and more may come; the record keeps its rate
+// when the stream gives none.
+HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t after, uint32_t resolution,
+                            bool endOfInput, FrameInfo* record);
 
 // The 8- or 16-byte header of a 0x1F0 audio frame at pos, complete with its
 // payload when *length says so; fills type, encoding, rate, channels, sample

@@ -21,14 +21,17 @@ constexpr uint32_t kDefaultRate = 25;
 
 enum class Step { kGoOn, kSucceed, kFail };
 
-// Bits needed for the values 0 to resolution - 1; at least 1.
-uint32_t IncrementWidth(uint32_t resolution)
+}  // namespace
+
+uint32_t Mpeg4IncrementWidth(uint32_t resolution)
 {
     uint32_t bits = 0;
     for (uint32_t v = resolution ? resolution - 1 : 0; v; v >>= 1)
         ++bits;
     return bits ? bits : 1;
 }
+
+namespace {
 
 bool VisualObject(H264BitReader* br)
 {
@@ -45,7 +48,7 @@ bool VisualObject(H264BitReader* br)
     return !br->error;
 }
 
-Step VideoObjectLayer(H264BitReader* br, FrameInfo* record)
+Step VideoObjectLayer(H264BitReader* br, FrameInfo* record, Mpeg4VolClock* clock)
 {
     br_skip_bits(br, 32 + 1 + 8);
     uint32_t verid = 1;
@@ -67,12 +70,14 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record)
     const uint32_t resolution = br_read_bits(br, 16);
     br_skip_bits(br, 1);
     const bool fixedRate = br_read_flag(br) != 0;
-    const uint32_t increment = fixedRate ? br_read_bits(br, IncrementWidth(resolution)) : 0;
+    const uint32_t increment = fixedRate ? br_read_bits(br, Mpeg4IncrementWidth(resolution)) : 0;
     if (br->error)
         return Step::kFail;
     // An increment of 0 states no rate; it gets the default like a
     // variable rate does.
     record->frameRate = fixedRate && increment ? resolution / increment : kDefaultRate;
+    clock->resolution = resolution;
+    clock->fixedRate = fixedRate && increment != 0;
     if (shape == kShapeRectangular) {
         br_skip_bits(br, 1);
         const uint32_t width = br_read_bits(br, 13);
@@ -92,7 +97,7 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record)
     return br->error ? Step::kFail : Step::kGoOn;
 }
 
-Step WalkStep(H264BitReader* br, uint32_t code, FrameInfo* record)
+Step WalkStep(H264BitReader* br, uint32_t code, FrameInfo* record, Mpeg4VolClock* clock)
 {
     if (code == kVisualObjectSequence) {
         br_skip_bits(br, 40);
@@ -100,7 +105,7 @@ Step WalkStep(H264BitReader* br, uint32_t code, FrameInfo* record)
         if (!VisualObject(br))
             return Step::kFail;
     } else if (code >= kVideoObjectLayerFirst && code <= kVideoObjectLayerLast) {
-        return VideoObjectLayer(br, record);
+        return VideoObjectLayer(br, record, clock);
     } else if (code == kGroupOfVop) {
         br_skip_bits(br, 52);
     } else if (code == kVop) {
@@ -133,6 +138,7 @@ int32_t CMpeg4Processor::GetFrameKind(const uint8_t* bytes, uint32_t length)
 // it moves on in 32-bit strides. Every read stays inside the frame bytes.
 int32_t CMpeg4Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, FrameInfo* record)
 {
+    m_clock = Mpeg4VolClock();
     if (!bytes || !record)
         return -1;
     H264BitReader br;
@@ -145,7 +151,7 @@ int32_t CMpeg4Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, F
             return -1;
         const uint32_t code = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
                               uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-        const Step step = WalkStep(&br, code, record);
+        const Step step = WalkStep(&br, code, record, &m_clock);
         if (step == Step::kSucceed)
             return 0;
         if (step == Step::kFail || br.bitIndex / 8 >= length)

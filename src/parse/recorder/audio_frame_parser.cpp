@@ -115,6 +115,7 @@ int32_t CAudioFrameParser::HandOver(uint32_t window, CInputBuffer* input, int64_
         input->Commit(s);
         return PARSER_NO_MEMORY;
     }
+    inner->ContinueAudioNumbering(m_sequence);
     m_inner = std::move(inner);
     input->Skip(s);
     return m_inner->Parse(input, sink);

@@ -19,6 +19,7 @@ public:
     explicit CFixedBlockParser(uint32_t bufferSize);
 
     uint32_t GetStreamType() override { return STREAM_FIXED_BLOCKS; }
+    void ContinueAudioNumbering(uint32_t next) override { m_audioSequence = next; }
     int32_t Init() override;
     int32_t Reset() override;
     // At the end of the input the last block and the last audio frame have

@@ -11,6 +11,7 @@
 class CPrivateFrameParser : public CFormatParser {
 public:
     uint32_t GetStreamType() override { return STREAM_PRIVATE_FRAMES; }
+    void ContinueAudioNumbering(uint32_t next) override { m_audioSequence = next; }
 
 protected:
     bool AcceptMagic(uint32_t window) override;

@@ -72,19 +72,28 @@ bool CQrptParser::ParseVideo(CInputBuffer* input, int32_t pos, FrameInfo* record
         record->width = 352;
         record->height = 288;
     }
-    ReadIntraHeaders(input, pos + kHeaderSize, pos + kHeaderSize + int64_t{length}, record);
+    const int64_t end = pos + kHeaderSize + int64_t{length};
+    const int64_t keyVop = ReadIntraHeaders(input, pos + kHeaderSize, end, record);
+    const Mpeg4VolClock& clock = m_processor.VolClock();
+    if (keyVop != kNoRate && !clock.fixedRate &&
+        RateFromVopTimes(*input, keyVop, end, clock.resolution, m_endOfInput, record) == HeaderRule::kShort)
+        return false;
     return true;
 }
 
 // The rate and time rules read only bytes of the payload; a start code too
-// close to its end is passed over.
-void CQrptParser::ReadIntraHeaders(CInputBuffer* input, int64_t payload, int64_t end, FrameInfo* record)
+// close to its end is passed over. The position of the picture's VOP start
+// code, for its time, or kNoRate when a header stated the rate.
+int64_t CQrptParser::ReadIntraHeaders(CInputBuffer* input, int64_t payload, int64_t end, FrameInfo* record)
 {
     CMpeg4HeaderRules rules(input, end);
     uint32_t window = 0xFFFFFFFFu;
     int64_t fresh = payload;
+    int64_t keyVop = -1;
     for (int64_t i = payload; i < end; ++i) {
         window = window << 8 | input->ByteAt(i);
+        if (i - fresh >= 3 && window == kMpeg4Vop && keyVop < 0)
+            keyVop = i - 3;
         if (i - fresh < 3 || !CMpeg4HeaderRules::IsRuleCode(window))
             continue;
         int64_t next = i + 1;
@@ -94,6 +103,8 @@ void CQrptParser::ReadIntraHeaders(CInputBuffer* input, int64_t payload, int64_t
             window = 0xFFFFFFFFu;
         }
     }
+    // A stated rate leaves nothing for the VOP times to tell.
+    return rules.RateStated() ? kNoRate : keyVop;
 }
 
 bool CQrptParser::ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo* record)

@@ -13,6 +13,7 @@
 class CQrptParser : public CFormatParser {
 public:
     uint32_t GetStreamType() override { return STREAM_QRPT; }
+    void ContinueAudioNumbering(uint32_t next) override { m_audioSequence = next; }
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
 protected:
@@ -26,7 +27,8 @@ protected:
 private:
     bool ParseVideo(CInputBuffer* input, int32_t pos, FrameInfo* record);
     bool ParseAudio(CInputBuffer* input, int32_t pos, FrameInfo* record);
-    void ReadIntraHeaders(CInputBuffer* input, int64_t payload, int64_t end, FrameInfo* record);
+    static constexpr int64_t kNoRate = -2;
+    int64_t ReadIntraHeaders(CInputBuffer* input, int64_t payload, int64_t end, FrameInfo* record);
     // Bytes a frame of this length needs before it can be judged: the frame
     // and the next signature, or at the end of the input the frame alone.
     int64_t Needed(int64_t frameLength) const { return frameLength + (m_endOfInput ? 0 : 4); }

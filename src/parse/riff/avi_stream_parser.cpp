@@ -362,8 +362,9 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
     record->payload = bytes + 8;
     if (m_headerInfo) {
         const AviStreamHeader& stream = m_chunkMedia == kMediaVideo ? m_videoStream : m_audioStream;
+        // A whole number of frames a second: 30000/1001 is nearer 30 than 29.
         if (stream.scale != 0)
-            record->frameRate = stream.rate / stream.scale;
+            record->frameRate = static_cast<uint32_t>((uint64_t{stream.rate} + stream.scale / 2) / stream.scale);
         if (m_chunkMedia == kMediaVideo) {
             record->width = m_mainHeader[8];
             record->height = m_mainHeader[9];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "parse/core/parser_api.h"
+#include "support/avi_builder.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/recorder_builders.h"
@@ -34,6 +35,24 @@ std::vector<CapturedFrame> OfType(const std::vector<CapturedFrame>& frames, uint
     for (const CapturedFrame& f : frames) {
         if (f.info.type == type)
             out.push_back(f);
+    }
+    return out;
+}
+
+// The pictures in four numbered fixed blocks, with an audio frame of the
+// 16-byte form after the second.
+Bytes FixedBlocks()
+{
+    const std::vector<Bytes> payloads = CutIntoBlockPayloads(Concat(Pictures()));
+    Bytes out;
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        FixedBlockHeader h;
+        h.width = 176;
+        h.height = 144;
+        h.sequence = static_cast<uint32_t>(i + 1);
+        Append(&out, FixedBlock(h, payloads[i]));
+        if (i == 1)
+            Append(&out, FixedBlockAudio(14, 0, Chunk(3)));
     }
     return out;
 }
@@ -139,6 +158,7 @@ TEST(AudioFrameParser, HandsOverAtTheFirstVideoStartCode)
          Concat({PrivateIntraFrame(intra, Pictures()[0]), EsAudioFrame(14, 0, Chunk(3)),
                  PrivatePredictedFrame(false, Pictures()[1])}),
          4, 4},
+        {"fixed blocks", FixedBlocks(), 5, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,11 +172,14 @@ TEST(AudioFrameParser, HandsOverAtTheFirstVideoStartCode)
             EXPECT_EQ(sound[k].info.status, 0u);
             EXPECT_EQ(sound[k].payload, Chunk(k));
             EXPECT_EQ(sound[k].info.streamType, k < 3 ? 4u : c.audioType);
+            // the new parser numbers its audio on from the frames before it
+            EXPECT_EQ(sound[k].info.sequence, k + 1);
         }
         ASSERT_GE(video.size(), 2u);
-        for (const CapturedFrame& v : video) {
-            EXPECT_EQ(v.info.status, 0u);
-            EXPECT_EQ(v.info.streamType, c.streamType);
+        for (size_t k = 0; k < video.size(); ++k) {
+            EXPECT_EQ(video[k].info.status, 0u);
+            EXPECT_EQ(video[k].info.streamType, c.streamType);
+            EXPECT_EQ(video[k].info.sequence, k + 1) << "video has its own numbering";
         }
         const int32_t h = Parser_CreateStream(0x100000);
         Parser_InputData(h, input.data(), static_cast<uint32_t>(input.size()));

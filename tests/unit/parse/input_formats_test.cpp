@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parse/core/parser_api.h"
+#include "support/probe_sightings.h"
 #include "support/test_env.h"
 
 namespace {
@@ -72,10 +73,9 @@ TEST(InputFormats, EveryKeySelectsItsRow)
             if (s.rule == SIGNATURE_UNUSED)
                 continue;
             SCOPED_TRACE(std::string(f->name) + ", key " + std::to_string(s.key));
-            Bytes sighting = {static_cast<uint8_t>(s.key >> 24), static_cast<uint8_t>(s.key >> 16),
-                              static_cast<uint8_t>(s.key >> 8), static_cast<uint8_t>(s.key)};
-            sighting.resize(sighting.size() + 16, 0x11);
-            const Bytes input = vtest::Concat({Bytes(5, 0x11), sighting, sighting});
+            const Bytes sighting = vtest::ProbeSighting(s.key);
+            ASSERT_FALSE(sighting.empty()) << "the test table lacks a sighting of this key";
+            const Bytes input = vtest::Concat({Bytes(5, 0x11), sighting});
             const int32_t h = Parser_CreateStream(0x1000);
             ASSERT_NE(h, 0);
             Parser_InputData(h, input.data(), static_cast<uint32_t>(input.size()));

@@ -25,9 +25,11 @@ std::vector<CapturedFrame> OfType(const std::vector<CapturedFrame>& frames, uint
     return out;
 }
 
-std::vector<CapturedFrame> Parse(const Bytes& input, uint32_t streamType = kMpeg4Es)
+// Straight to the parser: these pictures are too few, and their headers too
+// rough, for the probe to take them for a stream.
+std::vector<CapturedFrame> Parse(const Bytes& input)
 {
-    return FeedInBlocks(input, BlockSchedule::Whole(), streamType);
+    return FeedInBlocks(input, BlockSchedule::Whole(), [] { return std::make_unique<CMpeg4EsParser>(); });
 }
 
 // A key frame: a visual object sequence header, the given headers, a VOP
@@ -190,6 +192,55 @@ TEST(Mpeg4EsParser, PicturesTakeTheLastKeyFramesGeometry)
         EXPECT_EQ(frames[i].info.encoding, 1u);
     }
     EXPECT_EQ(frames[0].payload, real);
+}
+
+// ffmpeg's own stream: "Lavc…" user data and a layer of variable rate with a
+// vop_time_increment_resolution of 25, 30 or 30000.
+Bytes EncoderStream(const std::string& rate, bool bitexact)
+{
+    const std::string key = "mpeg4_rate_" + std::string(rate == "30000/1001" ? "ntsc" : rate) + (bitexact ? "_bx" : "");
+    return FfmpegCached(key,
+                        "-f lavfi -i testsrc=size=176x144:rate=" + rate +
+                            " -frames:v 30 -c:v mpeg4 -g 12 -bf 0 " + (bitexact ? "-flags +bitexact " : "") + "-f m4v",
+                        "m4v");
+}
+
+// An encoder's name in its user data is no rate: the rate comes from the
+// times of consecutive VOPs (30000/1001 carried as the nearest whole number),
+// while a recorder's user data still states its own.
+TEST(Mpeg4EsParser, RateFromTheStreamUnlessAHeaderStatesIt)
+{
+    struct Case {
+        const char* name;
+        std::string rate;
+        bool bitexact;
+        Bytes userData;      // put before the first picture's VOP when not empty
+        uint32_t frameRate;  // of the first group of 12 pictures
+        uint32_t laterRate;  // of the groups after it
+    };
+    const Case cases[] = {
+        {"25 with the encoder's text", "25", false, {}, 25, 25},
+        {"30 with the encoder's text", "30", false, {}, 30, 30},
+        {"30000/1001 with the encoder's text", "30000/1001", false, {}, 30, 30},
+        {"30 without user data", "30", true, {}, 30, 30},
+        {"a recorder's rate byte", "30", true, {0, 0, 1, 0xB2, 1, 2, 3, 4, 5, 6, 12}, 12, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes es = EncoderStream(c.rate, c.bitexact);
+        ASSERT_GT(es.size(), 1000u) << "ffmpeg did not make the input";
+        if (!c.userData.empty()) {
+            // Before the first picture's VOP, after the headers.
+            size_t vop = 0;
+            while (vop + 4 < es.size() && !(es[vop] == 0 && es[vop + 1] == 0 && es[vop + 2] == 1 && es[vop + 3] == 0xB6))
+                ++vop;
+            es.insert(es.begin() + static_cast<long>(vop), c.userData.begin(), c.userData.end());
+        }
+        const auto frames = ExpectSameFramesForEverySchedule(es, 0);
+        ASSERT_EQ(frames.size(), 30u);
+        for (const CapturedFrame& f : frames)
+            EXPECT_EQ(f.info.frameRate, f.info.sequence <= 12 ? c.frameRate : c.laterRate) << f.info.sequence;
+    }
 }
 
 struct CountingSink : CFrameSink {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "parse/core/parser_api.h"
+#include "support/media.h"
+#include "support/probe_sightings.h"
+#include "support/recorder_builders.h"
 #include "support/test_env.h"
 
 namespace {
@@ -24,8 +29,12 @@ Bytes Filler(size_t n)
 
 Bytes Key(uint32_t key)
 {
-    return {static_cast<uint8_t>(key >> 24), static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
-            static_cast<uint8_t>(key)};
+    return vtest::KeyBytes(key);
+}
+
+Bytes AudioFrame()
+{
+    return vtest::EsAudioFrame(14, 0, Filler(30));
 }
 
 // 'Q' 'R', two letters, the total length little-endian, filler up to it.
@@ -56,16 +65,33 @@ std::vector<ProbeCase> Cases()
 {
     std::vector<ProbeCase> cases = {
         {"QRAV at the start", vtest::Concat({Text("QRAV"), Filler(40)}), true, kKeyQrav},
-        {"after other bytes", vtest::Concat({Filler(9), Text("QRPT"), Filler(3)}), true, kKeyQrpt},
+        {"a QRPT frame whose length leads nowhere",
+         vtest::Concat({Filler(9), Text("QRPT"), Bytes{4, 0, 0, 0}, Filler(30)}), false, 0},
         {"one MPEG-4 VOP start", vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20)}), false, 0},
-        {"two MPEG-4 VOP starts",
-         vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Filler(2)}), true, kKeyMpeg4Vop},
-        {"one audio frame start", vtest::Concat({Key(kKeyAudioFrame), Filler(30)}), false, 0},
-        {"two audio frame starts", vtest::Concat({Key(kKeyAudioFrame), Filler(30), Key(kKeyAudioFrame)}), true,
-         kKeyAudioFrame},
-        // a key seen first wins over a doubtful one still counting
-        {"one VOP, then a pack start", vtest::Concat({Key(kKeyMpeg4Vop), Filler(3), Key(kKeyProgramStream)}), true,
+        {"two MPEG-4 VOP starts", vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Filler(20)}),
+         false, 0},
+        {"three MPEG-4 VOP starts",  // 0x11: an intra picture, its marker set
+         vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop),
+                        Filler(4)}),
+         true, kKeyMpeg4Vop},
+        {"one audio frame", vtest::Concat({AudioFrame(), Filler(30)}), false, 0},
+        {"two audio frames in a row", vtest::Concat({AudioFrame(), AudioFrame()}), true, kKeyAudioFrame},
+        {"two audio frames apart", vtest::Concat({AudioFrame(), Filler(3), AudioFrame(), Filler(40)}), false, 0},
+        {"two audio frames in the 16-byte form",
+         vtest::Concat({vtest::EsAudioFrame(14, 0, Filler(30), true), Key(kKeyAudioFrame)}), true, kKeyAudioFrame},
+        // a key seen first wins over a doubtful one still waiting
+        {"one VOP, then a pack",
+         vtest::Concat({Key(kKeyMpeg4Vop), Filler(3), vtest::ProbeSighting(kKeyProgramStream)}), true,
          kKeyProgramStream},
+        // the marker bit after the whole seconds is 0: no picture header
+        {"three VOP starts, the second without its marker",
+         vtest::Concat({Filler(5), Key(kKeyMpeg4Vop), Filler(20), Key(kKeyMpeg4Vop), Bytes{0x40}, Filler(20),
+                        Key(kKeyMpeg4Vop), Filler(4)}),
+         false, 0},
+        {"VOP starts with a system start code between",
+         vtest::Concat({Key(kKeyMpeg4Vop), Filler(20), Bytes{0, 0, 1, 0xE0}, Filler(5), Key(kKeyMpeg4Vop),
+                        Filler(20), Key(kKeyMpeg4Vop), Filler(20)}),
+         false, 0},
         {"three packets 188 apart", vtest::Concat({Packet(), Packet(), Packet()}), true, kKeyTransportStream},
         {"two packets", vtest::Concat({Packet(), Packet(), Filler(50)}), false, 0},
         // a 0x47 in other data before the packets does not hide them
@@ -117,9 +143,14 @@ std::vector<ProbeCase> Cases()
         {"a wrong length, then three consistent headers",
          vtest::Concat({QrHeader(40, 40), QrHeader(64, 65), QrHeader(30, 30), QrHeader(20, 20), QrHeader(24, 24)}),
          true, kKeyQrPrefix},
-        {"MP4 file start", vtest::Concat({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)}), true, kKeyFtyp},
-        {"ASF properties identifier", vtest::Concat({Filler(16), Key(kKeyAsfProperties), Filler(12)}), true,
+        {"MP4 file start", vtest::ProbeSighting(kKeyFtyp), true, kKeyFtyp},
+        {"an ftyp box of a wrong size", vtest::Concat({Bytes{0, 0, 0, 0x17}, Text("ftypisom"), Filler(30)}), false, 0},
+        {"ftyp with no box after it", vtest::Concat({Bytes{0, 0, 0, 0x10}, Text("ftypisom"), Filler(30)}), false,
+         0},
+        {"ASF file properties object", vtest::Concat({Filler(16), vtest::ProbeSighting(kKeyAsfProperties)}), true,
          kKeyAsfProperties},
+        {"the first bytes of its identifier alone", vtest::Concat({Filler(16), Key(kKeyAsfProperties), Filler(120)}),
+         false, 0},
         // with the window filled with zeros instead of 0xFF these would match 00 00 01 F2
         {"00 01 F2 at the very start", vtest::Concat({Bytes{0x00, 0x01, 0xF2}, Filler(10)}), false, 0},
         {"01 F2 at the very start", vtest::Concat({Bytes{0x01, 0xF2}, Filler(10)}), false, 0},
@@ -128,9 +159,19 @@ std::vector<ProbeCase> Cases()
     const uint32_t everyKey[] = {kKeyFixedBlock, kKeyQrpt,      kKeyAvi,          kKeyWave,
                                  kKeyProgramStream, kKeyTransportStream, kKeyFtyp, kKeyQrav,
                                  kKeyQravTrailer, kKeyQrii,      kKeyPrivateFA,    kKeyPrivateFB,
-                                 kKeyPrivateFC, kKeyPrivateFD,  kKeyAsfProperties, kKeyQrPrefix};
-    for (uint32_t key : everyKey)
-        cases.push_back({"a registered key", vtest::Concat({Filler(7), Key(key), Filler(7)}), true, key});
+                                 kKeyPrivateFC, kKeyPrivateFD,  kKeyAsfProperties, kKeyQrPrefix,
+                                 kKeyMpeg4Vop,  kKeyAudioFrame};
+    for (uint32_t key : everyKey) {
+        // inside other data, a key counts by the frame it opens
+        cases.push_back({"a registered key with its frame", vtest::Concat({Filler(7), vtest::ProbeSighting(key)}),
+                         true, key});
+        // and is no evidence by itself
+        cases.push_back({"a registered key alone", vtest::Concat({Filler(7), Key(key), Filler(600)}), false, 0});
+    }
+    // At the stream's first byte a frame begins: its key counts at once.
+    for (uint32_t key : {kKeyFixedBlock, kKeyQrpt, kKeyProgramStream, kKeyQrav, kKeyQravTrailer, kKeyQrii,
+                         kKeyPrivateFA, kKeyPrivateFB, kKeyPrivateFC, kKeyPrivateFD})
+        cases.push_back({"a registered key at the start", vtest::Concat({Key(key), Filler(600)}), true, key});
     return cases;
 }
 
@@ -182,7 +223,7 @@ TEST(Probe, FormatWithoutParserAcceptsEveryBlockAndYieldsNothing)
 {
     const int32_t h = Parser_CreateStream(0x1000);
     ASSERT_NE(h, 0);
-    const Bytes start = vtest::Concat({Bytes{0, 0, 0, 0x18}, Text("ftypisom"), Filler(12)});
+    const Bytes start = vtest::ProbeSighting(kKeyFtyp);
     EXPECT_EQ(Parser_InputData(h, start.data(), static_cast<uint32_t>(start.size())), PARSER_OK);
     const Bytes more = vtest::Concat({Text("QRAV"), Filler(200)});
     FrameInfo frame;
@@ -193,28 +234,32 @@ TEST(Probe, FormatWithoutParserAcceptsEveryBlockAndYieldsNothing)
     uint32_t streamType = 99;
     uint32_t signature = 0;
     EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
-    EXPECT_EQ(streamType, 0u);
+    EXPECT_EQ(streamType, uint32_t{STREAM_MP4_FILE}) << "named by its row";
     EXPECT_EQ(signature, kKeyFtyp);
     EXPECT_EQ(Parser_EndInput(h), PARSER_NOT_RECOGNISED) << "no format parser to tell";
     EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
 }
 
-TEST(Probe, EmptyFirstBlockAndOverflowGiveTwelve)
+// Input that never shows a format is kept only as far as the carry buffer
+// holds it: every block is "not recognised yet", never an overflow.
+TEST(Probe, EmptyFirstBlockGivesTwelveAndLongInputNeverOverflows)
 {
     const int32_t h = Parser_CreateStream(0);
     ASSERT_NE(h, 0);
     EXPECT_EQ(Parser_InputData(h, nullptr, 0), PARSER_OVERFLOW);
     const Bytes noise = Filler(300000);
-    EXPECT_EQ(Parser_InputData(h, noise.data(), static_cast<uint32_t>(noise.size())), PARSER_NOT_RECOGNISED);
-    EXPECT_EQ(Parser_InputData(h, noise.data(), static_cast<uint32_t>(noise.size())), PARSER_OVERFLOW)
-        << "600000 bytes kept for recognition pass the 512000-byte carry buffer";
-    const uint8_t* data = nullptr;
-    uint32_t length = 1;
-    EXPECT_EQ(Parser_GetRemainder(h, &data, &length), PARSER_OK);
-    EXPECT_EQ(length, 0u) << "all kept data is dropped";
-    const Bytes signature = vtest::Concat({Filler(2), Text("QRPT")});
-    EXPECT_EQ(Parser_InputData(h, signature.data(), static_cast<uint32_t>(signature.size())), PARSER_OK)
-        << "recognition starts afresh";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Parser_InputData(h, noise.data(), static_cast<uint32_t>(noise.size())), PARSER_NOT_RECOGNISED);
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(Parser_GetRemainder(h, &data, &length), PARSER_OK);
+        EXPECT_LE(length, 512000u) << "the 512000-byte carry buffer bounds what is kept";
+        EXPECT_GT(length, 0u);
+    }
+    const Bytes signature = vtest::Concat({Filler(2), vtest::ProbeSighting(kKeyQrpt)});
+    EXPECT_EQ(Parser_InputData(h, signature.data(), static_cast<uint32_t>(signature.size())), PARSER_OK);
+    EXPECT_EQ(Parser_GetStreamType(h), uint32_t{STREAM_QRPT});
     EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
 }
 
@@ -255,3 +300,132 @@ TEST(Probe, ExplicitStreamTypesSkipProbing)
 }
 
 }  // namespace
+
+namespace {
+
+using vtest::Bytes;
+
+// A ZIP archive holding one file, stored as it is.
+Bytes StoredZip(const Bytes& content)
+{
+    Bytes zip = {'P', 'K', 3, 4, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    vtest::PutLe(&zip, content.size(), 4);
+    vtest::PutLe(&zip, content.size(), 4);
+    vtest::PutLe(&zip, 5, 2);
+    vtest::PutLe(&zip, 0, 2);
+    zip.insert(zip.end(), {'a', '.', 'b', 'i', 'n'});
+    vtest::Append(&zip, content);
+    return zip;
+}
+
+Bytes RandomBytes(size_t n, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    Bytes out(n);
+    for (uint8_t& b : out)
+        b = static_cast<uint8_t>(generator());
+    return out;
+}
+
+// Every block is "not recognised yet" and none overflows; the format stays
+// unknown to the end.
+void ExpectNeverRecognised(const Bytes& input, size_t block)
+{
+    const int32_t h = Parser_CreateStream(0x100000);
+    ASSERT_NE(h, 0);
+    for (size_t pos = 0; pos < input.size(); pos += block) {
+        const size_t n = std::min(block, input.size() - pos);
+        ASSERT_EQ(Parser_InputData(h, input.data() + pos, static_cast<uint32_t>(n)), PARSER_NOT_RECOGNISED)
+            << "block at " << pos;
+    }
+    uint32_t streamType = 0, signature = 0;
+    EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_NOT_RECOGNISED);
+    EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
+}
+
+}  // namespace
+
+// Random bytes hold every key somewhere once there are enough of them; none
+// of those sightings has a frame behind it.
+TEST(Probe, RandomBytesAreNeverRecognised)
+{
+    const Bytes noise = RandomBytes(24u << 20, 20240301);
+    for (size_t block : {size_t(65536), size_t(1000003), noise.size()}) {
+        SCOPED_TRACE(block);
+        ExpectNeverRecognised(noise, block);
+    }
+    // Every key, many times over, in the middle of the noise.
+    Bytes planted(noise.begin(), noise.begin() + (4 << 20));
+    std::mt19937 where(7);
+    for (const vtest::Bytes& key : {Key(kKeyFixedBlock), Key(kKeyQrpt), Key(kKeyAvi), Key(kKeyWave),
+                                    Key(kKeyProgramStream), Key(kKeyTransportStream), Key(kKeyFtyp), Key(kKeyQrav),
+                                    Key(kKeyQravTrailer), Key(kKeyQrii), Key(kKeyPrivateFA), Key(kKeyPrivateFB),
+                                    Key(kKeyPrivateFC), Key(kKeyPrivateFD), Key(kKeyMpeg4Vop), Key(kKeyAudioFrame),
+                                    Key(kKeyAsfProperties), Key(kKeyQrPrefix)}) {
+        for (int k = 0; k < 50; ++k)
+            std::copy(key.begin(), key.end(), planted.begin() + 100 + where() % (planted.size() - 200));
+    }
+    ExpectNeverRecognised(planted, 65536);
+}
+
+// Files that other programs write are not recordings: their first bytes say
+// what they are, and with those cut off the keys their payload holds by
+// chance have no frames behind them.
+TEST(Probe, FilesOfOtherKindsAreNotRecognised)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool cutToo;  // also without its first bytes
+    };
+    const std::string picture = "-f lavfi -i testsrc=d=2:s=320x240:r=25";
+    const std::string sound = "-f lavfi -i sine=d=2:sample_rate=44100";
+    const Bytes mp3 = vtest::FfmpegCached("probe_mp3", sound + " -c:a libmp3lame", "mp3");
+    const Case cases[] = {
+        {"MP3", mp3, true},
+        {"Matroska", vtest::FfmpegCached("probe_mkv", picture + " " + sound, "mkv"), true},
+        // its pictures are an MPEG-4 elementary stream's, so only the opening tells
+        {"Matroska with MPEG-4 Part 2", vtest::FfmpegCached("probe_mkv_mpeg4", picture + " -c:v mpeg4", "mkv"), false},
+        {"Ogg", vtest::FfmpegCached("probe_ogg", sound + " -c:a libvorbis", "ogg"), true},
+        {"PNG", vtest::FfmpegCached("probe_png", picture + " -frames:v 1", "png"), true},
+        {"JPEG", vtest::FfmpegCached("probe_jpg", picture + " -frames:v 1", "jpg"), true},
+        {"ZIP", StoredZip(mp3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 1000u) << "the input was not made";
+        ExpectNeverRecognised(c.bytes, 65536);
+        if (c.cutToo)
+            ExpectNeverRecognised(Bytes(c.bytes.begin() + 50, c.bytes.end()), 65536);
+    }
+}
+
+// MP4 and ASF files are recognised as what they are, by their layout.
+TEST(Probe, Mp4AndAsfFilesAreNamed)
+{
+    const std::string picture = "-f lavfi -i testsrc=d=1:s=160x120:r=25";
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint32_t key;
+        uint32_t streamType;
+    };
+    const Case cases[] = {
+        {"MP4", vtest::FfmpegCached("probe_mp4", picture, "mp4"), kKeyFtyp, STREAM_MP4_FILE},
+        {"ASF", vtest::FfmpegCached("probe_asf", picture, "asf"), kKeyAsfProperties, STREAM_ASF_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 1000u) << "the input was not made";
+        const int32_t h = Parser_CreateStream(0x100000);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(Parser_InputData(h, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), PARSER_OK);
+        uint32_t streamType = 0, signature = 0;
+        EXPECT_EQ(Parser_GetFormat(h, &streamType, &signature), PARSER_OK);
+        EXPECT_EQ(signature, c.key);
+        EXPECT_EQ(streamType, c.streamType);
+        ASSERT_NE(FormatOfStreamType(streamType), nullptr);
+        EXPECT_FALSE(FormatOfStreamType(streamType)->converted);
+        EXPECT_EQ(Parser_Destroy(h), PARSER_OK);
+    }
+}
