@@ -123,8 +123,10 @@ void CFmp4Muxer::CloseFragmentBefore(const Track& track, bool keyFrame)
         close = false;
     if (track.data.size() > kMaxFragmentData)
         close = true;
-    if (close)
-        FlushFragment();
+    if (!close)
+        return;
+    FlushFragment();
+    AfterFragment(Micros(track, track.nextTime), m_video.kind == 0 || (keyFrame && &track == &m_video));
 }
 
 void CFmp4Muxer::AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags,

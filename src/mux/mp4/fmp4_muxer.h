@@ -60,6 +60,14 @@ protected:
     // fragment is written.
     virtual void BeforeInit() {}
     virtual void BeforeFragment(const FragmentSpan& span) { (void)span; }
+    // Called when a fragment was written because the sample at nextUs
+    // begins the next one; nextIsKey: that sample is a key frame (or the
+    // recording has no video).
+    virtual void AfterFragment(uint64_t nextUs, bool nextIsKey)
+    {
+        (void)nextUs;
+        (void)nextIsKey;
+    }
 
 private:
     // What the fragments need of a track beyond its boxes in the moov.

@@ -53,6 +53,7 @@ CHlsMuxer::CHlsMuxer(const MuxParams* params) : CFmp4Muxer(MUX_TYPE_HLS, params)
 int32_t CHlsMuxer::Open()
 {
     m_segment = 0;
+    m_segmentEnded = false;
     m_segmentStartUs = 0;
     m_endUs = 0;
     SetPart(MUX_PART_CONTAINER, 0);
@@ -75,14 +76,23 @@ void CHlsMuxer::BeforeInit()
     SetPart(MUX_PART_INIT, 0);
 }
 
+void CHlsMuxer::AfterFragment(uint64_t nextUs, bool nextIsKey)
+{
+    if (m_segment == 0 || m_segmentEnded || !nextIsKey || nextUs < m_segmentStartUs + m_segmentUs)
+        return;
+    EndSegment(m_segment, nextUs - m_segmentStartUs);
+    m_segmentEnded = true;
+}
+
 void CHlsMuxer::BeforeFragment(const FragmentSpan& span)
 {
-    const bool due = span.startUs >= m_segmentStartUs + m_segmentUs;
-    if (m_segment == 0 || (span.startsWithKey && due)) {
+    const bool due = span.startsWithKey && span.startUs >= m_segmentStartUs + m_segmentUs;
+    if (m_segment == 0 || m_segmentEnded || due) {
         // The segment lasts until the next one starts, lost time before it included.
-        if (m_segment != 0)
+        if (m_segment != 0 && !m_segmentEnded)
             EndSegment(m_segment, span.startUs - m_segmentStartUs);
         ++m_segment;
+        m_segmentEnded = false;
         m_segmentStartUs = span.startUs;
         SetPart(MUX_PART_SEGMENT, m_segment);
     }
@@ -93,9 +103,8 @@ void CHlsMuxer::BeforeFragment(const FragmentSpan& span)
 int32_t CHlsMuxer::WriteTrailer(uint32_t reserved1, uint32_t reserved2)
 {
     const int32_t rc = CFmp4Muxer::WriteTrailer(reserved1, reserved2);
-    if (m_segment != 0) {
+    if (m_segment != 0 && !m_segmentEnded)
         EndSegment(m_segment, m_endUs > m_segmentStartUs ? m_endUs - m_segmentStartUs : 0);
-        m_segment = 0;
-    }
+    m_segment = 0;
     return rc;
 }

@@ -27,9 +27,13 @@ public:
 private:
     void BeforeInit() override;
     void BeforeFragment(const FragmentSpan& span) override;
+    // Ends the segment as soon as the key frame that starts the next one
+    // arrives, so that a live playlist lists it one fragment earlier.
+    void AfterFragment(uint64_t nextUs, bool nextIsKey) override;
 
     uint64_t m_segmentUs = kDefaultSegmentUs;
     uint32_t m_segment = 0;  // the open media segment; 0 before the first
+    bool m_segmentEnded = false;  // it has ended, and the next fragment begins the next one
     uint64_t m_segmentStartUs = 0;
     uint64_t m_endUs = 0;  // where the last fragment written ends
 };
