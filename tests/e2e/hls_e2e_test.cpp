@@ -1,0 +1,302 @@
+// HLS outputs read back as players read them: the playlist's syntax and
+// durations, a key frame at the start of every segment, ffprobe, ffmpeg and
+// GStreamer (from the file and over HTTP) on the playlist, hls.js in
+// headless Chromium, and a conversion fed slowly from a pipe that hls.js
+// plays while it grows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fmp4_fragments.h"
+#include "support/media.h"
+#include "support/qrav_builder.h"
+#include "support/readers.h"
+#include "support/recordings.h"
+#include "support/test_env.h"
+#include "vintrel/vintrel.h"
+
+namespace {
+
+using vtest::Bytes;
+
+const std::string kCli = VT_CLI_PATH;
+const std::string kBrowserScript = std::string(VT_TEST_SOURCE_DIR) + "/tests/e2e/browser/hls_check.py";
+
+struct HlsInput {
+    std::string path;
+    int videoFrames = 0;
+    double seconds = 0;
+};
+
+struct HlsCase {
+    const char* name;
+    const char* cliArgs;  // besides the input and -o
+    HlsInput (*make)();
+};
+
+void PrintTo(const HlsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+HlsInput Keep(const std::string& name, const Bytes& bytes, int frames, double seconds)
+{
+    const std::string path = vtest::ScratchDir("hls_e2e") + "/" + name;
+    EXPECT_TRUE(!bytes.empty() && vtest::WriteFile(path, bytes)) << "making " << name;
+    return {path, frames, seconds};
+}
+
+HlsInput Sample()
+{
+    return {std::string(VT_TEST_SOURCE_DIR) + "/examples/sample.qrav", 100, 4.0};
+}
+
+HlsInput TransportStream(double seconds, bool bframes)
+{
+    vtest::TsOptions o = vtest::TsInput("h264", "main", bframes, 25, "aac", 48000, 2);
+    o.seconds = seconds;
+    std::string path;
+    vtest::MakeTransportStream(o, &path);
+    return {path, static_cast<int>(std::lround(seconds * 25)), seconds};
+}
+
+HlsInput Ts30s()
+{
+    return TransportStream(30, false);
+}
+
+HlsInput TsBframes()
+{
+    return TransportStream(10, true);
+}
+
+// 10 s of H.264 with A-law audio whose video frames from 4 s to 6 s the
+// recorder lost: its sequence numbers jump there.
+HlsInput VideoHole()
+{
+    vtest::H264Options h;
+    h.width = 320;
+    h.height = 240;
+    h.frames = 250;
+    h.gop = 25;
+    const std::vector<Bytes> units = vtest::SplitAccessUnits(vtest::MakeH264(h));
+    const Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 10.0);
+    vtest::AudioCut cut;
+    cut.bytesPerFrame = 320;
+    std::vector<vtest::MediaFrame> kept;
+    int video = 0;
+    for (vtest::MediaFrame& f : vtest::InterleaveMedia(units, false, 25, audio, cut)) {
+        if (f.video && f.ms >= 4000 && f.ms < 6000)
+            continue;
+        video += f.video ? 1 : 0;
+        kept.push_back(std::move(f));
+    }
+    const vtest::QravMediaFormat format{320, 240, 25, vtest::kQravVideoH264, vtest::kQravAudioAlaw, 8000, 1};
+    return Keep("video_hole.qrav", vtest::QravFromMedia(kept, format), video, 10.0);
+}
+
+const HlsCase kCases[] = {
+    {"sample", "", Sample},
+    {"ts_30s_aac", "--to hls", Ts30s},
+    {"ts_bframes", "", TsBframes},
+    {"video_hole", "", VideoHole},
+};
+
+struct Playlist {
+    std::vector<std::string> lines;
+    int target = -1;
+    int sequence = -1;
+    std::vector<double> durations;
+    std::vector<std::string> uris;
+    std::string error;  // the first rule the text breaks
+};
+
+Playlist ParsePlaylist(const std::string& text, const std::string& name)
+{
+    Playlist p;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        p.lines.push_back(line);
+    auto fail = [&p](const std::string& why) {
+        if (p.error.empty())
+            p.error = why;
+    };
+    if (p.lines.empty() || p.lines[0] != "#EXTM3U")
+        fail("no #EXTM3U first");
+    for (const char* tag : {"#EXT-X-VERSION:7", "#EXT-X-PLAYLIST-TYPE:VOD", "#EXT-X-ENDLIST"}) {
+        if (text.find(std::string(tag) + "\n") == std::string::npos)
+            fail(std::string("no ") + tag);
+    }
+    if (text.find("#EXT-X-MAP:URI=\"" + name + "-init.mp4\"\n") == std::string::npos)
+        fail("no #EXT-X-MAP of the init segment");
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+        const std::string& line = p.lines[i];
+        if (std::sscanf(line.c_str(), "#EXT-X-TARGETDURATION:%d", &p.target) == 1 ||
+            std::sscanf(line.c_str(), "#EXT-X-MEDIA-SEQUENCE:%d", &p.sequence) == 1)
+            continue;
+        double seconds = 0;
+        if (std::sscanf(line.c_str(), "#EXTINF:%lf,", &seconds) == 1) {
+            if (i + 1 >= p.lines.size() || p.lines[i + 1].empty() || p.lines[i + 1][0] == '#')
+                fail("#EXTINF without its segment");
+            else
+                p.uris.push_back(p.lines[i + 1]);
+            p.durations.push_back(seconds);
+        }
+    }
+    if (p.lines.empty() || p.lines.back() != "#EXT-X-ENDLIST")
+        fail("#EXT-X-ENDLIST is not last");
+    if (p.target < 1 || p.sequence != 1)
+        fail("no target duration, or a media sequence other than 1");
+    for (size_t i = 0; i < p.uris.size(); ++i) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%s-%05zu.m4s", name.c_str(), i + 1);
+        if (p.uris[i] != expected)
+            fail("segment " + std::to_string(i + 1) + " is " + p.uris[i]);
+    }
+    return p;
+}
+
+class HlsE2eTest : public ::testing::TestWithParam<HlsCase> {
+protected:
+    void SetUp() override
+    {
+        m_input = GetParam().make();
+        ASSERT_FALSE(m_input.path.empty());
+        m_folder = vtest::ScratchDir("hls_e2e") + "/" + GetParam().name;
+        vtest::Run("rm -rf " + vtest::Quote(m_folder));
+        m_playlistPath = m_folder + "/" + GetParam().name + ".m3u8";
+        std::string out;
+        ASSERT_EQ(vtest::Run(kCli + " convert -q " + GetParam().cliArgs + " " + vtest::Quote(m_input.path) + " -o " +
+                                 vtest::Quote(m_playlistPath) + " 2>&1",
+                             &out),
+                  0)
+            << out;
+        Bytes text;
+        ASSERT_TRUE(vtest::ReadFile(m_playlistPath, &text));
+        m_playlist = ParsePlaylist(std::string(text.begin(), text.end()), GetParam().name);
+        ASSERT_EQ(m_playlist.error, "") << std::string(text.begin(), text.end());
+        ASSERT_FALSE(m_playlist.uris.empty());
+        ASSERT_TRUE(vtest::ReadFile(m_folder + "/" + GetParam().name + "-init.mp4", &m_init));
+    }
+
+    Bytes Segment(size_t i)
+    {
+        Bytes bytes;
+        EXPECT_TRUE(vtest::ReadFile(m_folder + "/" + m_playlist.uris[i], &bytes)) << m_playlist.uris[i];
+        return bytes;
+    }
+
+    HlsInput m_input;
+    std::string m_folder;
+    std::string m_playlistPath;
+    Playlist m_playlist;
+    Bytes m_init;
+};
+
+TEST_P(HlsE2eTest, DurationsAddUpAndEverySegmentStartsWithAKeyFrame)
+{
+    double listed = 0;
+    for (double d : m_playlist.durations) {
+        listed += d;
+        EXPECT_LE(std::lround(d), m_playlist.target) << d;
+    }
+    EXPECT_NEAR(listed, m_input.seconds, 0.1);
+    // The video samples as the boxes give them, all segments after the init segment.
+    Bytes whole = m_init;
+    for (size_t i = 0; i < m_playlist.uris.size(); ++i) {
+        SCOPED_TRACE(m_playlist.uris[i]);
+        const Bytes segment = Segment(i);
+        vtest::Append(&whole, segment);
+        // ffprobe reads the init segment and this segment alone.
+        const std::string alone = m_folder + "/alone.mp4";
+        ASSERT_TRUE(vtest::WriteFile(alone, vtest::Concat({m_init, segment})));
+        const std::vector<vtest::ProbedPacket> packets = vtest::ProbePackets(alone, "video");
+        ASSERT_FALSE(packets.empty());
+        EXPECT_TRUE(packets[0].key);
+    }
+    const vtest::Fmp4File file = vtest::ReadFmp4(whole);
+    ASSERT_EQ(file.error, "");
+    const vtest::Fmp4Track* video = file.Track("vide");
+    ASSERT_NE(video, nullptr);
+    uint64_t ticks = 0;
+    const std::vector<vtest::Fmp4Sample> samples = file.Samples(video->id);
+    for (const vtest::Fmp4Sample& s : samples)
+        ticks += s.duration;
+    EXPECT_NEAR(listed, static_cast<double>(ticks) / video->timeScale, 0.1);
+    EXPECT_EQ(samples.size(), static_cast<size_t>(m_input.videoFrames));
+}
+
+TEST_P(HlsE2eTest, FfmpegAndGStreamerReadThePlaylistWithEveryFrame)
+{
+    const vtest::ProbeReport probe = vtest::ProbeOutput(m_playlistPath);
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    const vtest::ProbedStream* video = probe.Find("video");
+    const vtest::ProbedStream* audio = probe.Find("audio");
+    ASSERT_NE(video, nullptr) << probe.raw;
+    ASSERT_NE(audio, nullptr) << probe.raw;
+    EXPECT_EQ(video->frames, m_input.videoFrames);
+    EXPECT_GT(audio->frames, 0);
+    int status = -1;
+    EXPECT_EQ(vtest::DecodeErrors(m_playlistPath, &status), "");
+    EXPECT_EQ(status, 0);
+    const vtest::Discovery discovery = vtest::GstDiscover(m_playlistPath);
+    EXPECT_TRUE(discovery.ok && discovery.video && discovery.audio) << discovery.report;
+    std::string report;
+    EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(kBrowserScript) + " gst " + vtest::Quote(m_folder) + " " +
+                             GetParam().name + ".m3u8",
+                         &report),
+              0)
+        << report;
+}
+
+TEST_P(HlsE2eTest, HlsJsPlaysItInHeadlessChromium)
+{
+    for (const char* tool : {"chromium", "chromedriver", "python3"})
+        ASSERT_TRUE(vtest::HaveTool(tool)) << tool << " is needed";
+    // Past 5 s, or to the end of a shorter input.
+    const double past = std::min(5.0, m_input.seconds - 0.6);
+    std::ostringstream command;
+    command << "python3 " << vtest::Quote(kBrowserScript) << " play " << vtest::Quote(m_folder) << " "
+            << GetParam().name << ".m3u8 " << past;
+    std::string report;
+    EXPECT_EQ(vtest::Run(command.str(), &report), 0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HlsE2eTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HlsCase>& info) { return std::string(info.param.name); });
+
+// 16 s fed over 14 s from a pipe: hls.js starts once the first segment is
+// listed and must play on past what the playlist held then.
+TEST(HlsLiveTest, HlsJsKeepsPlayingWhileTheConversionGrowsThePlaylist)
+{
+    for (const char* tool : {"chromium", "chromedriver", "python3"})
+        ASSERT_TRUE(vtest::HaveTool(tool)) << tool << " is needed";
+    const HlsInput input = TransportStream(16, false);
+    std::string report;
+    EXPECT_EQ(vtest::Run("python3 " + vtest::Quote(kBrowserScript) + " live " + vtest::Quote(kCli) + " " +
+                             vtest::Quote(input.path) + " 10 14",
+                         &report),
+              0)
+        << report;
+}
+
+void VT_CALL Discard(const unsigned char*, uint32_t, void*) {}
+
+// Several files cannot go to one callback or to standard output.
+TEST(HlsApiTest, HlsIsAFileOnlyContainer)
+{
+    VT_HANDLE handle = nullptr;
+    EXPECT_EQ(VT_Open(VT_CONTAINER_HLS_FILE, Discard, nullptr, &handle), VT_ERR_MP4_STREAM);
+    std::string out;
+    EXPECT_EQ(vtest::Run("(" + kCli + " convert --to hls " + vtest::Quote(Sample().path) + " -o - 2>&1 >/dev/null)", &out),
+              2);
+    EXPECT_NE(out.find("HLS writes a playlist and segment files and cannot go to standard output"), std::string::npos)
+        << out;
+}
+
+}  // namespace
