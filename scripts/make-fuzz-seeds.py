@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the seed corpora of the frame-processor, program-stream, QRPT,
-MPEG-4 elementary stream, audio-frame, AVI, fixed-block, fragmented-MP4 and AAC
+MPEG-4 elementary stream, audio-frame, AVI, WAVE codings, fixed-block, fragmented-MP4 and AAC
 transcoder fuzz harnesses (fuzz/corpus/<harness>) from small ffmpeg test
 patterns, and those of the whole-conversion and probe harnesses from the seeds
 of every format parser's harness. Needs ffmpeg with libx264; uses only the Python
@@ -188,6 +188,25 @@ def avi_and_fixed_block_seeds(path, pictures, alaw):
     write("fixed_block", "sequence_gap", b"\x11\x03" + gap)
 
 
+def riff_coding_seeds(path):
+    """WAVE and AVI files whose codings only their format tags and fourccs
+    name: extensible PCM, mu-law and MP3 in WAVE, raw AAC and MP3 in AVI."""
+    tone = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.3"]
+    exact = ["-flags", "+bitexact", "-fflags", "+bitexact"]
+    write("wave", "extensible_pcm", b"\x07\x31" + ffmpeg(
+        ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=96000:duration=0.03", "-c:a", "pcm_s16le"] + exact,
+        path("e.wav")))
+    write("wave", "mulaw", b"\x02\x09" + ffmpeg(tone + ["-c:a", "pcm_mulaw"] + exact, path("u.wav")))
+    write("wave", "mp3", b"\x01\x05" + ffmpeg(tone + ["-c:a", "libmp3lame", "-b:a", "8k"] + exact, path("m.wav")))
+    pictures = ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=25"]
+    write("avi_stream", "dx50_raw_aac", b"\x03\x21" + ffmpeg(
+        pictures + ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", "0.3", "-c:v", "mpeg4",
+                    "-vtag", "DX50", "-c:a", "aac", "-b:a", "16k"] + exact + ["-f", "avi"], path("a.avi")))
+    write("avi_stream", "xvid_mp3", b"\x11\x02" + ffmpeg(
+        pictures + tone + ["-t", "0.3", "-c:v", "mpeg4", "-vtag", "XVID", "-c:a", "libmp3lame", "-b:a", "8k"] +
+        exact + ["-f", "avi"], path("m.avi")))
+
+
 def transcoder_frames(audio, encoding, size, channels):
     """The AAC transcoder harness's frames: a head (encoding index, rate byte,
     channels, capacity in 256-byte steps, length) before each payload; size 0
@@ -273,6 +292,7 @@ def main():
         write("audio_frames", "long_headers",
               b"\x00\x07" + b"".join(es_audio(c[:100], long_header=True) for c in chunks[:4]))
         avi_and_fixed_block_seeds(path, pictures, alaw)
+        riff_coding_seeds(path)
     conversion_seeds()
 
 

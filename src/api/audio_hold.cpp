@@ -11,7 +11,7 @@ bool CAudioHold::Hold(const FrameInfo& frame, const WriterFrameParams& params, c
     // A record's own keeping counts too, so that tiny frames stay bounded.
     m_bytes += frame.payloadLength + sizeof(Held);
     if (frame.sampleRate != 0)
-        m_ticks += uint64_t{AudioFrameSamples(frame)} * 90000 / frame.sampleRate + timing.gapBefore;
+        m_ticks += uint64_t{AudioFrameSamples(frame)} * kClockRate / frame.sampleRate + timing.gapBefore;
     return m_ticks >= kDecisionTicks || m_bytes >= kMaxBytes;
 }
 

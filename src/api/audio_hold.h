@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/clock.h"
 #include "media/frame_info.h"
 #include "writers/writer_base.h"
 
 class CAudioHold {
 public:
-    static constexpr uint64_t kDecisionTicks = 2ull * 90000;
+    static constexpr uint64_t kDecisionTicks = 2ull * kClockRate;
     // Audio whose length its encoding does not tell is decided by its size.
     static constexpr size_t kMaxBytes = 4u << 20;
 

@@ -1,12 +1,10 @@
 #include "api/frame_timeline.h"
 
-#include "media/stream_types.h"
 #include "media/audio_header.h"
-#include "mux/common/mux.h"
+#include "media/clock.h"
+#include "media/stream_types.h"
 
 namespace {
-
-constexpr int64_t kPesClockWrap = int64_t{1} << 33;
 
 // Formats whose frame headers number the frames, video and audio apart;
 // elsewhere the sequence is the parser's own count and never jumps.
@@ -22,7 +20,7 @@ bool NumbersFrames(uint32_t streamType)
 bool FrameStamp(const FrameInfo& frame, int64_t* ticks, int64_t* step, bool* wraps)
 {
     if (frame.timeFlags & (FRAME_HAS_PTS | FRAME_HAS_DTS)) {
-        *ticks = static_cast<int64_t>(FrameDts(frame) & (kPesClockWrap - 1));
+        *ticks = static_cast<int64_t>(FrameDts(frame) & kClockMask);
         *step = 1;
         *wraps = true;
         return true;
@@ -30,8 +28,8 @@ bool FrameStamp(const FrameInfo& frame, int64_t* ticks, int64_t* step, bool* wra
     const bool dated = frame.streamType == STREAM_PRIVATE_FRAMES || frame.streamType == STREAM_FIXED_BLOCKS;
     if (!dated || frame.timeStamp == 0 || frame.timeStamp == 0xFFFFFFFFu)
         return false;
-    *ticks = static_cast<int64_t>(frame.timeStamp) * kMuxClock;
-    *step = kMuxClock;
+    *ticks = static_cast<int64_t>(frame.timeStamp) * kClockRate;
+    *step = kClockRate;
     *wraps = false;
     return true;
 }
@@ -41,7 +39,7 @@ bool PresentationStamp(const FrameInfo& frame, int64_t* ticks)
 {
     if (!(frame.timeFlags & FRAME_HAS_PTS))
         return false;
-    *ticks = static_cast<int64_t>(FramePts(frame) & (kPesClockWrap - 1));
+    *ticks = static_cast<int64_t>(FramePts(frame) & kClockMask);
     return true;
 }
 
@@ -52,9 +50,8 @@ int32_t CompositionOffset(const FrameInfo& frame)
 {
     if ((frame.timeFlags & (FRAME_HAS_PTS | FRAME_HAS_DTS)) != (FRAME_HAS_PTS | FRAME_HAS_DTS))
         return 0;
-    int64_t offset = static_cast<int64_t>((FramePts(frame) - FrameDts(frame)) & (kPesClockWrap - 1));
-    if (offset >= kPesClockWrap / 2)
-        offset -= kPesClockWrap;
+    const int64_t offset =
+        StampDifference(static_cast<int64_t>(FramePts(frame)), static_cast<int64_t>(FrameDts(frame)));
     if (offset < 0 || offset > static_cast<int64_t>(CFrameTimeline::kMaxGapTicks))
         return 0;
     return static_cast<int32_t>(offset);
@@ -128,10 +125,7 @@ uint64_t CFrameTimeline::StampGap(Medium* medium, const FrameInfo& frame, uint64
     if (!FrameStamp(frame, &stamp, &step, &wraps))
         return 0;
     if (wraps && medium->anchored) {
-        int64_t diff = (stamp - medium->stamp) & (kPesClockWrap - 1);
-        if (diff >= kPesClockWrap / 2)
-            diff -= kPesClockWrap;
-        stamp = medium->stamp + diff;
+        stamp = medium->stamp + StampDifference(stamp, medium->stamp);
     }
     medium->stamp = stamp;
     const int64_t elapsed = stamp - medium->anchorStamp;
@@ -187,9 +181,9 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
             m_frameRate = frame.frameRate;
         if (!m_video.started && !IsKeySubType(frame.subType))
             return timing;
-        const uint32_t rate = m_frameRate ? m_frameRate : 25;
+        const uint32_t rate = m_frameRate ? m_frameRate : kDefaultFrameRate;
         const uint64_t lost = LostFrames(m_video, frame);
-        timing.gapBefore = Advance(&m_video, frame, lost * kMuxClock / rate, kMuxClock, rate);
+        timing.gapBefore = Advance(&m_video, frame, lost * kClockRate / rate, kClockRate, rate);
         m_lastVideoStart = m_video.position - m_video.duration;
         timing.compositionOffset = CompositionOffset(frame);
         // The stamp the output's time 0 would carry, from the first stamped
@@ -197,7 +191,7 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         int64_t pts = 0;
         if (!m_videoStamped && PresentationStamp(frame, &pts)) {
             m_videoStamped = true;
-            m_videoZeroPts = (pts - static_cast<int64_t>(m_lastVideoStart)) & (kPesClockWrap - 1);
+            m_videoZeroPts = WrapTicks(pts - static_cast<int64_t>(m_lastVideoStart));
         }
     } else if (frame.type == FRAME_TYPE_AUDIO) {
         const bool first = !m_audio.started;
@@ -206,7 +200,7 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         // Lost audio frames are taken to be as long as the one before them.
         const uint64_t lost = LostFrames(m_audio, frame);
         timing.gapBefore = Advance(&m_audio, frame, lost * m_audio.duration,
-                                   uint64_t{AudioFrameSamples(frame)} * kMuxClock, frame.sampleRate);
+                                   uint64_t{AudioFrameSamples(frame)} * kClockRate, frame.sampleRate);
         if (first) {
             // Audio begins with the picture on screen when its first frame
             // came; with time stamps on both, where its stamp lies after the
@@ -214,9 +208,7 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
             // part before it is lead-in.
             uint64_t start = m_video.started ? m_lastVideoStart : 0;
             if (m_video.started && m_videoStamped && audioStamped) {
-                int64_t after = (audioPts - m_videoZeroPts) & (kPesClockWrap - 1);
-                if (after >= kPesClockWrap / 2)
-                    after -= kPesClockWrap;
+                const int64_t after = StampDifference(audioPts, m_videoZeroPts);
                 const int64_t limit = static_cast<int64_t>(kMaxGapTicks);
                 start = after > 0 && after <= limit ? static_cast<uint64_t>(after) : 0;
                 if (after < 0 && after >= -limit)
@@ -247,8 +239,7 @@ bool CFrameTimeline::FollowAudioStamp(const FrameInfo& frame, int64_t* pts)
         return false;
     *pts = m_nextAudioPts;
     if (frame.sampleRate != 0)
-        m_nextAudioPts = (m_nextAudioPts + static_cast<int64_t>(uint64_t{AudioFrameSamples(frame)} * kMuxClock /
-                                                                frame.sampleRate)) &
-                         (kPesClockWrap - 1);
+        m_nextAudioPts = WrapTicks(m_nextAudioPts +
+                                   static_cast<int64_t>(uint64_t{AudioFrameSamples(frame)} * kClockRate / frame.sampleRate));
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "media/clock.h"
 #include "media/frame_info.h"
 #include "writers/writer_base.h"
 
@@ -21,7 +22,7 @@ class CFrameTimeline {
 public:
     // Longer losses, and jumps backwards, are taken for a clock change of
     // the recorder: the timing stays nominal.
-    static constexpr uint64_t kMaxGapTicks = 10ull * 90000;
+    static constexpr uint64_t kMaxGapTicks = 10ull * kClockRate;
 
     // A record the conversion drops for a failed check (gap markers too).
     void NoteDropped(const FrameInfo& frame);

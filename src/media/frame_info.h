@@ -30,23 +30,46 @@ inline bool IsKeySubType(uint32_t subType)
     return subType == VIDEO_INTRA || subType == VIDEO_INTRA_FB;
 }
 
-// Encoding numbers shared by the parsers, the writers and the muxers.
+// Encoding numbers shared by the parsers, the writers and the muxers. Video
+// and audio share the number space, and 11 names one of each: the record's
+// type tells them apart. The audio numbers that stand for a WAVE format tag
+// are paired with it in media/codec_tags.cpp; the writers convert none of
+// them but G.711, PCM and AAC.
 enum FrameEncoding : uint32_t {
+    ENC_NONE = 0,  // a coding the input does not state, or none read here
     ENC_MPEG4 = 1,
     ENC_RECORDER_H264 = 2,
     ENC_RECORDER_JPEG = 3,
     ENC_H264 = 4,
     ENC_PCM8 = 7,
+    ENC_WAVE_TAG_0044 = 8,  // audio of WAVE format tag 0x0044
     ENC_IMA_ADPCM = 9,
+    // µ-law under the recorder family's own number (WAVE tag 0x0007 given as
+    // an AVI handler); only ENC_G711_ULAW is decoded.
+    ENC_RECORDER_ULAW = 10,
     ENC_VIDEO_11 = 11,
+    ENC_G721_ADPCM = 11,  // audio of WAVE format tag 0x0040
     ENC_VIDEO_OTHER = 12,
+    ENC_MS_ADPCM = 13,    // WAVE format tag 0x0002
     ENC_G711_ALAW = 14,
+    ENC_WAVE_TAG_4201 = 15,  // audio of WAVE format tag 0x4201
     ENC_PCM16 = 16,
     ENC_G711_ULAW = 22,
+    // G.723 ADPCM (WAVE tag 0x0014) has two numbers: this one is what the
+    // ASF muxer declares with the tag, ENC_G723_ADPCM what an AVI handler of
+    // 20 gives.
+    ENC_RECORDER_G723_ADPCM = 23,
+    ENC_G723_ADPCM = 25,
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
+    // An AVI audio handler of 85 (0x0055, MPEG layer 3) beside a format tag
+    // that names nothing read here; the tag 0x0055 itself gives ENC_MPEG_AUDIO.
+    ENC_MP3_HANDLER = 85,
 };
+
+// Frames per second of video whose stream states no rate.
+constexpr uint32_t kDefaultFrameRate = 25;
 
 // The recorder's own H.264 number and the standard one carry the same stream.
 inline bool IsH264Encoding(uint32_t encoding)

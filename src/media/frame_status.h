@@ -17,6 +17,9 @@ enum FrameStatus : uint32_t {
     FRAME_STATUS_GAP = 7,
     FRAME_STATUS_PICTURE_HEADER = 8,
     FRAME_STATUS_TRAILER_MISMATCH = 11,
+    // The stream names its coding by a code (a fourcc, a WAVE format tag)
+    // that stands for nothing read here; encodingDetail holds that code.
+    FRAME_STATUS_UNKNOWN_CODING = 12,
 };
 
 #endif

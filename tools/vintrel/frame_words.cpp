@@ -1,5 +1,6 @@
 #include "frame_words.h"
 
+#include "media/codec_tags.h"
 #include "media/frame_status.h"
 
 namespace {
@@ -40,6 +41,7 @@ const Words kStatuses[] = {
     {FRAME_STATUS_GAP, "gap: the recorder lost frames before this point"},
     {FRAME_STATUS_PICTURE_HEADER, "picture header check failed"},
     {FRAME_STATUS_TRAILER_MISMATCH, "trailer does not match the header"},
+    {FRAME_STATUS_UNKNOWN_CODING, "a coding that is not read"},
 };
 
 template <size_t N>
@@ -80,4 +82,12 @@ std::string StatusWords(uint32_t status)
 {
     const char* text = Find(kStatuses, status);
     return text ? text : "check " + std::to_string(status) + " failed";
+}
+
+std::string DropWords(const FrameInfo& frame)
+{
+    if (frame.status != FRAME_STATUS_UNKNOWN_CODING)
+        return StatusWords(frame.status);
+    return std::string(frame.type == FRAME_TYPE_VIDEO ? "video" : "audio") + " coding " +
+           CodingCodeName(frame.encodingDetail) + " is not read";
 }

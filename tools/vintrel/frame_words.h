@@ -13,5 +13,8 @@ std::string EncodingWords(uint32_t encoding);
 std::string FrameKindWords(const FrameInfo& frame);
 // Why a frame failed its format's check, for a non-zero status.
 std::string StatusWords(uint32_t status);
+// Why a frame is dropped, with what the record itself says about it: the
+// code that names a coding not read.
+std::string DropWords(const FrameInfo& frame);
 
 #endif

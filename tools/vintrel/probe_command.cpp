@@ -85,7 +85,7 @@ void PrintFrameText(const FrameInfo& f, uint64_t index)
     if (f.year)
         std::printf(" %04u-%02u-%02u %02u:%02u:%02u", f.year, f.month, f.day, f.hour, f.minute, f.second);
     if (f.status)
-        std::printf("; dropped: %s (status %u)", StatusWords(f.status).c_str(), f.status);
+        std::printf("; dropped: %s (status %u)", DropWords(f).c_str(), f.status);
     std::printf("\n");
 }
 

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "mux/common/byte_writer.h"
+#include "media/byte_reader.h"
+#include "media/codec_tags.h"
 #include "media/frame_info.h"
+#include "mux/common/byte_writer.h"
 #include "media/start_code.h"
 #include "mux/common/muxer_factory.h"
 
@@ -40,15 +42,9 @@ constexpr uint32_t kLanguageListSize = 39;
 constexpr uint32_t kIndexHeaderSize = 56;
 constexpr uint64_t kUnixTo1601 = 11644473600ull;
 
-uint32_t Word(const uint8_t* b)
-{
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
-}
-
 uint32_t PutAsfGuid(uint8_t* dst, const AsfGuid& g)
 {
-    return PutGuid(dst, g.d1, g.d2 | (static_cast<uint32_t>(g.d3) << 16), Word(g.d4), Word(g.d4 + 4));
+    return PutGuid(dst, g.d1, g.d2 | (static_cast<uint32_t>(g.d3) << 16), Le32(g.d4), Le32(g.d4 + 4));
 }
 
 uint32_t PutObjectHead(uint8_t* dst, const AsfGuid& g, uint64_t size)
@@ -345,14 +341,7 @@ uint32_t CAsfMuxer::WriteVideoProperties(uint8_t* dst) const
     pos += PutU32LE(dst + pos, m_desc.height);
     pos += PutU16LE(dst + pos, 1);
     pos += PutU16LE(dst + pos, 24);
-    const char* fourcc = "\0\0\0\0";
-    if (m_desc.videoCodec == ENC_MPEG4)
-        fourcc = "M4S2";
-    else if (IsH264Encoding(m_desc.videoCodec))
-        fourcc = "H264";
-    else if (m_desc.videoCodec == ENC_RECORDER_JPEG)
-        fourcc = "MJPG";
-    std::memcpy(dst + pos, fourcc, 4);
+    std::memcpy(dst + pos, VideoFourcc(m_desc.videoCodec), 4);
     pos += 4;
     for (int i = 0; i < 5; ++i)
         pos += PutU32LE(dst + pos, 0);

@@ -18,7 +18,6 @@ public:
     static constexpr uint32_t kPacketSize = 2076;
     static constexpr uint32_t kPayloadMax = 2048;
     static constexpr uint32_t kCodecPrivateMax = 64;
-    static constexpr uint32_t kDefaultFrameRate = 25;
 
     CAsfMuxer(uint32_t type, const MuxParams* params);
 

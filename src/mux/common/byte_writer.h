@@ -1,32 +1,16 @@
-// Store-and-advance writers for container records: each stores one value at
-// dst in the named byte order and returns the number of bytes stored. They
-// never check room; the caller's buffer must be large enough (records
-// written through CByteSink, byte_sink.h, are bounded).
+// What the muxers write their records with: the byte-order stores of
+// media/byte_writer.h, and the current time in the epochs the containers use.
 #ifndef VINTREL_MUX_BYTE_WRITER_H
 #define VINTREL_MUX_BYTE_WRITER_H
 
 #include <cstdint>
 
-uint32_t PutU8(uint8_t* dst, uint32_t value);
-uint32_t PutU16BE(uint8_t* dst, uint32_t value);
-uint32_t PutU24BE(uint8_t* dst, uint32_t value);
-uint32_t PutU32BE(uint8_t* dst, uint32_t value);
-uint32_t PutU64BE(uint8_t* dst, uint64_t value);
-uint32_t PutDoubleBE(uint8_t* dst, double value);
-
-uint32_t PutU16LE(uint8_t* dst, uint32_t value);
-uint32_t PutU32LE(uint8_t* dst, uint32_t value);
-uint32_t PutU64LE(uint8_t* dst, uint64_t value);
-// Four 32-bit words one after the other, each low byte first.
-uint32_t PutGuid(uint8_t* dst, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
+#include "media/byte_writer.h"
 
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t CurrentTime64();
 // Seconds since 1904-01-01 00:00 UTC, modulo 2^32.
 uint32_t CurrentMp4Time();
 uint32_t Mp4TimeFromUnix(int64_t unixSeconds);
-
-// WAVE format tag of an encoding number; 0 when the container cannot carry it.
-uint16_t WaveFormatTag(uint32_t codec);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "media/clock.h"
 #include "media/output_formats.h"
 
 enum MuxCode : int32_t {
@@ -81,8 +82,8 @@ struct MuxFrame {
 };
 
 constexpr uint32_t kMuxFrameSize = 76;
-// The unit of gapBefore and compositionOffset: the MPEG system clock.
-constexpr uint32_t kMuxClock = 90000;
+// The unit of gapBefore and compositionOffset: the library's clock.
+constexpr uint32_t kMuxClock = kClockRate;
 
 enum MuxFrameFlags : uint32_t {
     // The input has no video: this audio frame may start the container.

@@ -15,7 +15,6 @@ public:
     static constexpr uint32_t kMetaDataSize = 268;
     static constexpr uint32_t kMetaTagSize = 11 + kMetaDataSize + 4;
     static constexpr uint32_t kMaxParameterSet = 255;
-    static constexpr uint32_t kDefaultFrameRate = 25;
 
     CFlvMuxer(uint32_t type, const MuxParams* params);
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "media/clock.h"
 #include "media/frame_info.h"
 #include "mux/common/byte_sink.h"
 #include "mux/common/byte_writer.h"
@@ -75,7 +76,7 @@ uint64_t CFmp4Muxer::DurationMs() const
         uint64_t time = track->nextTime;
         if (track == &m_audio)
             time = time > m_priming ? time - m_priming : 0;
-        const uint64_t ms = Micros(*track, time) / 1000;
+        const uint64_t ms = UnitsToMilliseconds(time, track->timeScale);
         if (ms > longest)
             longest = ms;
     }

@@ -7,7 +7,7 @@
 
 void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
 {
-    uint32_t rate = frameRate ? frameRate : 25;
+    uint32_t rate = frameRate ? frameRate : kDefaultFrameRate;
     if (1000 % rate == 0) {
         *timeScale = 1000;
         *sampleDelta = 1000 / rate;

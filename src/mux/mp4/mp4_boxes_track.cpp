@@ -1,5 +1,6 @@
 #include "mux/mp4/mp4_boxes_track.h"
 
+#include "media/clock.h"
 #include "mux/common/byte_sink.h"
 
 CBox_minf::CBox_minf() : CBox(BOX_MINF), m_dinf(new CBox_dinf), m_stbl(new CBox_stbl)
@@ -113,9 +114,7 @@ uint64_t CBox_trak::DurationMs() const
 {
     if (m_edts)
         return m_editsDuration;
-    if (m_timeScale == 0)
-        return 0;
-    return MediaDuration() * 1000 / m_timeScale;
+    return UnitsToMilliseconds(MediaDuration(), m_timeScale);
 }
 
 void CBox_trak::SetEdits(const std::vector<Mp4Edit>& edits)

@@ -1,14 +1,6 @@
 #include "mux/mp4/mp4_edits.h"
 
-namespace {
-
-// A stretch of a track in the movie's time scale, milliseconds.
-uint64_t UnitsToMs(uint64_t units, uint64_t timeScale)
-{
-    return (units * 1000 + timeScale / 2) / timeScale;
-}
-
-}  // namespace
+#include "media/clock.h"
 
 std::vector<Mp4Edit> VideoEdits(const Mp4VideoEditFacts& facts, Mp4EditPlacement placement)
 {
@@ -17,7 +9,7 @@ std::vector<Mp4Edit> VideoEdits(const Mp4VideoEditFacts& facts, Mp4EditPlacement
         return {};
     if (placement == MP4_EDITS_BEFORE_SAMPLES)
         return {{0, facts.firstShown}};
-    return {{UnitsToMs(facts.mediaDuration, facts.timeScale), facts.firstShown}};
+    return {{UnitsToMilliseconds(facts.mediaDuration, facts.timeScale), facts.firstShown}};
 }
 
 std::vector<Mp4Edit> AudioEdits(const Mp4AudioEditFacts& facts, Mp4EditPlacement placement)
@@ -43,7 +35,7 @@ std::vector<Mp4Edit> AudioEdits(const Mp4AudioEditFacts& facts, Mp4EditPlacement
     // Passed-through audio that starts with the video keeps no edit list.
     if ((edits.empty() && !facts.encoded && from == 0) || length == 0)
         return {};
-    edits.push_back({UnitsToMs(length, facts.timeScale), static_cast<int64_t>(from)});
+    edits.push_back({UnitsToMilliseconds(length, facts.timeScale), static_cast<int64_t>(from)});
     return edits;
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "media/clock.h"
 #include "media/frame_info.h"
 #include "mux/common/byte_sink.h"
 #include "mux/common/muxer_factory.h"
@@ -144,7 +145,7 @@ void CMp4Muxer::CreateAudioTrack(const MuxFrame& frame, const Mp4TrackParams& pa
     // The first frame's gap is where the audio starts; the video's edit
     // list shows the first picture at time 0 however late it is decoded.
     const uint64_t start = frame.gapBefore;
-    m_audioStartMs = (start * 1000 + kMuxClock / 2) / kMuxClock;
+    m_audioStartMs = UnitsToMilliseconds(start, kMuxClock);
 }
 
 void CMp4Muxer::InputAudio(const MuxFrame& frame)

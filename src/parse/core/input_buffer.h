@@ -30,6 +30,21 @@ public:
             return m_callerData[p - carried];
         return 0;
     }
+    // The four bytes from p as a big-endian window, the way start codes and
+    // chunk ids are matched; bytes outside the held data count as 0.
+    uint32_t WindowAt(int64_t p) const
+    {
+        return static_cast<uint32_t>(ByteAt(p)) << 24 | static_cast<uint32_t>(ByteAt(p + 1)) << 16 |
+               static_cast<uint32_t>(ByteAt(p + 2)) << 8 | ByteAt(p + 3);
+    }
+    // The same, false unless all four bytes are held.
+    bool WindowAt(int64_t p, uint32_t* window) const
+    {
+        if (p < 0 || p + 4 > static_cast<int64_t>(Size()))
+            return false;
+        *window = WindowAt(p);
+        return true;
+    }
     // The bytes from p up to the end of the part (carry or host block) that
     // holds p, read in place and without moving anything; null outside the
     // held data.

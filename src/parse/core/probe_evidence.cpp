@@ -37,7 +37,7 @@ public:
     uint32_t At(int64_t q) const { return m_input.ByteAt(q); }
     uint32_t Le16(int64_t q) const { return At(q) | At(q + 1) << 8; }
     uint32_t Le32(int64_t q) const { return Le16(q) | Le16(q + 2) << 16; }
-    uint32_t Be32(int64_t q) const { return At(q) << 24 | At(q + 1) << 16 | At(q + 2) << 8 | At(q + 3); }
+    uint32_t Be32(int64_t q) const { return m_input.WindowAt(q); }
     bool Printable(int64_t q, int64_t n) const
     {
         for (int64_t k = 0; k < n; ++k) {

@@ -166,7 +166,7 @@ bool CMpeg4EsParser::CheckAudioEnd(CInputBuffer* input, int32_t pos, uint32_t le
     if (m_endOfInput && next == static_cast<int64_t>(input->Size()))
         return true;
     uint32_t window = 0;
-    return WindowAt(*input, next, &window) && IsMagic(window);
+    return input->WindowAt(next, &window) && IsMagic(window);
 }
 
 // Pictures end where the next start code begins; only audio frames have a

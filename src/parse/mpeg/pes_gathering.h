@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "parse/mpeg/ts_pes.h"
+#include "parse/mpeg/pes_header.h"
 
 class CPesGathering {
 public:

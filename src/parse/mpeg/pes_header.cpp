@@ -1,5 +1,7 @@
 #include "parse/mpeg/pes_header.h"
 
+#include "media/byte_reader.h"
+
 uint64_t ReadMpegTimeStamp(const uint8_t* f)
 {
     uint64_t value = 0;
@@ -35,4 +37,24 @@ void SetFrameTimes(FrameInfo* record, const PesTimes& times)
         SetFramePts(record, times.pts);
     if (times.flags & FRAME_HAS_DTS)
         SetFrameDts(record, times.dts);
+}
+
+bool ReadPesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header)
+{
+    *header = PesHeader{};
+    if (length < 9 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1)
+        return false;
+    header->streamId = bytes[3];
+    header->headerLength = 9u + bytes[8];
+    if (header->headerLength > length)
+        return false;
+    // PES_packet_length counts the bytes after itself: 3 of flags and header
+    // length, the header data, then the payload.
+    header->packetLength = Be16(bytes + 4);
+    header->bounded = header->packetLength != 0;
+    if (header->bounded && header->packetLength + 6 > header->headerLength)
+        header->payloadLength = header->packetLength + 6 - header->headerLength;
+    // Time stamps are read only where the header data holds them.
+    header->times = ReadPesTimes(bytes, header->headerLength);
+    return true;
 }

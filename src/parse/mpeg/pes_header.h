@@ -1,4 +1,6 @@
-// The time stamps of an MPEG-2 PES packet header (ISO/IEC 13818-1).
+// The header of an MPEG-2 PES packet (ISO/IEC 13818-1), read the same way
+// for program and transport streams: its length, the payload length it
+// states and its time stamps.
 #ifndef VINTREL_PARSE_PES_HEADER_H
 #define VINTREL_PARSE_PES_HEADER_H
 
@@ -16,8 +18,6 @@ struct PesTimes {
     uint64_t DecodingTime() const { return (flags & FRAME_HAS_DTS) ? dts : pts; }
 };
 
-constexpr uint64_t kMpegTimeMask = (uint64_t{1} << 33) - 1;
-
 // The 33-bit value of a 5-byte PTS or DTS field. Bytes 0 and 1 count only
 // when the marker bit of byte 0 is set, bytes 2 and 3 only with that of byte
 // 2, byte 4 only with its own.
@@ -30,5 +30,18 @@ PesTimes ReadPesTimes(const uint8_t* packet, uint32_t available);
 
 // Puts the time stamps into the record's time fields.
 void SetFrameTimes(FrameInfo* record, const PesTimes& times);
+
+struct PesHeader {
+    uint32_t streamId;
+    uint32_t headerLength;   // bytes before the PES payload: 9 + PES_header_data_length
+    uint32_t packetLength;   // PES_packet_length: the bytes after the field itself
+    bool bounded;            // PES_packet_length is not 0
+    uint32_t payloadLength;  // from PES_packet_length when bounded; 0 when it is shorter than the header
+    PesTimes times;
+};
+
+// False when the bytes do not begin with a PES start code or the header does
+// not end within them.
+bool ReadPesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header);
 
 #endif

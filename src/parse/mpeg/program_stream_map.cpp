@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-uint32_t Be16(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 8 | p[1];
-}
-
-}  // namespace
+#include "media/byte_reader.h"
 
 uint32_t ReadProgramStreamMap(const uint8_t* bytes, uint32_t available, StreamMap* map)
 {

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "media/byte_reader.h"
 #include "media/frame_status.h"
+#include "media/mpeg2_stream_types.h"
 #include "media/parser_codes.h"
 #include "media/start_code.h"
 
@@ -24,23 +26,9 @@ constexpr uint32_t kMaxPayload = 0x10000;
 constexpr uint32_t kFieldModeDefault = 2;
 constexpr int32_t kMaxTimeStampRate = 30;
 
-// Stream types of a program stream map.
-constexpr uint8_t kTypeMpeg1Audio = 0x03;
-constexpr uint8_t kTypeMpeg2Audio = 0x04;
-constexpr uint8_t kTypeAdtsAac = 0x0F;
-constexpr uint8_t kTypeMpeg4Video = 0x10;
-constexpr uint8_t kTypeH264 = 0x1B;
-constexpr uint8_t kTypeVideo11 = 0x80;
-constexpr uint8_t kTypeG711 = 0x90;
-
 constexpr uint32_t kUnknownEncoding = 0xFFFFFFFFu;
 
 const uint8_t kClosingPackStart[4] = {0, 0, 1, kPackStart};
-
-uint32_t Be16(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 8 | p[1];
-}
 
 bool IsAudioStreamId(uint8_t id)
 {
@@ -52,34 +40,23 @@ bool IsVideoStreamId(uint8_t id)
     return id >= 0xE0 && id <= 0xEF;
 }
 
-// The audio coding a map's stream type names; 0 for a type that is not audio.
+// The coding a map's stream type names, of the kind asked for; 0 for a type
+// of the other kind or none. Recorders' program streams give private types a
+// meaning.
+uint32_t EncodingOfType(uint8_t type, uint32_t kind)
+{
+    const Mpeg2StreamCoding coding = CodingOfStreamType(type, true);
+    return coding.kind == kind ? coding.encoding : 0;
+}
+
 uint32_t AudioEncodingOfType(uint8_t type)
 {
-    switch (type) {
-    case kTypeMpeg1Audio:
-    case kTypeMpeg2Audio:
-        return ENC_MPEG_AUDIO;
-    case kTypeAdtsAac:
-        return ENC_AAC;
-    case kTypeG711:
-        return ENC_G711_ALAW;
-    default:
-        return 0;
-    }
+    return EncodingOfType(type, FRAME_TYPE_AUDIO);
 }
 
 uint32_t VideoEncodingOfType(uint8_t type)
 {
-    switch (type) {
-    case kTypeMpeg4Video:
-        return ENC_MPEG4;
-    case kTypeH264:
-        return ENC_H264;
-    case kTypeVideo11:
-        return ENC_VIDEO_11;
-    default:
-        return 0;
-    }
+    return EncodingOfType(type, FRAME_TYPE_VIDEO);
 }
 
 // Where the packet whose start code is at at ends by its length field, or
@@ -241,15 +218,16 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
 CProgramStreamParser::PesPayload CProgramStreamParser::LocatePayload(const uint8_t* pack, uint32_t at,
                                                                       uint32_t length)
 {
-    if (at + 9 > length)
-        return {0, 0};
-    const uint32_t offset = 9 + pack[at + 8];
+    PesHeader header;
+    if (!ReadPesHeader(pack + at, length - at, &header))
+        return {0, 0, PesTimes{}};
+    const uint32_t offset = header.headerLength;
     const int64_t remaining = static_cast<int64_t>(length) - at;
-    const int64_t stated = static_cast<int64_t>(Be16(pack + at + 4)) + 6 - offset;
+    const int64_t stated = static_cast<int64_t>(header.packetLength) + 6 - offset;
     int64_t payload = stated >= 0 && offset + stated <= remaining ? stated : remaining - offset;
-    if (payload < 0 || payload > kMaxPayload)
+    if (payload > kMaxPayload)
         payload = 0;
-    return {offset, static_cast<uint32_t>(payload)};
+    return {offset, static_cast<uint32_t>(payload), header.times};
 }
 
 uint32_t CProgramStreamParser::VideoPacket(const uint8_t* pack, uint32_t at, uint32_t length, uint8_t id)
@@ -266,7 +244,7 @@ uint32_t CProgramStreamParser::VideoPacket(const uint8_t* pack, uint32_t at, uin
         return length;
     if (m_assembler.GetEncoding() == 0)
         m_assembler.SetEncoding(m_videoEncoding == kUnknownEncoding ? 0 : m_videoEncoding);
-    m_assembler.PushData(pack + at + payload.offset, payload.length, ReadPesTimes(pack + at, length - at));
+    m_assembler.PushData(pack + at + payload.offset, payload.length, payload.times);
     return at + payload.offset + payload.length;
 }
 
@@ -282,7 +260,7 @@ uint32_t CProgramStreamParser::AudioPacket(const uint8_t* pack, uint32_t at, uin
     if (mapped != m_streamMap.end())
         m_audioEncoding = AudioEncodingOfType(mapped->second);
     const uint8_t* bytes = pack + at + payload.offset;
-    const PesTimes times = ReadPesTimes(pack + at, length - at);
+    const PesTimes& times = payload.times;
     if (m_audioEncoding == ENC_G711_ALAW) {
         // G.711 carries no header of its own.
         DeliverAudio(bytes, payload.length, m_audioEncoding, 8000, 1, times);

@@ -46,6 +46,7 @@ private:
     struct PesPayload {
         uint32_t offset;  // from the packet's start code
         uint32_t length;
+        PesTimes times;
     };
 
     // Where the next pack starts, counted from pos; false when it is not

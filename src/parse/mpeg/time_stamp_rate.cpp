@@ -1,18 +1,18 @@
 #include "parse/mpeg/time_stamp_rate.h"
 
-#include "parse/mpeg/pes_header.h"
+#include "media/clock.h"
 
 void CTimeStampRate::Add(uint64_t frameIndex, uint64_t decodingTime)
 {
-    decodingTime &= kMpegTimeMask;
+    decodingTime &= kClockMask;
     if (m_have && frameIndex > m_index) {
         // The clock wraps at 2^33; a step of more than half of that is a step
         // back.
-        const uint64_t step = (decodingTime - m_time) & kMpegTimeMask;
-        if (step == 0 || step >= (kMpegTimeMask >> 1)) {
+        const uint64_t step = (decodingTime - m_time) & kClockMask;
+        if (step == 0 || step >= (kClockMask >> 1)) {
             m_rate = -1;
         } else {
-            const uint64_t rate = 90000 * (frameIndex - m_index) / step;
+            const uint64_t rate = kClockRate * (frameIndex - m_index) / step;
             m_rate = rate > INT32_MAX ? -1 : static_cast<int32_t>(rate);
         }
     }

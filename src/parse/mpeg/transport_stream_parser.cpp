@@ -5,21 +5,13 @@
 
 #include "media/audio_header.h"
 #include "media/frame_status.h"
+#include "media/mpeg2_stream_types.h"
 #include "media/parser_codes.h"
 #include "parse/processors/h264_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
 namespace {
 
-// Stream types of the program map table.
-constexpr uint8_t kTypeMpeg1Audio = 0x03;
-constexpr uint8_t kTypeMpeg2Audio = 0x04;
-constexpr uint8_t kTypeAdtsAac = 0x0F;
-constexpr uint8_t kTypeMpeg4Video = 0x10;
-constexpr uint8_t kTypeH264 = 0x1B;
-constexpr uint8_t kTypeFirstPrivate = 0x80;
-
-constexpr uint32_t kDefaultFrameRate = 25;
 constexpr uint32_t kDefaultSampleRate = 16000;
 
 bool IsSyncWindow(uint32_t window)
@@ -134,26 +126,16 @@ void CTransportStreamParser::ReadTableSection(const TsPacket& packet)
 
 bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
 {
-    switch (streamType) {
-    case kTypeMpeg4Video:
-        m_videoEncoding = ENC_MPEG4;
-        break;
-    case kTypeH264:
-        m_videoEncoding = ENC_H264;
-        break;
-    case kTypeMpeg1Audio:
-    case kTypeMpeg2Audio:
-        m_audioEncoding = ENC_MPEG_AUDIO;
-        break;
-    case kTypeAdtsAac:
-        m_audioEncoding = ENC_AAC;
-        break;
-    default:
-        if (streamType < kTypeFirstPrivate)
-            return false;
-        break;
+    const Mpeg2StreamCoding coding = CodingOfStreamType(streamType, false);
+    if (coding.kind == FRAME_TYPE_VIDEO) {
+        m_videoEncoding = coding.encoding;
+    } else if (coding.kind == FRAME_TYPE_AUDIO) {
+        m_audioEncoding = coding.encoding;
+    } else if (streamType < MPEG2_TYPE_FIRST_PRIVATE) {
+        return false;
     }
-    const bool video = streamType == kTypeMpeg4Video || streamType == kTypeH264;
+    // A private type is taken for audio of the coding last named.
+    const bool video = coding.kind == FRAME_TYPE_VIDEO;
     *kind = video ? FRAME_TYPE_VIDEO : FRAME_TYPE_AUDIO;
     *encoding = video ? m_videoEncoding : m_audioEncoding;
     return true;

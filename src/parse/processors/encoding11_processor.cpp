@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kDefaultRate = 25;
-
 bool IsSequenceHeader(uint8_t unitHeader)
 {
     return (unitHeader & 0x3C) == 0x1C;
@@ -71,6 +69,6 @@ int32_t CEncoding11Processor::GetPictureInfo(const uint8_t* bytes, uint32_t leng
         }
     }
     if (record->frameRate == 0)
-        record->frameRate = kDefaultRate;
+        record->frameRate = kDefaultFrameRate;
     return 0;
 }

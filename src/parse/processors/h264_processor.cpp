@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint32_t kNalSlice = 1;
 constexpr uint32_t kNalSps = 7;
-constexpr uint32_t kDefaultRate = 25;
 
 }  // namespace
 
@@ -46,7 +45,7 @@ int32_t CH264Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
         if (result != 0)
             report = H264PictureInfo{};
     }
-    record->frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : kDefaultRate;
+    record->frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : kDefaultFrameRate;
     record->width = static_cast<uint32_t>(report.width);
     record->height = static_cast<uint32_t>(report.height);
     return result;

@@ -29,7 +29,7 @@ HeaderRule CMpeg4HeaderRules::Apply(uint32_t window, int64_t code, FrameInfo* re
         if (IsTextTag(code + 1))
             return HeaderRule::kRead;
         const uint32_t rate = At(code + 7);
-        record->frameRate = rate <= kHighestUserRate ? rate : rate == 255 ? 1 : 25;
+        record->frameRate = rate <= kHighestUserRate ? rate : rate == 255 ? 1 : kDefaultFrameRate;
         m_rateStated = true;
         *next = code + 8;
         return HeaderRule::kRead;
@@ -71,7 +71,7 @@ HeaderRule CMpeg4HeaderRules::ObjectLayer(int64_t code, FrameInfo* record)
         if (!Has(p, 5))
             return HeaderRule::kShort;
         const uint32_t v = (((At(p + 2) & 3u) << 8 | At(p + 3)) << 6) | At(p + 4) >> 2;
-        record->frameRate = v < 31 ? v : 25;
+        record->frameRate = v < 31 ? v : kDefaultFrameRate;
         m_rateStated = true;
     } else if (At(p + 1) == 0xC8 && At(p + 2) == 0x08) {
         if (!Has(p, 6))
@@ -219,12 +219,3 @@ bool ReadEsAudioFrame(CInputBuffer* input, int64_t pos, uint32_t headerSize, Fra
     return true;
 }
 
-bool WindowAt(const CInputBuffer& input, int64_t p, uint32_t* window)
-{
-    if (p < 0 || p + 4 > static_cast<int64_t>(input.Size()))
-        return false;
-    *window = 0;
-    for (int k = 0; k < 4; ++k)
-        *window = *window << 8 | input.ByteAt(p + k);
-    return true;
-}

@@ -79,8 +79,5 @@ HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t a
 bool ReadEsAudioFrame(CInputBuffer* input, int64_t pos, uint32_t headerSize, FrameInfo* record);
 // The payload length field of the audio frame at pos (0 when not buffered).
 uint32_t EsAudioPayloadLength(const CInputBuffer& input, int64_t pos);
-// The 32-bit big-endian window at p, or false when not all four bytes are
-// buffered.
-bool WindowAt(const CInputBuffer& input, int64_t p, uint32_t* window);
 
 #endif

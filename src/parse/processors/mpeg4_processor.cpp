@@ -1,6 +1,7 @@
 #include "parse/processors/mpeg4_processor.h"
 
 #include "h264/bit_reader.h"
+#include "media/byte_reader.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr uint32_t kVideoObjectLayerLast = 0x0000012F;
 constexpr uint32_t kShapeRectangular = 0;
 constexpr uint32_t kShapeBinaryOnly = 2;
 constexpr uint32_t kShapeGrayscale = 3;
-
-constexpr uint32_t kDefaultRate = 25;
 
 enum class Step { kGoOn, kSucceed, kFail };
 
@@ -75,7 +74,7 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record, Mpeg4VolClock* clock
         return Step::kFail;
     // An increment of 0 states no rate; it gets the default like a
     // variable rate does.
-    record->frameRate = fixedRate && increment ? resolution / increment : kDefaultRate;
+    record->frameRate = fixedRate && increment ? resolution / increment : kDefaultFrameRate;
     clock->resolution = resolution;
     clock->fixedRate = fixedRate && increment != 0;
     if (shape == kShapeRectangular) {
@@ -149,8 +148,7 @@ int32_t CMpeg4Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, F
         // Fewer than four bytes hold no start code the walk could act on.
         if (at + 4 > length)
             return -1;
-        const uint32_t code = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-                              uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        const uint32_t code = Be32(bytes + at);
         const Step step = WalkStep(&br, code, record, &m_clock);
         if (step == Step::kSucceed)
             return 0;

@@ -59,7 +59,7 @@ CAudioFrameParser::Read CAudioFrameParser::ReadForm(CInputBuffer* input, int64_t
     record->streamType = headerSize == kShortHeader ? STREAM_PRIVATE_FRAMES : STREAM_FIXED_BLOCKS;
     uint32_t window = 0;
     const bool atEnd = m_endOfInput && available == frameLength;
-    if (!atEnd && !(WindowAt(*input, s + frameLength, &window) && EndsAudioFrame(window))) {
+    if (!atEnd && !(input->WindowAt(s + frameLength, &window) && EndsAudioFrame(window))) {
         record->status = FRAME_STATUS_BROKEN;
         record->frameLength = 4;
     }

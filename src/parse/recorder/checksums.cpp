@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "media/byte_reader.h"
+
 uint32_t ByteSum8(const uint8_t* bytes, uint32_t length)
 {
     uint32_t sum = 0;
@@ -27,10 +29,8 @@ uint32_t WordSum32(const uint8_t* bytes, uint32_t length)
         return 0;
     uint32_t sum = 0;
     uint32_t whole = length & ~3u;
-    for (uint32_t i = 0; i < whole; i += 4) {
-        sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
-               static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
-    }
+    for (uint32_t i = 0; i < whole; i += 4)
+        sum += Le32(bytes + i);
     uint32_t tail = 0;
     for (uint32_t i = length; i > whole; --i)
         tail = tail << 8 | bytes[i - 1];
@@ -59,12 +59,6 @@ CrcTables MakeCrcTables()
     return tables;
 }
 
-uint32_t Le32At(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 uint32_t Crc32(const uint8_t* bytes, uint32_t length)
@@ -76,10 +70,10 @@ uint32_t Crc32(const uint8_t* bytes, uint32_t length)
     uint32_t crc = 0xFFFFFFFFu;
     uint32_t i = 0;
     for (; length - i >= 16; i += 16) {
-        const uint32_t a = crc ^ Le32At(bytes + i);
-        const uint32_t b = Le32At(bytes + i + 4);
-        const uint32_t c = Le32At(bytes + i + 8);
-        const uint32_t d = Le32At(bytes + i + 12);
+        const uint32_t a = crc ^ Le32(bytes + i);
+        const uint32_t b = Le32(bytes + i + 4);
+        const uint32_t c = Le32(bytes + i + 8);
+        const uint32_t d = Le32(bytes + i + 12);
         crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
               t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
               t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^

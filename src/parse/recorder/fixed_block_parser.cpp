@@ -20,12 +20,6 @@ constexpr uint32_t kBlockHeader = 16;
 constexpr uint32_t kBlockPayload = kBlockLength - kBlockHeader;
 constexpr uint32_t kAudioHeader = 16;
 
-uint32_t WindowAt(const CInputBuffer* input, int64_t p)
-{
-    return static_cast<uint32_t>(input->ByteAt(p)) << 24 | static_cast<uint32_t>(input->ByteAt(p + 1)) << 16 |
-           static_cast<uint32_t>(input->ByteAt(p + 2)) << 8 | input->ByteAt(p + 3);
-}
-
 }  // namespace
 
 CFixedBlockParser::CFixedBlockParser(uint32_t bufferSize)
@@ -147,7 +141,7 @@ int32_t CFixedBlockParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo*
 {
     const int64_t next = static_cast<int64_t>(pos) + record->frameLength;
     const bool lastOfInput = m_endOfInput && next == static_cast<int64_t>(input->Size());
-    if (!lastOfInput && !IsMagic(WindowAt(input, next))) {
+    if (!lastOfInput && !IsMagic(input->WindowAt(next))) {
         record->status = FRAME_STATUS_BROKEN;
         m_lastBlockSequence = 0;
         m_syncState = SYNC_BROKEN;

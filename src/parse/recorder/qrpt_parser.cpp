@@ -126,7 +126,7 @@ int32_t CQrptParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* recor
     uint32_t window = 0;
     if (m_endOfInput && next == static_cast<int64_t>(input->Size()))
         return record->status;
-    if (!WindowAt(*input, next, &window) || !IsMagic(window))
+    if (!input->WindowAt(next, &window) || !IsMagic(window))
         record->status = FRAME_STATUS_BROKEN;
     return record->status;
 }

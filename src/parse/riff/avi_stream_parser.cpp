@@ -4,13 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "media/audio_header.h"
 #include "media/byte_reader.h"
+#include "media/codec_tags.h"
+#include "media/diagnostics.h"
 #include "media/frame_status.h"
 #include "media/parser_codes.h"
 #include "parse/processors/detect_video_encoding.h"
 #include "parse/processors/h264_processor.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/processors/mpeg4_processor.h"
+#include "parse/riff/raw_aac.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ constexpr uint32_t kMainHeaderOffset = 20;   // avih body, from the list start
 constexpr uint32_t kStreamListsOffset = 76;  // first strl, from the list start
 constexpr uint32_t kStrhBodyOffset = 20;     // from the stream list start
 constexpr uint32_t kStrfBodyOffset = 84;
+constexpr uint32_t kCompressionOffset = 16;  // biCompression in the BITMAPINFOHEADER
 
 enum ChunkMedia : uint32_t { kMediaVideo = 1, kMediaAudio = 2 };
 
@@ -64,18 +69,6 @@ bool IsOtherChunkId(uint32_t window)
            window == Fourcc("JUNK") || window == kList || window == kRiff;
 }
 
-uint32_t Be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint32_t WindowAt(const CInputBuffer* input, int64_t p)
-{
-    return static_cast<uint32_t>(input->ByteAt(p)) << 24 | static_cast<uint32_t>(input->ByteAt(p + 1)) << 16 |
-           static_cast<uint32_t>(input->ByteAt(p + 2)) << 8 | input->ByteAt(p + 3);
-}
-
 // Copies the n bytes at offset from a list of length bytes; what lies beyond
 // the list stays zero.
 void CopyWithin(uint8_t* to, uint32_t n, const uint8_t* list, uint32_t length, uint64_t offset)
@@ -98,55 +91,34 @@ void ReadStreamHeader(AviStreamHeader* header, const uint8_t* list, uint32_t len
 
 }  // namespace
 
-uint32_t CAviStreamParser::VideoEncoding(uint32_t fccHandler)
+uint32_t CAviStreamParser::VideoEncoding(uint32_t fccHandler, uint32_t compression)
 {
-    char c[5] = {static_cast<char>(fccHandler), static_cast<char>(fccHandler >> 8),
-                 static_cast<char>(fccHandler >> 16), static_cast<char>(fccHandler >> 24), 0};
-    static const char* const kMpeg4[] = {"XVID", "DIVX", "xvid", "divx", "FMP4", "N264"};
-    for (const char* name : kMpeg4) {
-        if (std::memcmp(c, name, 4) == 0)
-            return ENC_MPEG4;
-    }
-    if (std::memcmp(c, "H264", 4) == 0 || std::memcmp(c, "h264", 4) == 0)
-        return ENC_RECORDER_H264;
-    if (std::memcmp(c, "MJPG", 4) == 0)
-        return ENC_RECORDER_JPEG;
-    return 0;
+    // Writers that leave the handler empty (or put a vendor's name there)
+    // name the coding in the BITMAPINFOHEADER.
+    const uint32_t encoding = EncodingOfVideoFourcc(fccHandler);
+    return encoding != ENC_NONE ? encoding : EncodingOfVideoFourcc(compression);
 }
 
-uint32_t CAviStreamParser::AudioEncoding(uint32_t fccHandler, uint32_t formatTag, uint32_t bitsPerSample)
+uint32_t CAviStreamParser::AudioEncoding(uint32_t fccHandler, const uint8_t* format, uint32_t formatLength)
 {
-    // G.711 is told by the format tag alone: writers put all kinds of
-    // handlers in the stream header (1 among them), and G.711 read as PCM is
-    // loud noise.
-    if (formatTag == 6)
-        return ENC_G711_ALAW;
-    if (formatTag == 7)
-        return ENC_G711_ULAW;
-    uint32_t encoding = 0;
-    switch (fccHandler) {
-    case 1: encoding = ENC_PCM16; break;
-    case 2: encoding = 13; break;
-    case 7: encoding = 10; break;
-    case 20: encoding = 25; break;
-    case 64: encoding = 11; break;
-    case 68: encoding = 8; break;
-    case 85: encoding = 85; break;
-    case 176: encoding = ENC_AAC; break;
-    case 384: encoding = ENC_AAC; break;
-    case 16897: encoding = 15; break;
-    default: break;
-    }
-    if (encoding == 0 && (fccHandler == Fourcc("117g") || fccHandler == Fourcc("117G")))
+    // The format tag describes the data; writers put all kinds of handlers
+    // in the stream header (1 among them, whatever the coding), and G.711 or
+    // MP3 read as PCM is loud noise. Only a PCM tag leaves the word to the
+    // handler, as recorders name their coding there.
+    const uint32_t byFormat = EncodingOfWaveFormat(format, formatLength);
+    const bool pcm = byFormat == ENC_PCM16 || byFormat == ENC_PCM8;
+    if (byFormat != ENC_NONE && !pcm)
+        return byFormat;
+    uint32_t encoding = EncodingOfAudioHandler(fccHandler);
+    if (encoding == ENC_NONE && (fccHandler == Fourcc("117g") || fccHandler == Fourcc("117G")))
         encoding = ENC_G711_ALAW;
-    // Unsigned 8-bit PCM must not be taken for 16-bit samples, whether the
-    // handler says PCM or nothing.
-    const bool pcm8 = formatTag == 1 && bitsPerSample == 8;
-    if (encoding == ENC_PCM16 && pcm8)
-        return ENC_PCM8;
-    if (encoding == 0)
-        return pcm8 ? ENC_PCM8 : ENC_PCM16;
-    return encoding;
+    if (encoding != ENC_NONE && encoding != ENC_PCM16)
+        return encoding;
+    if (pcm)
+        return byFormat;
+    // A stream without a format is taken for PCM; a tag that names a coding
+    // not read here is refused, whatever the handler says.
+    return EffectiveFormatTag(format, formatLength) == 0 ? ENC_PCM16 : ENC_NONE;
 }
 
 int32_t CAviStreamParser::Parse(CInputBuffer* input, CFrameSink* sink)
@@ -203,7 +175,7 @@ CAviStreamParser::Search CAviStreamParser::SearchHeader(CInputBuffer* input, int
                 *keepFrom = start;
                 return Search::kIncomplete;
             }
-            if (WindowAt(input, list) != kList || WindowAt(input, list + 8) != kHdrl)
+            if (input->WindowAt(list) != kList || input->WindowAt(list + 8) != kHdrl)
                 continue;
             const int64_t length = static_cast<int64_t>(Le32(input->Range(list + 4, 4))) + 8;
             const Search read = ReadListAt(input, list, length, keepFrom);
@@ -266,17 +238,27 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
         const uint32_t fccType = at + kStrhBodyOffset + 4 <= length ? Be32(list + at + kStrhBodyOffset) : 0;
         if (fccType == kVids) {
             m_videoStream = header;
+            m_videoPresent = true;
             CopyWithin(m_videoFormat, sizeof m_videoFormat, list, length, at + kStrfBodyOffset);
         } else if (fccType == kAuds) {
             m_audioStream = header;
             m_audioPresent = true;
             CopyWithin(m_audioFormat, sizeof m_audioFormat, list, length, at + kStrfBodyOffset);
+            const uint32_t strfSize = at + kStrfBodyOffset <= length ? Le32(list + at + kStrfBodyOffset - 4) : 0;
+            m_audioFormatLength = std::min<uint32_t>(strfSize, sizeof m_audioFormat);
         }
         offset += 8 + static_cast<uint64_t>(Le32(list + at + 4));
     }
-    m_videoEncoding = VideoEncoding(m_videoStream.fccHandler);
-    m_audioEncoding = AudioEncoding(m_audioStream.fccHandler, Le16(m_audioFormat), Le16(m_audioFormat + 14));
+    m_videoEncoding = VideoEncoding(m_videoStream.fccHandler, Le32(m_videoFormat + kCompressionOffset));
+    m_audioEncoding = AudioEncoding(m_audioStream.fccHandler, m_audioFormat, m_audioFormatLength);
+    m_rawAac = m_audioEncoding == ENC_AAC && RawAacConfig(m_audioFormat, m_audioFormatLength, &m_aacConfig);
     m_headerInfo = true;
+    if (m_videoPresent && m_videoEncoding == ENC_NONE)
+        Diagnose(DIAGNOSTIC_WARNING, "AVI video coding %s is not read: its frames are not written",
+                 CodingCodeName(VideoCodingCode()).c_str());
+    if (m_audioPresent && m_audioEncoding == ENC_NONE)
+        Diagnose(DIAGNOSTIC_WARNING, "AVI audio coding %s is not read: its frames are not written",
+                 CodingCodeName(EffectiveFormatTag(m_audioFormat, m_audioFormatLength)).c_str());
 }
 
 bool CAviStreamParser::AcceptMagic(uint32_t window)
@@ -312,7 +294,7 @@ bool CAviStreamParser::IsMagic(uint32_t window)
 
 void CAviStreamParser::ParseResumption(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
-    const bool avix = WindowAt(input, pos + 8) == kAvix;
+    const bool avix = input->WindowAt(pos + 8) == kAvix;
     record->status = avix ? kStatusResume : kStatusSwallowed;
     record->frameLength = avix ? 12 : 4;
 }
@@ -413,7 +395,7 @@ int32_t CAviStreamParser::Validate(CInputBuffer* input, int32_t pos, FrameInfo* 
     // A chunk of another kind after it (text, padding) does not make the
     // chunk broken; the scan passes over that one.
     for (int64_t at : {next, next + 1}) {
-        const uint32_t window = WindowAt(input, at);
+        const uint32_t window = input->WindowAt(at);
         if (IsMagic(window) || IsOtherChunkId(window))
             return PARSER_OK;
     }
@@ -429,6 +411,8 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
         m_indexSeen = false;
         return;
     }
+    if (m_headerInfo && record->status == FRAME_STATUS_OK)
+        MarkUnknownCoding(record);
     if (record->type == kMediaVideo) {
         record->sequence = m_videoSequence++;
         if (m_headerInfo && !m_processor) {
@@ -443,8 +427,51 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
             m_lastKeyFrame = *record;
     } else if (record->type == kMediaAudio) {
         record->sequence = m_audioSequence++;
+        if (m_rawAac && record->status == FRAME_STATUS_OK)
+            GiveAdtsHeader(record);
     }
     CFormatParser::EmitFrame(record);
+}
+
+void CAviStreamParser::BeginParse()
+{
+    m_copies.clear();
+}
+
+void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)
+{
+    AdtsHeader adts;
+    if (record->payloadLength == 0 || ReadAdtsHeader(record->payload, record->payloadLength, &adts))
+        return;
+    try {
+        std::vector<uint8_t> frame(kAdtsHeaderLength + record->payloadLength);
+        PutAdtsHeader(frame.data(), m_aacConfig, record->payloadLength);
+        std::memcpy(frame.data() + kAdtsHeaderLength, record->payload, record->payloadLength);
+        m_copies.push_back(std::move(frame));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    record->payload = m_copies.back().data();
+    record->payloadLength = static_cast<uint32_t>(m_copies.back().size());
+}
+
+uint32_t CAviStreamParser::VideoCodingCode() const
+{
+    const uint32_t compression = Le32(m_videoFormat + kCompressionOffset);
+    return m_videoStream.fccHandler != 0 ? m_videoStream.fccHandler : compression;
+}
+
+void CAviStreamParser::MarkUnknownCoding(FrameInfo* record) const
+{
+    // Delivered all the same, so that the frames are counted and the code
+    // that names their coding can be told to the user; never written.
+    if (record->type == kMediaVideo && m_videoEncoding == ENC_NONE) {
+        record->status = FRAME_STATUS_UNKNOWN_CODING;
+        record->encodingDetail = VideoCodingCode();
+    } else if (record->type == kMediaAudio && m_audioEncoding == ENC_NONE) {
+        record->status = FRAME_STATUS_UNKNOWN_CODING;
+        record->encodingDetail = EffectiveFormatTag(m_audioFormat, m_audioFormatLength);
+    }
 }
 
 CParserBase* CreateAviStreamParser(uint32_t mode, uint32_t bufferSize)

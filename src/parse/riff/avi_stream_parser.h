@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/stream_types.h"
 #include "parse/processors/frame_processor.h"
 #include "parse/core/parser_base.h"
+#include "parse/riff/raw_aac.h"
 
 // The stream header fields from fccType on, as the strh chunk holds them.
 struct AviStreamHeader {
@@ -38,10 +40,12 @@ public:
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
     // The audio encoding that a stream header's handler and its WAVEFORMATEX
-    // tag and sample width stand for.
-    static uint32_t AudioEncoding(uint32_t fccHandler, uint32_t formatTag, uint32_t bitsPerSample);
-    // The video encoding of a stream header's handler.
-    static uint32_t VideoEncoding(uint32_t fccHandler);
+    // (formatLength bytes of the strf body) stand for; ENC_NONE when the
+    // format names a coding not read here.
+    static uint32_t AudioEncoding(uint32_t fccHandler, const uint8_t* format, uint32_t formatLength);
+    // The video encoding of a stream header's handler, else of the
+    // BITMAPINFOHEADER's biCompression; ENC_NONE for a coding not read here.
+    static uint32_t VideoEncoding(uint32_t fccHandler, uint32_t compression);
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -51,6 +55,8 @@ protected:
     // Frame numbers, the first processor of header mode and the key frame of
     // raw mode advance here, once per delivered frame.
     void EmitFrame(FrameInfo* record) override;
+    // The frames given headers (raw AAC) live until the next block.
+    void BeginParse() override;
 
 private:
     enum class Search { kFound, kNothing, kIncomplete };
@@ -64,13 +70,27 @@ private:
     Search ReadListAt(CInputBuffer* input, int64_t pos, int64_t length, int64_t* keepFrom);
     void ReadHeaderList(const uint8_t* list, uint32_t length);
     void ParseResumption(CInputBuffer* input, int32_t pos, FrameInfo* record);
+    // Refuses the frames of a stream whose header names a coding not read
+    // here.
+    void MarkUnknownCoding(FrameInfo* record) const;
+    // The fourcc that names the video coding: the handler, else the
+    // BITMAPINFOHEADER's.
+    uint32_t VideoCodingCode() const;
+    // Raw AAC becomes ADTS, as every reader of AAC frames here expects.
+    void GiveAdtsHeader(FrameInfo* record);
 
     uint32_t m_mainHeader[14] = {};
     AviStreamHeader m_videoStream{};
+    bool m_videoPresent = false;
     uint8_t m_videoFormat[40] = {};
     AviStreamHeader m_audioStream{};
     bool m_audioPresent = false;
-    uint8_t m_audioFormat[16] = {};  // WAVEFORMATEX up to wBitsPerSample
+    // WAVEFORMATEX(TENSIBLE) with room for an AAC configuration after it.
+    uint8_t m_audioFormat[64] = {};
+    uint32_t m_audioFormatLength = 0;
+    bool m_rawAac = false;
+    AacConfig m_aacConfig{};
+    std::vector<std::vector<uint8_t>> m_copies;
     uint32_t m_videoEncoding = 0;
     uint32_t m_audioEncoding = ENC_PCM8;
     uint32_t m_chunkMedia = 0;

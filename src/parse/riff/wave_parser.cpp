@@ -4,9 +4,16 @@
 #include <new>
 
 #include "media/byte_reader.h"
+#include "media/codec_tags.h"
+#include "media/diagnostics.h"
+#include "media/frame_status.h"
+#include "parse/riff/raw_aac.h"
 #include "media/parser_codes.h"
 
 namespace {
+
+// The WAVE fmt chunk up to the end of a WAVEFORMATEXTENSIBLE.
+constexpr uint32_t kFormatBytes = 40;
 
 // Position of the first "WAVE" at or after from, or -1.
 int64_t FindForm(CInputBuffer* input, int64_t from)
@@ -27,6 +34,7 @@ int32_t CWaveParser::Parse(CInputBuffer* input, CFrameSink* sink)
 {
     if (!input || !sink)
         return PARSER_NULL;
+    m_copies.clear();
     // An empty block after a finished one has nothing to keep.
     if (input->Size() == 0 && m_formFound)
         return PARSER_OK;
@@ -73,7 +81,7 @@ bool CWaveParser::FindData(CInputBuffer* input, int64_t* pos)
             return true;
         }
         if (std::memcmp(head, "fmt ", 4) == 0) {
-            const uint32_t need = chunkLength < 16 ? chunkLength : 16;
+            const uint32_t need = chunkLength < kFormatBytes ? chunkLength : kFormatBytes;
             if (size - p - 8 < need)
                 return false;
             const uint8_t* body = need ? input->Range(p + 8, need) : nullptr;
@@ -88,17 +96,31 @@ bool CWaveParser::FindData(CInputBuffer* input, int64_t* pos)
 
 void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
 {
-    uint8_t fields[16] = {};
+    uint8_t fields[kFormatBytes] = {};
     if (length)
         std::memcpy(fields, body, length);
     m_formatSize = length;
-    m_formatTag = Le16(fields);
+    m_formatTag = EffectiveFormatTag(fields, length);
+    m_encoding = EncodingOfWaveFormat(fields, length);
+    // MPEG audio and ADTS frames state their own lengths and are cut at
+    // them; raw AAC states none, and a fixed-size piece of it is no frame.
+    AacConfig raw;
+    const bool rawAac = m_encoding == ENC_AAC && RawAacConfig(fields, length, &raw);
+    if (rawAac) {
+        m_encoding = ENC_NONE;
+        Diagnose(DIAGNOSTIC_WARNING, "WAVE raw AAC states no frame lengths: its frames are not written");
+    } else if (m_encoding == ENC_NONE) {
+        Diagnose(DIAGNOSTIC_WARNING, "WAVE audio coding %s is not read: its frames are not written",
+                 CodingCodeName(m_formatTag).c_str());
+    } else if (m_encoding == ENC_MPEG_AUDIO || m_encoding == ENC_AAC) {
+        m_gatherer.reset(new (std::nothrow) CAudioFrameGatherer(m_encoding));
+    }
     m_channels = Le16(fields + 2);
     m_samplesPerSecond = Le32(fields + 4);
     m_bytesPerSecond = Le32(fields + 8);
     m_blockAlign = Le16(fields + 12);
     m_bitsPerSample = Le16(fields + 14);
-    m_chunkSize = m_formatTag == 17 ? m_blockAlign : 4096;
+    m_chunkSize = m_encoding == ENC_IMA_ADPCM ? m_blockAlign : 4096;
     m_headerRead = true;
 }
 
@@ -113,14 +135,21 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         const uint8_t* bytes = input->Range(pos, length);
         if (!bytes)
             return pos;
+        m_delivered += length;
+        pos += length;
+        if (m_gatherer) {
+            if (m_gatherer->Push(bytes, length, PesTimes{}) == PARSER_OK)
+                DeliverGathered(sink, false);
+            continue;
+        }
         FrameInfo record{};
         record.type = FRAME_TYPE_AUDIO;
         record.streamType = STREAM_WAVE;
-        // 8-bit PCM is unsigned: it must not be taken for 16-bit samples.
-        if (m_formatTag == 1)
-            record.encoding = m_bitsPerSample == 8 ? ENC_PCM8 : ENC_PCM16;
-        else
-            record.encoding = m_formatTag == 17 ? ENC_IMA_ADPCM : 0u;
+        record.encoding = m_encoding;
+        if (m_encoding == ENC_NONE) {
+            record.status = FRAME_STATUS_UNKNOWN_CODING;
+            record.encodingDetail = m_formatTag;
+        }
         record.channels = m_channels;
         record.sampleRate = m_samplesPerSecond;
         record.bitsPerSample = (m_bitsPerSample == 8 || m_bitsPerSample == 16) ? m_bitsPerSample : 16;
@@ -129,10 +158,47 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         record.payloadLength = length;
         record.frameLength = length;
         record.sequence = ++m_sequence;
-        m_delivered += length;
         sink->PushFrame(&record);
-        pos += length;
     }
+}
+
+void CWaveParser::DeliverGathered(CFrameSink* sink, bool atEnd)
+{
+    AudioFrame frame;
+    for (;;) {
+        if (!m_gatherer->NextFrame(&frame) && !(atEnd && m_gatherer->TakeRest(&frame)))
+            return;
+        // The gatherer reuses its bytes at its next call.
+        try {
+            m_copies.emplace_back(frame.data, frame.data + frame.length);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        FrameInfo record{};
+        record.type = FRAME_TYPE_AUDIO;
+        record.streamType = STREAM_WAVE;
+        record.encoding = m_encoding;
+        record.channels = frame.channels;
+        record.sampleRate = frame.sampleRate;
+        record.bitsPerSample = 16;
+        record.payload = m_copies.back().data();
+        record.frameData = record.payload;
+        record.payloadLength = frame.length;
+        record.frameLength = frame.length;
+        record.sequence = ++m_sequence;
+        sink->PushFrame(&record);
+    }
+}
+
+int32_t CWaveParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
+{
+    if (!input || !sink)
+        return PARSER_NULL;
+    if (m_gatherer) {
+        m_copies.clear();
+        DeliverGathered(sink, true);
+    }
+    return PARSER_OK;
 }
 
 CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize)

@@ -4,14 +4,19 @@
 #define VINTREL_PARSE_WAVE_PARSER_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "media/stream_types.h"
 #include "parse/core/parser_base.h"
+#include "parse/mpeg/audio_frame_gatherer.h"
 
 class CWaveParser : public CParserBase {
 public:
     int32_t Parse(CInputBuffer* input, CFrameSink* sink) override;
     uint32_t GetStreamType() override { return STREAM_WAVE; }
+    // The last MPEG audio or AAC frame ends with the input.
+    int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
 private:
     // Walks the chunks up to the data chunk's first byte; false when more
@@ -19,9 +24,13 @@ private:
     bool FindData(CInputBuffer* input, int64_t* pos);
     void ReadFormat(const uint8_t* body, uint32_t length);
     int64_t DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_t pos);
+    // Hands on the whole frames gathered so far; atEnd also the rest.
+    void DeliverGathered(CFrameSink* sink, bool atEnd);
 
     uint32_t m_formatSize = 0;
+    // The tag the coding goes by: a WAVE_FORMAT_EXTENSIBLE's sub-format.
     uint32_t m_formatTag = 0;
+    uint32_t m_encoding = ENC_NONE;
     uint32_t m_channels = 0;
     uint32_t m_samplesPerSecond = 0;
     uint32_t m_bytesPerSecond = 0;
@@ -37,6 +46,10 @@ private:
     uint32_t m_dataSize = 0;
     uint32_t m_delivered = 0;
     uint32_t m_sequence = 0;
+    // Cuts MPEG audio and ADTS data at its frames; none for other codings.
+    std::unique_ptr<CAudioFrameGatherer> m_gatherer;
+    // Gathered frames, kept until the next block.
+    std::vector<std::vector<uint8_t>> m_copies;
 };
 
 CParserBase* CreateWaveParser(uint32_t mode, uint32_t bufferSize);

@@ -105,8 +105,9 @@ TEST_F(Mp4MuxTest, AacTrackAt44100)
     Bytes mdhd = Content("mdia/mdhd", 1);
     EXPECT_EQ(GetU32BE(mdhd, 12), 44100u);
     EXPECT_EQ(GetU32BE(mdhd, 16), 441344u);
-    EXPECT_EQ(GetU32BE(Content("trak/tkhd", 1), 20), 10007u);
-    EXPECT_EQ(GetU32BE(Content("moov/mvhd"), 16), 10007u);
+    // 441344 samples last 10007.8 ms: the nearest millisecond.
+    EXPECT_EQ(GetU32BE(Content("trak/tkhd", 1), 20), 10008u);
+    EXPECT_EQ(GetU32BE(Content("moov/mvhd"), 16), 10008u);
     EXPECT_EQ(GetU32BE(Content("moov/mvhd"), 96), 3u);  // next_track_ID
     Bytes mp4a = Content("stsd/mp4a");
     EXPECT_EQ(GetU16BE(mp4a, 16), 2u);  // channels from the ADTS header, not the frame's 1

@@ -171,24 +171,48 @@ TEST(AviStreamParser, AudioEncodingFromHandlerAndFormat)
         {0, 1, 8, ENC_PCM8},
         {AviFourcc("none"), 1, 16, ENC_PCM16},
         {0, 0, 0, ENC_PCM16},
-        {2, 2, 4, 13},
+        {2, 2, 4, ENC_MS_ADPCM},
+        {2, 1, 16, ENC_MS_ADPCM},           // a PCM tag leaves the word to a recorder's handler
+        {7, 1, 8, ENC_RECORDER_ULAW},
         {176, 0xFF, 16, ENC_AAC},
-        {16897, 0, 16, 15},
+        {16897, 0, 16, ENC_WAVE_TAG_4201},
+        {1, 0x55, 0, ENC_MPEG_AUDIO},       // MP3 as ffmpeg writes it: handler 1
+        {85, 0x55, 0, ENC_MPEG_AUDIO},
+        {85, 1, 16, ENC_MP3_HANDLER},
+        {1, 0x50, 0, ENC_MPEG_AUDIO},       // MPEG-1 layer 2
+        {1, 0xFF, 16, ENC_AAC},
+        {0, 0x11, 4, ENC_IMA_ADPCM},
+        {1, 0x0161, 16, ENC_NONE},          // a tag of a coding not read: refused, not read as PCM
+        {AviFourcc("none"), 0x0003, 32, ENC_NONE},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CAviStreamParser::AudioEncoding(c.handler, c.formatTag, c.bits), c.encoding)
+    for (const Case& c : cases) {
+        const Bytes format = WaveFormatEx(static_cast<uint16_t>(c.formatTag), 1, 8000, static_cast<uint16_t>(c.bits));
+        EXPECT_EQ(CAviStreamParser::AudioEncoding(c.handler, format.data(), static_cast<uint32_t>(format.size())),
+                  c.encoding)
             << c.handler << " / " << c.formatTag << " / " << c.bits;
+    }
+    // A stream header without a format.
+    EXPECT_EQ(CAviStreamParser::AudioEncoding(0, nullptr, 0), ENC_PCM16);
 }
 
 TEST(AviStreamParser, VideoEncodingFromHandler)
 {
-    const std::pair<const char*, uint32_t> cases[] = {
-        {"XVID", ENC_MPEG4}, {"divx", ENC_MPEG4}, {"FMP4", ENC_MPEG4}, {"N264", ENC_MPEG4},
-        {"H264", ENC_RECORDER_H264}, {"h264", ENC_RECORDER_H264}, {"MJPG", ENC_RECORDER_JPEG},
-        {"avc1", 0}, {"Xvid", 0},
+    const struct {
+        const char* handler;
+        const char* compression;
+        uint32_t encoding;
+    } cases[] = {
+        {"XVID", "XVID", ENC_MPEG4},         {"divx", "DX50", ENC_MPEG4},
+        {"FMP4", "FMP4", ENC_MPEG4},         {"N264", "N264", ENC_MPEG4},
+        {"H264", "H264", ENC_RECORDER_H264}, {"h264", "", ENC_RECORDER_H264},
+        {"MJPG", "MJPG", ENC_RECORDER_JPEG}, {"avc1", "", ENC_RECORDER_H264},
+        {"", "DX50", ENC_MPEG4},             // an empty handler: the bitmap header names it
+        {"vndr", "XVID", ENC_MPEG4},         // a vendor's handler
+        {"ABCD", "ABCD", ENC_NONE},          {"", "", ENC_NONE},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CAviStreamParser::VideoEncoding(AviFourcc(c.first)), c.second) << c.first;
+        EXPECT_EQ(CAviStreamParser::VideoEncoding(AviFourcc(c.handler), AviFourcc(c.compression)), c.encoding)
+            << c.handler << " / " << c.compression;
 }
 
 // H.264 access units and G.711 audio as a recorder writes them: a header, one

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "parse/mpeg/ts_packet.h"
-#include "parse/mpeg/ts_pes.h"
+#include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/ts_sections.h"
 #include "support/ts_builder.h"
 
@@ -158,6 +158,7 @@ TEST(TsPes, HeaderFields)
         EXPECT_EQ(h.headerLength, c.headerLength);
         EXPECT_EQ(h.bounded, c.options.bounded);
         EXPECT_EQ(h.payloadLength, c.payloadLength);
+        EXPECT_EQ(h.packetLength, c.options.bounded ? pes.size() - 6 : 0u);
         EXPECT_EQ((h.times.flags & FRAME_HAS_PTS) != 0, c.hasPts);
         EXPECT_EQ((h.times.flags & FRAME_HAS_DTS) != 0, c.hasDts);
         if (c.hasPts) {

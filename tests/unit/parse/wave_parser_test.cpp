@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/frame_status.h"
 #include "parse/core/parser_api.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
@@ -64,21 +65,39 @@ TEST(WaveParser, FormatTags)
         const char* name;
         uint16_t tag, blockAlign, bits;
         uint32_t encoding, bitsPerSample, frameLength;
+        uint16_t subFormat;  // the WAVE_FORMAT_EXTENSIBLE sub-format tag, 0 for none
+        uint32_t status;
     };
     const Case cases[] = {
-        {"IMA ADPCM frames are one block", 17, 512, 4, 9, 16, 512},
-        {"24 bits are reported as 16", 1, 6, 24, 16, 16, 4096},
+        {"IMA ADPCM frames are one block", 17, 512, 4, ENC_IMA_ADPCM, 16, 512, 0, 0},
+        {"24 bits are reported as 16", 1, 6, 24, ENC_PCM16, 16, 4096, 0, 0},
         // unsigned 8-bit samples must not be taken for 16-bit ones
-        {"8-bit PCM", 1, 1, 8, 7, 8, 4096},
-        {"another tag has no encoding", 6, 1, 8, 0, 8, 4096},
+        {"8-bit PCM", 1, 1, 8, ENC_PCM8, 8, 4096, 0, 0},
+        {"A-law", 6, 1, 8, ENC_G711_ALAW, 8, 4096, 0, 0},
+        {"mu-law", 7, 1, 8, ENC_G711_ULAW, 8, 4096, 0, 0},
+        {"extensible PCM", 0xFFFE, 2, 16, ENC_PCM16, 16, 4096, 1, 0},
+        {"extensible A-law", 0xFFFE, 1, 8, ENC_G711_ALAW, 8, 4096, 6, 0},
+        // refused, and named by the tag that says what they are
+        {"float", 3, 4, 32, ENC_NONE, 16, 4096, 0, FRAME_STATUS_UNKNOWN_CODING},
+        {"extensible float", 0xFFFE, 4, 32, ENC_NONE, 16, 4096, 3, FRAME_STATUS_UNKNOWN_CODING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file =
-            BuildWave({{"fmt ", WaveFormatBody(c.tag, 1, 8000, c.blockAlign, c.bits)}, {"data", Bytes(5000, 0x3C)}});
+        Bytes format = WaveFormatBody(c.tag, 1, 8000, c.blockAlign, c.bits);
+        if (c.subFormat) {
+            const uint8_t extension[24] = {22, 0, static_cast<uint8_t>(c.bits), 0, 4, 0, 0, 0,
+                                           static_cast<uint8_t>(c.subFormat), 0, 0, 0, 0, 0, 0x10, 0,
+                                           0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+            format.insert(format.end(), extension, extension + sizeof extension);
+        }
+        const Bytes file = BuildWave({{"fmt ", format}, {"data", Bytes(5000, 0x3C)}});
         const auto frames = ParseWhole(file);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames[0].info.encoding, c.encoding);
+        EXPECT_EQ(frames[0].info.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(frames[0].info.encodingDetail, c.subFormat ? c.subFormat : c.tag);
+        }
         EXPECT_EQ(frames[0].info.bitsPerSample, c.bitsPerSample);
         EXPECT_EQ(frames[0].info.payloadLength, c.frameLength);
         uint32_t total = 0;
@@ -198,6 +217,35 @@ TEST(WaveParser, SameFramesForEveryBlockSchedule)
     ASSERT_EQ(probed.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(FrameDifference(probed[i], frames[i]), "");
+}
+
+// MPEG audio in a WAVE file is cut at its own frames, however the 4096-byte
+// pieces and the blocks fall; raw AAC states no frame lengths and is refused.
+TEST(WaveParser, MpegAudioIsCutAtItsFrames)
+{
+    const Bytes mp3 = FfmpegCached("wave_test_mp3_22050", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 "
+                                   "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", "mp3");
+    ASSERT_GT(mp3.size(), 4096u * 2) << "ffmpeg did not make the input";
+    const Bytes file = BuildWave({{"fmt ", WaveFormatBody(0x55, 1, 22050, 1, 0)}, {"data", mp3}});
+    const auto frames = ExpectSameFramesForEverySchedule(file, 0);
+    ASSERT_GT(frames.size(), 30u);
+    Bytes joined;
+    for (const CapturedFrame& f : frames) {
+        EXPECT_EQ(f.info.encoding, ENC_MPEG_AUDIO);
+        EXPECT_EQ(f.info.sampleRate, 22050u);
+        EXPECT_EQ(f.info.status, 0u);
+        ASSERT_GE(f.payload.size(), 4u);
+        EXPECT_TRUE(f.payload[0] == 0xFF && (f.payload[1] & 0xE0) == 0xE0) << "frame " << f.info.sequence;
+        joined.insert(joined.end(), f.payload.begin(), f.payload.end());
+    }
+    EXPECT_EQ(joined, mp3);
+
+    Bytes rawAac = WaveFormatBody(0xFF, 1, 16000, 1, 16);
+    rawAac.insert(rawAac.end(), {2, 0, 0x14, 0x08});  // cbSize 2, AudioSpecificConfig: LC, 16 kHz, mono
+    const auto refused = ParseWhole(BuildWave({{"fmt ", rawAac}, {"data", Bytes(5000, 0x21)}}));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].info.status, FRAME_STATUS_UNKNOWN_CODING);
+    EXPECT_EQ(refused[0].info.encodingDetail, 0xFFu);
 }
 
 }  // namespace
