@@ -4,6 +4,28 @@
 
 #include "media/frame_status.h"
 #include "parse/core/parser_api.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The recorder's date of the frame, read as local time as its time stamp is;
+// 0 where the frame has none.
+int64_t RecordedUtcMs(const FrameInfo& frame)
+{
+    if (frame.year == 0 || frame.month == 0 || frame.day == 0)
+        return 0;
+    vt::CalendarTime date;
+    date.year = static_cast<int>(frame.year);
+    date.month = static_cast<int>(frame.month);
+    date.day = static_cast<int>(frame.day);
+    date.hour = static_cast<int>(frame.hour);
+    date.minute = static_cast<int>(frame.minute);
+    date.second = static_cast<int>(frame.second);
+    const int64_t seconds = vt::FromLocalTime(date);
+    return seconds > 0 ? seconds * 1000 + frame.millisecond % 1000 : 0;
+}
+
+}  // namespace
 
 CConverter& CConverter::Instance()
 {
@@ -136,6 +158,7 @@ void CConversion::Deliver(const FrameInfo& frame)
         return;
     }
     WriterFrameTiming timing = m_timeline.Take(frame);
+    timing.recordedUtcMs = RecordedUtcMs(frame);
     if (params.kind == WRITER_AUDIO && !m_sawVideo && !m_audioOnly) {
         if (m_heldAudio.Hold(frame, params, timing))
             StartAudioOnly();

@@ -101,6 +101,19 @@ int32_t CHlsWriter::SetOption(const char* key, const char* value)
     return VT_OK;
 }
 
+int32_t CHlsWriter::InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload,
+                               uint32_t payloadLength, const WriterFrameParams* params,
+                               const WriterFrameTiming& timing)
+{
+    const int32_t rc = CMp4Writer::InputFrame(scratch, scratchLength, payload, payloadLength, params, timing);
+    if (!m_dated && FramesWritten() > 0) {
+        m_dated = true;
+        if (timing.recordedUtcMs > 0 && m_playlist)
+            m_playlist->SetProgramDateTime(timing.recordedUtcMs);
+    }
+    return rc;
+}
+
 void CHlsWriter::Fail(int error)
 {
     if (m_error == 0)

@@ -25,6 +25,10 @@ public:
     // Ends the last segment and writes the finished playlist.
     void Finish() override;
     int OutputError() const override { return m_error; }
+    using CWriterBase::InputFrame;
+    // The first frame that reaches the container dates the playlist.
+    int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
+                       const WriterFrameParams* params, const WriterFrameTiming& timing) override;
     // "segment" (seconds) goes to the segmenter; "hls.listSize" (a count,
     // 0 for all) keeps a live window of that many segments.
     int32_t SetOption(const char* key, const char* value) override;
@@ -50,6 +54,7 @@ private:
     uint32_t m_fileNumber = 0;
     uint64_t m_fileBytes = 0;
     int m_error = 0;
+    bool m_dated = false;
 };
 
 #endif

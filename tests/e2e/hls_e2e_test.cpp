@@ -37,6 +37,9 @@ struct HlsCase {
     const char* name;
     const char* cliArgs;  // besides the input and -o
     HlsInput (*make)();
+    // The recording's first date in UTC (the tests run with TZ=UTC);
+    // nullptr for an input without dates.
+    const char* date;
 };
 
 void PrintTo(const HlsCase& c, std::ostream* os)
@@ -101,14 +104,15 @@ HlsInput VideoHole()
 }
 
 const HlsCase kCases[] = {
-    {"sample", "", Sample},
-    {"ts_30s_aac", "--to hls", Ts30s},
-    {"ts_bframes", "", TsBframes},
-    {"video_hole", "", VideoHole},
+    {"sample", "", Sample, "2024-03-01T08:00:00.000Z"},
+    {"ts_30s_aac", "--to hls", Ts30s, nullptr},
+    {"ts_bframes", "", TsBframes, nullptr},
+    {"video_hole", "", VideoHole, "2024-03-01T08:00:00.000Z"},
 };
 
 struct Playlist {
     std::vector<std::string> lines;
+    std::string date;  // of #EXT-X-PROGRAM-DATE-TIME
     int target = -1;
     int sequence = -1;
     std::vector<double> durations;
@@ -139,6 +143,12 @@ Playlist ParsePlaylist(const std::string& text, const std::string& name)
         if (std::sscanf(line.c_str(), "#EXT-X-TARGETDURATION:%d", &p.target) == 1 ||
             std::sscanf(line.c_str(), "#EXT-X-MEDIA-SEQUENCE:%d", &p.sequence) == 1)
             continue;
+        const std::string dateTag = "#EXT-X-PROGRAM-DATE-TIME:";
+        if (line.compare(0, dateTag.size(), dateTag) == 0) {
+            if (!p.date.empty() || !p.uris.empty())
+                fail("a date other than before the first segment");
+            p.date = line.substr(dateTag.size());
+        }
         double seconds = 0;
         if (std::sscanf(line.c_str(), "#EXTINF:%lf,", &seconds) == 1) {
             if (i + 1 >= p.lines.size() || p.lines[i + 1].empty() || p.lines[i + 1][0] == '#')
@@ -181,6 +191,7 @@ protected:
         m_playlist = ParsePlaylist(std::string(text.begin(), text.end()), GetParam().name);
         ASSERT_EQ(m_playlist.error, "") << std::string(text.begin(), text.end());
         ASSERT_FALSE(m_playlist.uris.empty());
+        EXPECT_EQ(m_playlist.date, GetParam().date ? GetParam().date : "");
         ASSERT_TRUE(vtest::ReadFile(m_folder + "/" + GetParam().name + "-init.mp4", &m_init));
     }
 

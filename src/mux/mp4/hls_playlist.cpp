@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace {
 
 // Milliseconds as seconds with three decimals, free of the C locale's decimal point.
@@ -11,6 +13,18 @@ std::string Seconds(uint64_t ms)
     char text[32];
     std::snprintf(text, sizeof text, "%llu.%03u", static_cast<unsigned long long>(ms / 1000),
                   static_cast<unsigned>(ms % 1000));
+    return text;
+}
+
+// ISO 8601 in UTC with milliseconds, as the date-time tag takes it.
+std::string UtcText(int64_t ms)
+{
+    vt::CalendarTime t;
+    if (!vt::ToUtcTime(ms / 1000, &t))
+        return "";
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, static_cast<int>(ms % 1000));
     return text;
 }
 
@@ -47,11 +61,12 @@ std::vector<uint32_t> CHlsPlaylist::Add(uint32_t number, uint64_t durationUs)
     const uint64_t ms = (durationUs + 500) / 1000;
     if (m_listed.empty())
         m_sequence = number;
-    m_listed.push_back({number, ms});
+    m_listed.push_back({number, ms, durationUs});
     m_nowUs += durationUs;
     if (RoundedSeconds(ms) > m_targetSeconds)
         m_targetSeconds = RoundedSeconds(ms);
     while (m_listSize != 0 && m_listed.size() > m_listSize) {
+        m_droppedUs += m_listed.front().durationUs;
         m_dropped.push_back({m_listed.front().number, m_nowUs});
         m_listed.pop_front();
         m_sequence = m_listed.front().number;
@@ -75,6 +90,12 @@ std::string CHlsPlaylist::Text() const
         text += m_ended ? "#EXT-X-PLAYLIST-TYPE:VOD\n" : "#EXT-X-PLAYLIST-TYPE:EVENT\n";
     text += "#EXT-X-INDEPENDENT-SEGMENTS\n";
     text += "#EXT-X-MAP:URI=\"" + InitName(m_name) + "\"\n";
+    // Lost time is part of the durations, so one date places every later segment.
+    if (m_startUtcMs > 0 && !m_listed.empty()) {
+        const std::string date = UtcText(m_startUtcMs + static_cast<int64_t>(m_droppedUs / 1000));
+        if (!date.empty())
+            text += "#EXT-X-PROGRAM-DATE-TIME:" + date + "\n";
+    }
     for (const Listed& segment : m_listed)
         text += "#EXTINF:" + Seconds(segment.durationMs) + ",\n" + SegmentName(m_name, segment.number) + "\n";
     if (m_ended)

@@ -25,6 +25,10 @@ public:
     std::vector<uint32_t> Add(uint32_t number, uint64_t durationUs);
     // No segment follows.
     void End() { m_ended = true; }
+    // The wall-clock time at which the first segment starts, in milliseconds
+    // since 1970 UTC: the first listed segment then carries its date, and
+    // players show each moment's time.
+    void SetProgramDateTime(int64_t utcMs) { m_startUtcMs = utcMs; }
     std::string Text() const;
 
     uint32_t TargetSeconds() const { return m_targetSeconds; }
@@ -33,6 +37,7 @@ private:
     struct Listed {
         uint32_t number;
         uint64_t durationMs;
+        uint64_t durationUs;
     };
     struct Dropped {
         uint32_t number;
@@ -47,6 +52,8 @@ private:
     std::deque<Dropped> m_dropped;
     uint32_t m_sequence = 1;  // the number of the first listed segment
     uint64_t m_nowUs = 0;     // the media time of all segments added so far
+    uint64_t m_droppedUs = 0;  // the media time of the segments out of the list
+    int64_t m_startUtcMs = 0;  // 0: no date
     bool m_ended = false;
 };
 

@@ -54,8 +54,9 @@ protected:
         params.output = &Parts::Receive;
         m_muxer = Mux_Create(MUX_TYPE_HLS, &params);
         ASSERT_NE(m_muxer, nullptr);
-        if (segment)
+        if (segment) {
             ASSERT_EQ(Mux_SetOption(m_muxer, "segment", segment), MUX_OK);
+        }
         ASSERT_EQ(Mux_Start(m_muxer, 0), 0);
     }
     void TearDown() override { Mux_Destroy(m_muxer); }

@@ -125,3 +125,43 @@ TEST(HlsPlaylist, FileNames)
 }
 
 }  // namespace
+
+namespace {
+
+// 2024-03-01 08:00:00.250 UTC.
+constexpr int64_t kRecordedMs = 1709280000250;
+
+// The first listed segment carries the wall-clock time it starts at; in a
+// live window that moves on by the durations of the segments let go.
+TEST(HlsPlaylist, TheFirstListedSegmentCarriesItsDate)
+{
+    struct Case {
+        const char* what;
+        uint32_t listSize;
+        uint32_t segments;  // of 4.5 s each
+        const char* date;   // nullptr: none
+    } cases[] = {
+        {"before the first segment nothing is dated", 0, 0, nullptr},
+        {"an archive: the start of the recording", 0, 3, "2024-03-01T08:00:00.250Z"},
+        {"a window of two: the third segment's start", 2, 4, "2024-03-01T08:00:09.250Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHlsPlaylist playlist("d", 4000000, c.listSize);
+        playlist.SetProgramDateTime(kRecordedMs);
+        for (uint32_t n = 1; n <= c.segments; ++n)
+            playlist.Add(n, 4500000);
+        const std::string text = playlist.Text();
+        const size_t at = text.find("#EXT-X-PROGRAM-DATE-TIME:");
+        if (!c.date) {
+            EXPECT_EQ(at, std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(text.find("\"\n#EXT-X-PROGRAM-DATE-TIME:" + std::string(c.date) + "\n#EXTINF:"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("#EXT-X-PROGRAM-DATE-TIME:", at + 1), std::string::npos) << "one date only";
+    }
+    EXPECT_EQ(CHlsPlaylist("u", 4000000, 0).Text().find("DATE-TIME"), std::string::npos);
+}
+
+}  // namespace
