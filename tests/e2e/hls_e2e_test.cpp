@@ -310,4 +310,23 @@ TEST(HlsApiTest, HlsIsAFileOnlyContainer)
         << out;
 }
 
+// A conversion that writes no frame leaves no playlist and no init segment.
+TEST(HlsApiTest, AnUnrecognisedInputLeavesNothingBehind)
+{
+    const std::string folder = vtest::ScratchDir("hls_e2e") + "/unrecognised";
+    vtest::Run("rm -rf " + vtest::Quote(folder));
+    Bytes text;
+    for (int i = 0; i < 400; ++i)
+        vtest::Append(&text, Bytes{'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o', ' ', 'h', 'e', 'r', 'e', '\n'});
+    const HlsInput input = Keep("unrecognised.txt", text, 0, 0);
+    std::string out;
+    EXPECT_EQ(vtest::Run(kCli + " convert -q " + vtest::Quote(input.path) + " -o " + vtest::Quote(folder + "/u.m3u8"),
+                         &out),
+              3)
+        << out;
+    std::string listing;
+    vtest::Run("ls -A " + vtest::Quote(folder), &listing);
+    EXPECT_EQ(listing, "");
+}
+
 }  // namespace

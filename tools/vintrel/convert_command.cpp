@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <strings.h>
 #include <vector>
 
 #include "block_source.h"
@@ -13,6 +15,7 @@
 #include "output_guard.h"
 #include "media/output_formats.h"
 #include "parse/core/input_formats.h"
+#include "platform/platform.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 
@@ -119,6 +122,22 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
     return EXIT_DONE;
 }
 
+// HLS without a frame is a playlist without segments beside an init
+// segment; the playlist was replaced since it was noted, so both go by name.
+void RemoveEmptyHls(const std::string& playlist)
+{
+    std::string base = playlist;
+    const std::string extension = ".m3u8";
+    if (base.size() >= extension.size() &&
+        strcasecmp(base.c_str() + base.size() - extension.size(), extension.c_str()) == 0)
+        base.resize(base.size() - extension.size());
+    for (const std::string& path : {playlist, base + "-init.mp4"}) {
+        vt::FileIdentity id;
+        if (vt::IdentifyFile(vt::NativePath(path), false, &id) && id.regular && !id.link)
+            vt::RemoveFile(vt::NativePath(path));
+    }
+}
+
 }  // namespace
 
 int RunConvert(const ConvertOptions& options)
@@ -167,7 +186,10 @@ int RunConvert(const ConvertOptions& options)
     const int code = Outcome(options, source, sink, stats);
     // A file that holds no frame is junk; one cut short by a failure keeps what it has.
     const bool nothingWritten = stats.writtenFrames == 0;
-    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten))
+    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten)) {
         created.Remove();
+        if (container == "hls")
+            RemoveEmptyHls(options.output);
+    }
     return code;
 }
