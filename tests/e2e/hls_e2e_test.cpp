@@ -329,4 +329,43 @@ TEST(HlsApiTest, AnUnrecognisedInputLeavesNothingBehind)
     EXPECT_EQ(listing, "");
 }
 
+// A file-size limit just below the largest segment: that segment is cut
+// short (EFBIG), the conversion fails, and no playlist ever lists it or
+// anything after it; the segments before it stay listed.
+TEST(HlsApiTest, ASegmentCutShortByAFailedWriteIsNeverListed)
+{
+    ASSERT_TRUE(vtest::HaveTool("prlimit"));
+    const HlsInput input = Ts30s();
+    const std::string folder = vtest::ScratchDir("hls_e2e") + "/limited";
+    vtest::Run("rm -rf " + vtest::Quote(folder));
+    const std::string playlist = folder + "/l.m3u8";
+    const std::string convert = kCli + " convert -q -y " + vtest::Quote(input.path) + " -o " + vtest::Quote(playlist);
+    std::string out;
+    ASSERT_EQ(vtest::Run(convert, &out), 0) << out;
+    std::vector<size_t> sizes;
+    for (uint32_t n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/l-%05u.m4s", n);
+        Bytes bytes;
+        if (!vtest::ReadFile(folder + name, &bytes))
+            break;
+        sizes.push_back(bytes.size());
+    }
+    ASSERT_GE(sizes.size(), 3u);
+    const size_t largest = static_cast<size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    ASSERT_GT(largest, 0u) << "the first segment is the largest: nothing would be listed before it";
+    vtest::Run("rm -rf " + vtest::Quote(folder));
+    EXPECT_EQ(vtest::Run("trap '' XFSZ; prlimit --fsize=" + std::to_string(sizes[largest] - 1) + " " + convert, &out), 1);
+    EXPECT_NE(out.find("failed: File too large"), std::string::npos) << out;
+    Bytes text;
+    ASSERT_TRUE(vtest::ReadFile(playlist, &text));
+    const std::string listing(text.begin(), text.end());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "l-%05zu.m4s", i + 1);
+        EXPECT_EQ(listing.find(name) != std::string::npos, i < largest) << name << "\n" << listing;
+    }
+    EXPECT_EQ(listing.find("#EXT-X-ENDLIST"), std::string::npos) << listing;
+}
+
 }  // namespace
