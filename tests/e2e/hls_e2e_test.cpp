@@ -14,6 +14,7 @@
 
 #include "support/fmp4_fragments.h"
 #include "support/media.h"
+#include "support/output_forms.h"
 #include "support/qrav_builder.h"
 #include "support/readers.h"
 #include "support/recordings.h"
@@ -366,6 +367,46 @@ TEST(HlsApiTest, ASegmentCutShortByAFailedWriteIsNeverListed)
         EXPECT_EQ(listing.find(name) != std::string::npos, i < largest) << name << "\n" << listing;
     }
     EXPECT_EQ(listing.find("#EXT-X-ENDLIST"), std::string::npos) << listing;
+}
+
+// The same files, byte for byte (creation times aside), whatever blocks the
+// input comes in.
+TEST(HlsApiTest, TheFilesDoNotDependOnTheBlockSchedule)
+{
+    const HlsInput input = VideoHole();
+    const vtest::OutputForm* fragmented = vtest::FindOutputForm("fmp4_stream");
+    ASSERT_NE(fragmented, nullptr);
+    std::vector<std::vector<Bytes>> outputs;
+    for (const char* schedule : {"", "--block-size 1", "--block-size 4096 --block-seed 7"}) {
+        SCOPED_TRACE(schedule);
+        const std::string folder = vtest::ScratchDir("hls_e2e") + "/schedule";
+        vtest::Run("rm -rf " + vtest::Quote(folder));
+        std::string out;
+        ASSERT_EQ(vtest::Run(kCli + " convert -q " + schedule + " " + vtest::Quote(input.path) + " -o " +
+                                 vtest::Quote(folder + "/s.m3u8"),
+                             &out),
+                  0)
+            << out;
+        std::vector<Bytes> files(2);
+        ASSERT_TRUE(vtest::ReadFile(folder + "/s.m3u8", &files[0]));
+        ASSERT_TRUE(vtest::ReadFile(folder + "/s-init.mp4", &files[1]));
+        files[1] = vtest::MaskCreationTimes(files[1], *fragmented);
+        for (uint32_t n = 1;; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/s-%05u.m4s", n);
+            Bytes segment;
+            if (!vtest::ReadFile(folder + name, &segment))
+                break;
+            files.push_back(segment);
+        }
+        ASSERT_GT(files.size(), 3u);
+        outputs.push_back(files);
+    }
+    for (size_t i = 1; i < outputs.size(); ++i) {
+        ASSERT_EQ(outputs[i].size(), outputs[0].size()) << i;
+        for (size_t f = 0; f < outputs[0].size(); ++f)
+            EXPECT_TRUE(outputs[i][f] == outputs[0][f]) << "schedule " << i << ", file " << f;
+    }
 }
 
 }  // namespace
