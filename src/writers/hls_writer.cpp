@@ -74,7 +74,7 @@ int32_t CHlsWriter::Open(const WriterTarget& target, int32_t flag)
     if (CMuxingWriter::Open(WriterTarget{nullptr, nullptr, nullptr}, flag) != 0)
         return -1;
     // A player that comes early finds a playlist that is still growing.
-    if (!WritePlaylist()) {
+    if (!WritePlaylist(true)) {
         errno = m_error;
         return -1;
     }
@@ -174,10 +174,10 @@ void CHlsWriter::EndSegment(uint32_t number, uint64_t durationUs)
         return;
     for (uint32_t expired : m_playlist->Add(number, durationUs))
         vt::RemoveFile(PathOf(CHlsPlaylist::SegmentName(m_name, expired)));
-    WritePlaylist();
+    WritePlaylist(false);
 }
 
-bool CHlsWriter::WritePlaylist()
+bool CHlsWriter::WritePlaylist(bool required)
 {
     const std::string text = m_playlist->Text();
     const std::string target = vt::NativePath(m_playlistPath);
@@ -190,12 +190,17 @@ bool CHlsWriter::WritePlaylist()
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !vt::MoveReplacing(beside, target)) {
-        Fail(errno);
-        vt::RemoveFile(beside);
-        return false;
-    }
-    return true;
+    if (written && closed && vt::MoveReplacing(beside, target))
+        return true;
+    const int error = errno;
+    vt::RemoveFile(beside);
+    // A web server reading the playlist can keep Windows from replacing it
+    // for a moment; the next segment's playlist lists this one too, so only
+    // the first and the last playlist must get through.
+    if (written && closed && !required)
+        return true;
+    Fail(error);
+    return false;
 }
 
 void CHlsWriter::Finish()
@@ -205,5 +210,5 @@ void CHlsWriter::Finish()
     if (m_error != 0 || !m_playlist)
         return;
     m_playlist->End();
-    WritePlaylist();
+    WritePlaylist(true);
 }

@@ -39,7 +39,9 @@ private:
     bool SwitchFile(const MuxOutput& record);
     bool CloseFile();
     void EndSegment(uint32_t number, uint64_t durationUs);
-    bool WritePlaylist();
+    // Writes the playlist beside and moves it into place; unless required, a
+    // refused move is left to the next playlist.
+    bool WritePlaylist(bool required);
     void Fail(int error);
     std::string PathOf(const std::string& fileName) const;
 

@@ -4,6 +4,7 @@
 // headless Chromium, and a conversion fed slowly from a pipe that hls.js
 // plays while it grows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,10 +49,14 @@ void PrintTo(const HlsCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// Tests that run at the same time make the same input: each writes its own
+// copy and moves it into place.
 HlsInput Keep(const std::string& name, const Bytes& bytes, int frames, double seconds)
 {
     const std::string path = vtest::ScratchDir("hls_e2e") + "/" + name;
-    EXPECT_TRUE(!bytes.empty() && vtest::WriteFile(path, bytes)) << "making " << name;
+    const std::string own = path + "." + std::to_string(getpid());
+    EXPECT_TRUE(!bytes.empty() && vtest::WriteFile(own, bytes) && std::rename(own.c_str(), path.c_str()) == 0)
+        << "making " << name;
     return {path, frames, seconds};
 }
 
@@ -178,7 +183,9 @@ protected:
     {
         m_input = GetParam().make();
         ASSERT_FALSE(m_input.path.empty());
-        m_folder = vtest::ScratchDir("hls_e2e") + "/" + GetParam().name;
+        // A folder per test: the tests of one input may run at the same time.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_folder = vtest::ScratchDir("hls_e2e") + "/" + test.substr(0, test.find('/')) + "/" + GetParam().name;
         vtest::Run("rm -rf " + vtest::Quote(m_folder));
         m_playlistPath = m_folder + "/" + GetParam().name + ".m3u8";
         std::string out;
