@@ -81,24 +81,24 @@ int32_t CHlsWriter::Open(const WriterTarget& target, int32_t flag)
     return 0;
 }
 
-int32_t CHlsWriter::SetOption(const char* key, const char* value)
+WriterOptionResult CHlsWriter::SetOption(const char* key, const char* value)
 {
     if (!key || !value)
-        return VT_ERR_ARGUMENT;
+        return WRITER_OPTION_BAD_VALUE;
     if (std::strcmp(key, "hls.listSize") == 0) {
         if (!ParseCount(value, kLongestList, &m_listSize))
-            return VT_ERR_ARGUMENT;
+            return WRITER_OPTION_BAD_VALUE;
     } else if (std::strcmp(key, "segment") == 0) {
-        if (CMuxingWriter::SetOption(key, value) != VT_OK)
-            return VT_ERR_ARGUMENT;
+        if (Mux_SetOption(Muxer(), key, value) != MUX_OK)
+            return WRITER_OPTION_BAD_VALUE;
         ParseSeconds(value, UINT64_MAX, &m_segmentUs);
     } else {
-        return CMuxingWriter::SetOption(key, value);
+        return WRITER_OPTION_UNKNOWN;
     }
     // Before the first segment the playlist holds nothing to keep.
     if (m_playlist)
         m_playlist.reset(new CHlsPlaylist(m_name, m_segmentUs, m_listSize));
-    return VT_OK;
+    return WRITER_OPTION_TAKEN;
 }
 
 int32_t CHlsWriter::InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload,

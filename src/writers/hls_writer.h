@@ -31,7 +31,7 @@ public:
                        const WriterFrameParams* params, const WriterFrameTiming& timing) override;
     // "segment" (seconds) goes to the segmenter; "hls.listSize" (a count,
     // 0 for all) keeps a live window of that many segments.
-    int32_t SetOption(const char* key, const char* value) override;
+    WriterOptionResult SetOption(const char* key, const char* value) override;
 
 private:
     void OnPart(const MuxOutput& record) override;

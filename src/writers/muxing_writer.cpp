@@ -121,11 +121,6 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
     m_pendingAudio = 0;
 }
 
-int32_t CMuxingWriter::SetOption(const char* key, const char* value)
-{
-    return Mux_SetOption(m_muxer, key, value) == MUX_OK ? VT_OK : VT_ERR_ARGUMENT;
-}
-
 uint64_t CMuxingWriter::DurationMs() const
 {
     MuxProgress progress{};

@@ -28,8 +28,6 @@ public:
     void Finish() override;
     uint64_t DurationMs() const override;
     int OutputError() const override { return m_file.Error(); }
-    // Passed on to the muxer.
-    int32_t SetOption(const char* key, const char* value) override;
 
 protected:
     // Audio of the container's format; timing.gapBefore is lost audio just

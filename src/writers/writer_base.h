@@ -52,6 +52,12 @@ struct WriterTarget {
     void* user;
 };
 
+enum WriterOptionResult : int32_t {
+    WRITER_OPTION_TAKEN = 0,
+    WRITER_OPTION_UNKNOWN = 1,    // the container has no setting of that name
+    WRITER_OPTION_BAD_VALUE = 2,  // it has, and does not take the value
+};
+
 class CWriterBase {
 public:
     virtual ~CWriterBase() = default;
@@ -69,13 +75,12 @@ public:
     virtual int32_t Open(const WriterTarget& target, int32_t flag) = 0;
     // Finishes the container; called by the conversion's end of input.
     virtual void Finish() = 0;
-    // A named setting of the container (such as "segment"), before the first
-    // frame: 0, or VT_ERR_ARGUMENT for a key it does not know or a bad value.
-    virtual int32_t SetOption(const char* key, const char* value)
+    // A named setting of the container (such as "segment"), before the first frame.
+    virtual WriterOptionResult SetOption(const char* key, const char* value)
     {
         (void)key;
         (void)value;
-        return VT_ERR_ARGUMENT;
+        return WRITER_OPTION_UNKNOWN;
     }
 
     // Container bytes delivered so far.

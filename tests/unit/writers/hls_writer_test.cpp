@@ -68,7 +68,7 @@ protected:
 
 TEST_F(HlsWriterTest, ThePlaylistIsThereFromTheStartAndListsEachSegmentOnceComplete)
 {
-    ASSERT_EQ(m_writer->SetOption("segment", "1"), VT_OK);
+    ASSERT_EQ(m_writer->SetOption("segment", "1"), WRITER_OPTION_TAKEN);
     Open();
     EXPECT_NE(Playlist().find("#EXT-X-PLAYLIST-TYPE:EVENT\n"), std::string::npos);
     EXPECT_EQ(Playlist().find("#EXTINF"), std::string::npos);
@@ -91,8 +91,8 @@ TEST_F(HlsWriterTest, ThePlaylistIsThereFromTheStartAndListsEachSegmentOnceCompl
 // left the list last (less than a target duration ago) is still there.
 TEST_F(HlsWriterTest, TheLiveWindowDeletesOnlySegmentsNoLongerListed)
 {
-    ASSERT_EQ(m_writer->SetOption("segment", "1"), VT_OK);
-    ASSERT_EQ(m_writer->SetOption("hls.listSize", "2"), VT_OK);
+    ASSERT_EQ(m_writer->SetOption("segment", "1"), WRITER_OPTION_TAKEN);
+    ASSERT_EQ(m_writer->SetOption("hls.listSize", "2"), WRITER_OPTION_TAKEN);
     Open();
     for (uint32_t second = 1; second <= 8; ++second) {
         Second();
@@ -122,17 +122,17 @@ TEST_F(HlsWriterTest, TheLiveWindowDeletesOnlySegmentsNoLongerListed)
 TEST_F(HlsWriterTest, ListOptionsRejectWhatIsNoCount)
 {
     for (const char* bad : {"", "-1", "2x", "1000001"})
-        EXPECT_EQ(m_writer->SetOption("hls.listSize", bad), VT_ERR_ARGUMENT) << bad;
-    EXPECT_EQ(m_writer->SetOption("segment", "0"), VT_ERR_ARGUMENT);
-    EXPECT_EQ(m_writer->SetOption("hls.window", "2"), VT_ERR_ARGUMENT);
-    EXPECT_EQ(m_writer->SetOption("hls.listSize", "0"), VT_OK);
+        EXPECT_EQ(m_writer->SetOption("hls.listSize", bad), WRITER_OPTION_BAD_VALUE) << bad;
+    EXPECT_EQ(m_writer->SetOption("segment", "0"), WRITER_OPTION_BAD_VALUE);
+    EXPECT_EQ(m_writer->SetOption("hls.window", "2"), WRITER_OPTION_UNKNOWN);
+    EXPECT_EQ(m_writer->SetOption("hls.listSize", "0"), WRITER_OPTION_TAKEN);
 }
 
 // A directory in the place of the third segment: its file cannot be made.
 // The conversion fails from there on, and no playlist ever lists it.
 TEST_F(HlsWriterTest, ASegmentThatCouldNotBeWrittenIsNeverListed)
 {
-    ASSERT_EQ(m_writer->SetOption("segment", "1"), VT_OK);
+    ASSERT_EQ(m_writer->SetOption("segment", "1"), WRITER_OPTION_TAKEN);
     ASSERT_EQ(mkdir((m_folder + "/" + Segment(3)).c_str(), 0755), 0);
     Open();
     for (int i = 0; i < 5; ++i)
