@@ -13,6 +13,7 @@ packages=(
   libavcodec-dev libavutil-dev
 )
 foreign_i386=no
+web_players=no
 # Folders whose package.json and package-lock.json name npm packages that
 # the tests load; installed there, from the lock file.
 npm_folders=()
@@ -25,11 +26,14 @@ for group in "$@"; do
         ffmpeg flvmeta
         gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
         gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-plugins-base-apps
-        chromium chromium-driver nodejs
+        chromium chromium-driver
+        # Node for the web players the browser tests run (flv.js and hls.js, from npm).
+        nodejs
         # The 32-bit Windows build and its tests under Wine.
         g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
       )
       foreign_i386=yes
+      web_players=yes
       # A Node.js that brings its own npm needs no Debian npm (which would not install beside it).
       command -v npm >/dev/null 2>&1 || packages+=(npm)
       # hls.js, which plays the HLS outputs in Chromium.
@@ -75,7 +79,28 @@ install_npm_folders() {
   done
 }
 
+# The browser tests' npm packages, installed locally beside them as the
+# lock file pins them; npm runs only when one is missing.
+install_web_players() {
+  local dir
+  if [ "$web_players" = no ]; then
+    return
+  fi
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/browser"
+  if [ -f "$dir/node_modules/flv.js/dist/flv.min.js" ]; then
+    return
+  fi
+  # Debian packs npm apart from nodejs; other builds of nodejs bring it along.
+  if ! command -v npm >/dev/null; then
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_web_players
   install_npm_folders
   exit 0
 fi
@@ -97,4 +122,5 @@ if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-rec
   echo "install-deps: apt-get failed" >&2
   exit 1
 fi
+install_web_players
 install_npm_folders

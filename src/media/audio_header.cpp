@@ -63,6 +63,7 @@ bool ReadMpegAudioHeader(const uint8_t* data, size_t length, MpegAudioHeader* he
         rate /= 4;
     header->sampleRate = rate;
     header->mpeg1 = version == 3;
+    header->layer = 4 - layer;
     header->channels = ((data[3] >> 6) & 0x03) == 3 ? 1 : 2;
     if (layer == 3)
         header->frameSamples = 384;

@@ -28,6 +28,7 @@ struct MpegAudioHeader {
     uint32_t frameSamples;
     uint32_t frameLength;  // bytes, header included; 0 for the free format
     bool mpeg1;            // MPEG-1 (32, 44.1 and 48 kHz) rather than MPEG-2 or 2.5
+    uint32_t layer;        // 1, 2 or 3
 };
 
 // Reads an MPEG-1/2/2.5 audio frame header at data; false when there is none

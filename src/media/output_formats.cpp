@@ -22,7 +22,9 @@ const EncodingRule kMp4Rules[] = {
     {ENC_PCM16, ENCODING_CONVERTED, nullptr},
 };
 
-// FLV's audio is 16-bit PCM at one of its four rates.
+// FLV carries AAC, and MP3 at its own rates, as they come; other audio
+// becomes 16-bit PCM at one of its four rates, or AAC on request. MPEG audio
+// is passed or decoded by its layer and rate, frame by frame.
 const EncodingRule kFlvRules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
@@ -30,11 +32,11 @@ const EncodingRule kFlvRules[] = {
     {ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
     {ENC_PCM8, ENCODING_CONVERTED, nullptr},
     {ENC_PCM16, ENCODING_CONVERTED, nullptr},
-    {ENC_AAC, ENCODING_REFUSED, "FLV does not carry AAC audio; use --to mp4"},
-    {ENC_MPEG_AUDIO, ENCODING_REFUSED, "FLV does not carry MPEG audio; use --to mp4"},
+    {ENC_AAC, ENCODING_PASSED, nullptr},
+    {ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
 };
 
-// ASF's audio is 16-bit PCM at 16000 Hz.
+// ASF's audio is 16-bit PCM at 16000 Hz; AAC and MPEG audio are decoded.
 const EncodingRule kAsfRules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
@@ -44,8 +46,8 @@ const EncodingRule kAsfRules[] = {
     {ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
     {ENC_PCM8, ENCODING_CONVERTED, nullptr},
     {ENC_PCM16, ENCODING_CONVERTED, nullptr},
-    {ENC_AAC, ENCODING_REFUSED, "ASF does not carry AAC audio; use --to mp4"},
-    {ENC_MPEG_AUDIO, ENCODING_REFUSED, "ASF does not carry MPEG audio; use --to mp4"},
+    {ENC_AAC, ENCODING_CONVERTED, nullptr},
+    {ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
 };
 
 template <size_t N>
@@ -57,30 +59,37 @@ constexpr OutputCarriage Carriage(const EncodingRule (&rules)[N], const char* vi
 const OutputCarriage kMp4Carriage = Carriage(kMp4Rules, "MP4 carries H.264, MPEG-4 Part 2 and JPEG video only",
                                              "MP4 carries AAC, MPEG, G.711 and PCM audio only");
 const OutputCarriage kFlvCarriage =
-    Carriage(kFlvRules, "FLV carries H.264 video only; use --to mp4", "FLV carries G.711 and PCM audio only");
+    Carriage(kFlvRules, "FLV carries H.264 video only; use --to mp4", "FLV carries AAC, MPEG, G.711 and PCM audio only");
 const OutputCarriage kAsfCarriage = Carriage(kAsfRules, "ASF carries H.264, MPEG-4 Part 2 and JPEG video only",
-                                             "ASF carries G.711 and PCM audio only");
+                                             "ASF carries AAC, MPEG, G.711 and PCM audio only");
 
 const char kMp4Text[] = "MP4 file (H.264 or MPEG-4 Part 2 video, AAC or MPEG audio)";
 const char kFmp4Text[] = "fragmented MP4 file or stream (as MP4, in fragments a browser can play live)";
-const char kFlvText[] = "FLV file or stream (H.264 video, 16-bit PCM audio)";
+const char kFlvText[] = "FLV file or stream (H.264 video; AAC, MP3 or 16-bit PCM audio)";
 const char kAsfText[] = "ASF file or stream (video, 16-bit PCM audio at 16000 Hz)";
+const char kFlvAacText[] = "FLV file or stream with AAC audio (H.264 video; other audio encoded to AAC)";
 const char kHlsText[] = "HLS playlist of fragmented MP4 segments (as MP4, for web players and phones)";
 
 const OutputFormat kFormats[] = {
-    {CONTAINER_MP4_FILE, "mp4", OUTPUT_MP4, FORM_FILE, MUX_TYPE_MP4, true, ".mp4", kMp4Text, &kMp4Carriage},
-    {CONTAINER_FLV_FILE, "flv", OUTPUT_FLV, FORM_FILE, MUX_TYPE_FLV, false, ".flv", kFlvText, &kFlvCarriage},
-    {CONTAINER_ASF_FILE, "asf", OUTPUT_ASF, FORM_FILE, MUX_TYPE_ASF, false, ".asf .wmv", kAsfText, &kAsfCarriage},
+    {CONTAINER_MP4_FILE, "mp4", OUTPUT_MP4, FORM_FILE, MUX_TYPE_MP4, true, ".mp4", kMp4Text, &kMp4Carriage, false},
+    {CONTAINER_FLV_FILE, "flv", OUTPUT_FLV, FORM_FILE, MUX_TYPE_FLV, false, ".flv", kFlvText, &kFlvCarriage, false},
+    {CONTAINER_ASF_FILE, "asf", OUTPUT_ASF, FORM_FILE, MUX_TYPE_ASF, false, ".asf .wmv", kAsfText, &kAsfCarriage,
+     false},
     {CONTAINER_ASF_STREAM, "asf", OUTPUT_ASF, FORM_STREAM, MUX_TYPE_ASF_STREAM, false, ".asf .wmv", kAsfText,
-     &kAsfCarriage},
+     &kAsfCarriage, false},
     {CONTAINER_FLV_STREAM, "flv", OUTPUT_FLV, FORM_STREAM, MUX_TYPE_FLV_STREAM, false, ".flv", kFlvText,
-     &kFlvCarriage},
+     &kFlvCarriage, false},
     // No extension: ".mp4" names the plain MP4 file.
-    {CONTAINER_FMP4_FILE, "fmp4", OUTPUT_FMP4, FORM_FILE, MUX_TYPE_FMP4, true, "", kFmp4Text, &kMp4Carriage},
+    {CONTAINER_FMP4_FILE, "fmp4", OUTPUT_FMP4, FORM_FILE, MUX_TYPE_FMP4, true, "", kFmp4Text, &kMp4Carriage, false},
     {CONTAINER_FMP4_STREAM, "fmp4", OUTPUT_FMP4, FORM_STREAM, MUX_TYPE_FMP4_STREAM, false, "", kFmp4Text,
-     &kMp4Carriage},
+     &kMp4Carriage, false},
+    // The FLV muxers with AAC audio; ".flv" names the PCM forms.
+    {CONTAINER_FLV_AAC_FILE, "flv", OUTPUT_FLV, FORM_FILE, MUX_TYPE_FLV, false, "", kFlvAacText, &kFlvCarriage,
+     true},
+    {CONTAINER_FLV_AAC_STREAM, "flv", OUTPUT_FLV, FORM_STREAM, MUX_TYPE_FLV_STREAM, false, "", kFlvAacText,
+     &kFlvCarriage, true},
     // Several files beside the playlist: there is no single stream to hand a callback.
-    {CONTAINER_HLS_FILE, "hls", OUTPUT_HLS, FORM_FILE, MUX_TYPE_HLS, true, ".m3u8", kHlsText, &kMp4Carriage},
+    {CONTAINER_HLS_FILE, "hls", OUTPUT_HLS, FORM_FILE, MUX_TYPE_HLS, true, ".m3u8", kHlsText, &kMp4Carriage, false},
 };
 
 const EncodingRule* RuleOf(const OutputFormat& format, uint32_t encoding)
@@ -145,10 +154,10 @@ const OutputFormat* OutputFormatOfMuxType(uint32_t muxType)
     return nullptr;
 }
 
-const OutputFormat* OutputFormatNamed(const char* name, OutputForm form)
+const OutputFormat* OutputFormatNamed(const char* name, OutputForm form, bool aac)
 {
     for (const OutputFormat& f : kFormats) {
-        if (f.form == form && std::strcmp(f.name, name) == 0)
+        if (f.form == form && f.audioAsAac == aac && std::strcmp(f.name, name) == 0)
             return &f;
     }
     return nullptr;

@@ -18,6 +18,8 @@ enum ContainerType : int32_t {
     CONTAINER_FLV_STREAM = 9,
     CONTAINER_FMP4_FILE = 10,
     CONTAINER_FMP4_STREAM = 11,
+    CONTAINER_FLV_AAC_FILE = 12,
+    CONTAINER_FLV_AAC_STREAM = 13,
     CONTAINER_HLS_FILE = 14,
 };
 
@@ -83,6 +85,9 @@ struct OutputFormat {
     const char* extensions;   // the file names the tool infers the name from, space separated
     const char* description;  // one line of `vintrel formats`
     const OutputCarriage* carriage;
+    // FLV: audio that FLV does not carry as it is becomes AAC instead of PCM
+    // (the tool's --audio aac).
+    bool audioAsAac;
 };
 
 // All rows, in container-type order.
@@ -91,8 +96,9 @@ const OutputFormat* OutputFormats(size_t* count);
 const OutputFormat* OutputFormatOfContainer(int32_t containerType);
 const OutputFormat* OutputFormatOfMuxType(uint32_t muxType);
 
-// The row of a family's form: the tool's --to name with --stream or standard output.
-const OutputFormat* OutputFormatNamed(const char* name, OutputForm form);
+// The row of a family's form: the tool's --to name with --stream or standard
+// output, and the audio asked for (the rows with AAC audio only where aac).
+const OutputFormat* OutputFormatNamed(const char* name, OutputForm form, bool aac = false);
 
 // The family whose extensions end the path (case ignored); nullptr when none.
 const OutputFormat* OutputFormatOfPath(const char* path);

@@ -42,3 +42,17 @@ uint32_t ConvertChannels(uint8_t* samples, uint32_t length, uint32_t inChannels,
     }
     return length;
 }
+
+uint32_t MixToMono(uint8_t* samples, uint32_t length, uint32_t channels)
+{
+    if (channels <= 1)
+        return length;
+    const uint32_t frames = length / (2 * channels);
+    for (uint32_t i = 0; i < frames; ++i) {
+        int32_t sum = 0;
+        for (uint32_t c = 0; c < channels; ++c)
+            sum += ReadSample(samples + 2 * (i * channels + c));
+        WriteSample(samples + 2 * i, sum / static_cast<int32_t>(channels));
+    }
+    return 2 * frames;
+}

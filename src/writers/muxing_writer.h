@@ -46,6 +46,9 @@ protected:
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
     MuxHandle Muxer() const { return m_muxer; }
+    // The writer left the first audio's lead-in out of the samples itself,
+    // so the muxer is not to leave it out once more.
+    void LeadInTaken() { m_audioLeadIn = 0; }
     // A record of one file of a segmented output (MuxOutput::part not
     // MUX_PART_CONTAINER); such outputs deliver them themselves.
     virtual void OnPart(const MuxOutput& record) { (void)record; }

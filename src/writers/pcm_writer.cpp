@@ -1,6 +1,7 @@
 #include "writers/pcm_writer.h"
 
 #include "media/frame_info.h"
+#include "writers/coded_audio_decoder.h"
 
 CPcmWriter::CPcmWriter(uint32_t containerType, uint32_t muxType, bool streamed)
     : CMuxingWriter(muxType, streamed), m_containerType(containerType)
@@ -14,6 +15,39 @@ CPcmWriter::~CPcmWriter()
 
 bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing)
+{
+    if (!IsCodedAudio(params.encoding))
+        return InputPcm(payload, payloadLength, params, timing);
+    WriterFrameParams decoded = params;
+    DecodedSamples samples{};
+    if (!DecodeCoded(payload, payloadLength, timing, 1, &decoded, &samples))
+        return false;
+    return InputPcm(samples.data, samples.length, decoded, timing);
+}
+
+bool CPcmWriter::DecodeCoded(const uint8_t* payload, uint32_t payloadLength, const WriterFrameTiming& timing,
+                             uint32_t maxChannels, WriterFrameParams* params, DecodedSamples* samples)
+{
+    if (!CodedAudioDecoderAvailable()) {
+        ++m_droppedFrames;
+        return false;
+    }
+    m_decoded.LeaveOut(timing.leadIn);
+    LeadInTaken();
+    CodedAudioBlock block{};
+    if (!m_decoded.Decode(payload, payloadLength, params->encoding, maxChannels, &block))
+        return false;
+    samples->data = m_decoded.Samples();
+    samples->length = block.length;
+    params->encoding = ENC_PCM16;
+    params->sampleRate = block.sampleRate;
+    params->bitsPerSample = 16;
+    params->channels = block.channels;
+    return true;
+}
+
+bool CPcmWriter::InputPcm(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                          const WriterFrameTiming& timing)
 {
     // Without a sample rate the audio cannot be placed in time.
     if (params.sampleRate == 0)

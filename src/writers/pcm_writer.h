@@ -1,13 +1,19 @@
 // The writers whose audio is 16-bit mono PCM (FLV, ASF): audio is transcoded
-// in pieces that fit the audio buffer.
+// in pieces that fit the audio buffer; AAC and MPEG audio are decoded first.
 #ifndef VINTREL_WRITERS_PCM_WRITER_H
 #define VINTREL_WRITERS_PCM_WRITER_H
 
 #include <cstdint>
 
+#include "writers/decoded_audio.h"
 #include "writers/muxing_writer.h"
 #include "writers/pcm_transcoder.h"
 #include "writers/work_buffer.h"
+
+struct DecodedSamples {
+    const uint8_t* data;
+    uint32_t length;  // bytes
+};
 
 class CPcmWriter : public CMuxingWriter {
 public:
@@ -23,14 +29,23 @@ public:
 protected:
     // The rate the container's audio is delivered at, for an input rate.
     virtual uint32_t OutputRate(uint32_t inputRate) const = 0;
-
-private:
     bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                     const WriterFrameTiming& timing) override;
+    // AAC or MPEG audio (params' encoding) decoded into 16-bit samples, with
+    // params then describing them (at most maxChannels channels); the
+    // timing's lead-in is left out. False when nothing came out, and counted
+    // as dropped where this build has no decoder.
+    bool DecodeCoded(const uint8_t* payload, uint32_t payloadLength, const WriterFrameTiming& timing,
+                     uint32_t maxChannels, WriterFrameParams* params, DecodedSamples* samples);
+
+private:
+    bool InputPcm(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
+                  const WriterFrameTiming& timing);
 
     uint32_t m_containerType;
     CPcmTranscoder m_transcoder;
     WorkBuffer m_audioOut;
+    CDecodedAudio m_decoded;
 };
 
 #endif

@@ -26,6 +26,38 @@ void DesignFilter(ResamplerState* state)
     }
 }
 
+// The anti-alias filter of down-sampling: cut-off at 0.4 of the output rate,
+// a Blackman window (stop band more than 70 dB down about 0.1 of the output
+// rate above the cut-off at the usual rates), scaled to unit gain at 0 Hz.
+void DesignDownFilter(ResamplerState* state)
+{
+    const double fc = 0.4 * state->outRate / state->inRate;
+    double h[64];
+    double sum = 0;
+    for (int32_t i = 0; i < 64; ++i) {
+        const double d = i - 31.5;
+        const double x = 2.0 * kPi * i / 63.0;
+        const double window = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x);
+        h[i] = std::sin(2.0 * kPi * fc * d) / (kPi * d) * window;
+        sum += h[i];
+    }
+    for (int32_t i = 0; i < 64; ++i)
+        state->downCoef[i] = static_cast<int16_t>(Clamp16(static_cast<int64_t>(std::round(h[i] / sum * 32768.0))));
+}
+
+// One input sample through the anti-alias filter.
+int32_t FilterDown(ResamplerState* state, int32_t x)
+{
+    state->downHistory[state->downPos] = static_cast<int16_t>(x);
+    state->downHistory[state->downPos + 64] = static_cast<int16_t>(x);
+    state->downPos = (state->downPos + 1) & 63;
+    const int16_t* window = state->downHistory + state->downPos;
+    int64_t acc = 0;
+    for (int32_t k = 0; k < 64; ++k)
+        acc += int64_t{window[k]} * state->downCoef[k];
+    return Clamp16((acc + (1 << 14)) >> 15);
+}
+
 // Output rates up to this get a table of weights (4 bytes a phase).
 constexpr int32_t kMaxWeightsRate = 192000;
 
@@ -155,6 +187,11 @@ int32_t ResamplerConfigure(ResamplerState* state, int32_t inRate, int32_t outRat
         state->designedIn = inRate;
         state->designedOut = outRate;
     }
+    if (inRate > outRate && (inRate != state->downDesignedIn || outRate != state->downDesignedOut)) {
+        DesignDownFilter(state);
+        state->downDesignedIn = inRate;
+        state->downDesignedOut = outRate;
+    }
     return 0;
 }
 
@@ -190,13 +227,14 @@ int32_t ResamplerProcess(ResamplerState* state, const PcmBlock* in, PcmBlock* ou
     FilterBatch batch;
     StartBatch(state, &batch);
     for (uint64_t offset = 0; offset + 2 <= in->length; offset += step) {
-        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(in->data[offset] | (in->data[offset + 1] << 8)));
+        int32_t x = static_cast<int16_t>(static_cast<uint16_t>(in->data[offset] | (in->data[offset + 1] << 8)));
         if (inRate == outRate) {
             if (!Emit(out, room, x))
                 break;
             continue;
         }
         if (inRate > outRate) {
+            x = FilterDown(state, x);
             if (state->phase < outRate) {
                 if (!Emit(out, room, Interpolate(state, x)))
                     break;

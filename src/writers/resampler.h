@@ -1,5 +1,7 @@
 // Fixed-point mono resampler: quadratic interpolation between input samples
-// and, when up-sampling, a 64-tap windowed-sinc low-pass filter.
+// and a 64-tap windowed-sinc low-pass filter: after the interpolation when
+// up-sampling, before it when down-sampling, so that nothing above the
+// output's Nyquist frequency folds back into the band.
 #ifndef VINTREL_WRITERS_RESAMPLER_H
 #define VINTREL_WRITERS_RESAMPLER_H
 
@@ -39,6 +41,14 @@ struct ResamplerState {
     // The rates coef was designed for; 0 before the first design.
     int32_t designedIn;
     int32_t designedOut;
+    // Down-sampling: the anti-alias filter over the input samples (Q15, unit
+    // gain), its last 64 inputs stored twice as in history, and the rates it
+    // was designed for.
+    int16_t downCoef[64];
+    int16_t downHistory[128];
+    int32_t downPos;
+    int32_t downDesignedIn;
+    int32_t downDesignedOut;
     // The weights of every phase below weightsRate, made once per output
     // rate; null where the rate is too high for a table or memory was short,
     // and the weights are then worked out per sample.

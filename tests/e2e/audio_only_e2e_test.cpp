@@ -38,6 +38,8 @@ TEST_P(AudioOnlyInputE2eTest, OneAudioStreamPlaysAllTheAudio)
     const vtest::OutputForm& form = *GetParam().form;
     const bool mp4 = form.container == vtest::kInMp4;
     const bool flv = form.container == vtest::kInFlv;
+    // AAC made by the encoder: the MP4 file, and FLV with AAC audio.
+    const bool aac = mp4 || form.type == VT_CONTAINER_FLV_AAC_FILE || form.type == VT_CONTAINER_FLV_AAC_STREAM;
     EXPECT_EQ(m_result.stats.videoFrames, 0u);
     EXPECT_EQ(m_result.stats.writtenFrames, m_input.audioFrames);
 
@@ -46,10 +48,10 @@ TEST_P(AudioOnlyInputE2eTest, OneAudioStreamPlaysAllTheAudio)
     ASSERT_EQ(m_probe.streams.size(), 1u) << m_probe.raw;
     const vtest::ProbedStream& audio = m_probe.streams[0];
     EXPECT_EQ(audio.type, "audio");
-    EXPECT_EQ(audio.codec, mp4 ? "aac" : "pcm_s16le");
-    const int rate = mp4 ? r.sampleRate : flv ? (r.sampleRate == 8000 ? 11025 : 22050) : 16000;
+    EXPECT_EQ(audio.codec, aac ? "aac" : "pcm_s16le");
+    const int rate = aac ? r.sampleRate : flv ? (r.sampleRate == 8000 ? 11025 : 22050) : 16000;
     EXPECT_EQ(audio.sampleRate, rate);
-    EXPECT_EQ(audio.channels, mp4 ? r.channels : 1);
+    EXPECT_EQ(audio.channels, aac ? r.channels : 1);
 
     // The recording's audio: the WAVE data chunk after its 44 bytes of
     // headers, every sample of it.
@@ -57,12 +59,16 @@ TEST_P(AudioOnlyInputE2eTest, OneAudioStreamPlaysAllTheAudio)
     const double seconds = (static_cast<double>(m_input.bytes.size()) - 44) / bytesPerSecond;
     std::string log;
     const double decoded = DecodedSeconds(m_path, rate, &log);
-    // ffmpeg leaves out the AAC encoder's priming by the edit list but decodes
-    // the last frame whole; the resamplers of FLV and ASF round the length.
+    // ffmpeg leaves out the AAC encoder's priming by the edit list (FLV
+    // leaves the priming frame out) but decodes the last frame whole; the
+    // resamplers of FLV and ASF round the length.
+    const double lastAacFrame = aac ? 1024.0 / r.sampleRate : 0;
     EXPECT_GE(decoded, seconds - (mp4 ? 0.001 : 0.01)) << log;
-    EXPECT_LE(decoded, seconds + (mp4 ? 1024.0 / r.sampleRate : 0) + 0.01) << log;
+    EXPECT_LE(decoded, seconds + lastAacFrame + 0.01) << log;
+    // MP4's edit list ends the audio where the recording's ends; FLV has none.
     if (!form.stream) {
-        EXPECT_NEAR(m_probe.duration, seconds, 0.01) << m_probe.raw;
+        EXPECT_NEAR(m_probe.duration, seconds + (aac && !mp4 ? lastAacFrame / 2 : 0), 0.01 + (aac && !mp4 ? lastAacFrame / 2 : 0))
+            << m_probe.raw;
     }
 
     int status = -1;

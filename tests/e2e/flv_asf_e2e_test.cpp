@@ -2,6 +2,7 @@
 // stream form, read back by ffprobe, ffmpeg, flvmeta and GStreamer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e_conversion.h"
@@ -20,32 +21,38 @@ TEST_P(FlvAsfE2eTest, ReadersAgreeOnTheStreams)
     const vtest::Recording& r = *GetParam().recording;
     const vtest::OutputForm& form = *GetParam().form;
     const bool flv = form.container == vtest::kInFlv;
-    // AAC does not become the 16-bit PCM that both containers carry.
-    const bool pcm = !r.Aac();
-    ASSERT_NO_FATAL_FAILURE(ProbeStreams(pcm));
+    const bool aacForm = form.type == VT_CONTAINER_FLV_AAC_FILE || form.type == VT_CONTAINER_FLV_AAC_STREAM;
+    ASSERT_NO_FATAL_FAILURE(ProbeStreams());
     const double frameTime = 1.0 / r.frameRate;
     const double seconds = m_input.videoFrames * frameTime;
     EXPECT_NEAR(m_video->lastEnd, seconds, frameTime + 1e-3) << m_probe.raw;
-    if (!form.stream) {
-        EXPECT_NEAR(m_probe.duration, seconds, frameTime + 1e-3) << m_probe.raw;
-    }
 
-    if (pcm) {
+    if (flv && (r.Aac() || aacForm)) {
+        // AAC goes in as it is; other audio is encoded at its own rate.
+        EXPECT_EQ(m_audio->codec, "aac");
+        EXPECT_EQ(m_audio->sampleRate, r.sampleRate);
+        EXPECT_EQ(m_audio->channels, r.channels);
+    } else {
         const int outRate = flv ? (r.sampleRate == 8000 ? 11025 : 22050) : 16000;
         EXPECT_EQ(m_audio->codec, "pcm_s16le");
         EXPECT_EQ(m_audio->sampleRate, outRate);
         EXPECT_EQ(m_audio->channels, 1);
-        // Audio keeps pace with the video: its end lies within a frame of the video's.
-        EXPECT_NEAR(m_audio->lastEnd, m_video->lastEnd, 2 * frameTime) << m_probe.raw;
-    } else if (flv) {
-        EXPECT_EQ(m_audio, nullptr) << m_probe.raw;
-    } else {
-        // ASF always declares its audio stream; AAC gives it no packets.
-        ASSERT_NE(m_audio, nullptr) << m_probe.raw;
-        EXPECT_LE(m_audio->packets, 0) << m_probe.raw;
+    }
+    // Audio keeps pace with the video: its end lies within a frame of the
+    // video's (AAC: within one AAC frame).
+    const double audioFrameTime = r.Aac() || aacForm ? 1024.0 / r.sampleRate : 0;
+    EXPECT_NEAR(m_audio->lastEnd, m_video->lastEnd, 2 * frameTime + audioFrameTime) << m_probe.raw;
+    // The file forms state the duration of the longer stream: AAC's last
+    // frame may end after the last picture. ASF's audio packets carry the
+    // time of the latest picture, so audio after the last one may reach a
+    // packet's worth (2048 bytes at 16000 Hz) further.
+    if (!form.stream) {
+        const double asfAudioPacket = flv ? 0 : 2048.0 / (2 * 16000);
+        EXPECT_NEAR(m_probe.duration, std::max(seconds, m_audio->lastEnd), frameTime + asfAudioPacket + 1e-3)
+            << m_probe.raw;
     }
 
-    ExpectDecodersAgree(pcm);
+    ExpectDecodersAgree();
     if (flv) {
         ASSERT_TRUE(vtest::HaveTool("flvmeta")) << "scripts/install-deps.sh installs flvmeta";
         std::string report;

@@ -28,7 +28,7 @@ struct PsInput {
     int videoFrames = 0;
     bool h264 = true;
     std::string mp4Audio;  // codec of the MP4's audio track; empty: none
-    bool pcmAudio = true;  // FLV and ASF carry the audio (G.711 becomes PCM)
+    bool pcmAudio = true;  // G.711, which FLV and ASF carry as PCM
 };
 
 std::vector<Bytes> CameraPictures(bool h264)
@@ -149,21 +149,25 @@ TEST_P(ProgramStreamConversion, ReadersSeeEveryVideoFrame)
     EXPECT_NEAR(video->lastEnd, in.videoFrames / 25.0 + shownLater, 0.041) << probe.raw;
 
     const vtest::ProbedStream* audio = probe.Find("audio");
-    if (mp4 ? !in.mp4Audio.empty() : in.pcmAudio) {
+    if (!in.mp4Audio.empty() || (!mp4 && in.pcmAudio)) {
         ASSERT_NE(audio, nullptr) << probe.raw;
         // ffmpeg names the MPEG-1 audio object type mp3, whatever the layer.
+        // FLV and ASF decode MP2 to PCM, as they turn G.711 into PCM.
         EXPECT_EQ(audio->codec, !mp4 ? "pcm_s16le" : in.mp4Audio == "mp2" ? "mp3" : in.mp4Audio);
         if (mp4 && in.mp4Audio == "mp2") {
             EXPECT_EQ(audio->sampleRate, 48000);
             EXPECT_EQ(audio->channels, 2);
         }
+        if (asf) {
+            EXPECT_EQ(audio->sampleRate, 16000);
+        }
         EXPECT_NEAR(audio->lastEnd, video->lastEnd, 0.2) << probe.raw;
     } else if (asf) {
-        // ASF always declares its audio stream; MPEG audio gives it no packets.
+        // ASF always declares its audio stream; without audio it has no packets.
         ASSERT_NE(audio, nullptr) << probe.raw;
         EXPECT_LE(audio->packets, 0) << probe.raw;
     } else {
-        EXPECT_EQ(audio, nullptr) << "FLV drops audio it cannot carry as PCM";
+        EXPECT_EQ(audio, nullptr) << probe.raw;
     }
 
     // ffmpeg's program stream muxer stamps a PES packet only with the first

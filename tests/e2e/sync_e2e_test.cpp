@@ -44,6 +44,7 @@ struct SyncCase {
     double startAt;          // the recording starts here: everything earlier is cut
     bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
     bool bframes = false;    // the transport stream's H.264 with x264's default B-frames
+    bool vob = false;        // ffmpeg's program stream with MP2 audio instead of the transport stream
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -60,9 +61,18 @@ const SyncCase kCases[] = {
     {"audio_hole_1s", 25, 8000, "alaw", 0, 0, 10, 11, 0},
     // One GOP per second: the first key frame comes at 1 s, audio before it is dropped.
     {"mid_gop_start", 25, 8000, "alaw", 0, 0, 0, 0, 0.5},
-    // The stream's own PES time stamps; its AAC goes into MP4 as it came and
-    // into neither FLV nor ASF.
+    // The stream's own PES time stamps; its AAC goes into MP4 and FLV as it
+    // came and is decoded for ASF.
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
+    {"ts_25fps_aac_48k", 25, 48000, "aac", 0, 0, 0, 0, 0, true},
+};
+
+// MP2 from a program stream, decoded for FLV and ASF. The fragmented forms
+// are left out: ffmpeg's program stream puts the first MP2 frame after
+// several seconds of the small pictures, when the first fragment has been
+// handed on without an audio track.
+const SyncCase kMp2Cases[] = {
+    {"vob_25fps_mp2", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, false, true},
 };
 
 // Reordered pictures: MP4 and fragmented MP4 show the first one at 0 by
@@ -74,7 +84,12 @@ const SyncCase kReorderedCases[] = {
     {"ts_25fps_aac_bf3", 25, 16000, "aac", 0, 0, 0, 0, 0, true, true},
 };
 
-enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream };
+enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream, FlvAacFile, FlvAacStream };
+
+bool IsFlv(Target t)
+{
+    return t == Target::FlvFile || t == Target::FlvStream || t == Target::FlvAacFile || t == Target::FlvAacStream;
+}
 
 bool IsFragmented(Target t)
 {
@@ -104,6 +119,10 @@ const char* TargetName(Target t)
         return "fmp4_file";
     case Target::Fmp4Stream:
         return "fmp4_stream";
+    case Target::FlvAacFile:
+        return "flv_aac_file";
+    case Target::FlvAacStream:
+        return "flv_aac_stream";
     }
     return "";
 }
@@ -141,7 +160,7 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
 std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
-    key << "sync_ts_" << c.frameRate << "_" << c.sampleRate << (c.bframes ? "_bf3" : "");
+    key << (c.vob ? "sync_vob_" : "sync_ts_") << c.frameRate << "_" << c.sampleRate << (c.bframes ? "_bf3" : "");
     return key.str();
 }
 
@@ -155,8 +174,8 @@ Bytes FlashAndBeepTransportStream(const SyncCase& c)
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
          << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
          << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
-         << " -c:a aac -b:a 64k -f mpegts";
-    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), "ts");
+         << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
+    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), c.vob ? "vob" : "ts");
 }
 
 bool InRange(double t, double from, double to)
@@ -210,7 +229,7 @@ void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
 
 const char* Extension(Target target)
 {
-    return IsMp4Form(target) ? ".mp4" : target == Target::FlvFile || target == Target::FlvStream ? ".flv" : ".asf";
+    return IsMp4Form(target) ? ".mp4" : IsFlv(target) ? ".flv" : ".asf";
 }
 
 // Converts input in 64 KiB blocks; *stats receives the conversion's counts.
@@ -218,19 +237,21 @@ bool Convert(Target target, const Bytes& input, const std::string& path, VT_Stat
 {
     VT_HANDLE handle = nullptr;
     Bytes streamed;
-    const bool callback =
-        target == Target::FlvStream || target == Target::AsfStream || target == Target::Fmp4Stream;
+    const bool callback = target == Target::FlvStream || target == Target::AsfStream ||
+                          target == Target::Fmp4Stream || target == Target::FlvAacStream;
     if (callback) {
-        const int32_t type = target == Target::FlvStream   ? VT_CONTAINER_FLV_STREAM
-                             : target == Target::AsfStream ? VT_CONTAINER_ASF_STREAM
-                                                           : VT_CONTAINER_FMP4_STREAM;
+        const int32_t type = target == Target::FlvStream      ? VT_CONTAINER_FLV_STREAM
+                             : target == Target::AsfStream    ? VT_CONTAINER_ASF_STREAM
+                             : target == Target::FlvAacStream ? VT_CONTAINER_FLV_AAC_STREAM
+                                                              : VT_CONTAINER_FMP4_STREAM;
         if (VT_Open(type, Collect, &streamed, &handle) != VT_OK)
             return false;
     } else {
-        const int32_t type = target == Target::Mp4        ? VT_CONTAINER_MP4_FILE
-                             : target == Target::FlvFile  ? VT_CONTAINER_FLV_FILE
-                             : target == Target::Fmp4File ? VT_CONTAINER_FMP4_FILE
-                                                          : VT_CONTAINER_ASF_FILE;
+        const int32_t type = target == Target::Mp4          ? VT_CONTAINER_MP4_FILE
+                             : target == Target::FlvFile    ? VT_CONTAINER_FLV_FILE
+                             : target == Target::FlvAacFile ? VT_CONTAINER_FLV_AAC_FILE
+                             : target == Target::Fmp4File   ? VT_CONTAINER_FMP4_FILE
+                                                            : VT_CONTAINER_ASF_FILE;
         if (VT_OpenFile(type, path.c_str(), 1, &handle) != VT_OK)
             return false;
     }
@@ -431,15 +452,11 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     EXPECT_EQ(flashes.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
-    // FLV and ASF carry no AAC.
-    if (c.transport && !IsMp4Form(target)) {
-        EXPECT_TRUE(beeps.empty()) << log;
-        return;
-    }
     EXPECT_EQ(beeps.size(), 4u) << log;
     EXPECT_EQ(plainBeeps.size(), 4u) << log;
+    // The beeps come with their flashes: later by as much as the pictures.
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(audio[i], 0, kAudioTolerance) << "beep at " << kEvents[i] << " s";
+        EXPECT_NEAR(audio[i], shownLater, kAudioTolerance) << "beep at " << kEvents[i] << " s";
         EXPECT_NEAR(plain[i], lead, kAudioTolerance) << "beep at " << kEvents[i] << " s, by the samples alone";
     }
 }
@@ -453,7 +470,15 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SyncE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
                                                               Target::FlvStream, Target::AsfStream, Target::Fmp4File,
-                                                              Target::Fmp4Stream)),
+                                                              Target::Fmp4Stream, Target::FlvAacFile,
+                                                              Target::FlvAacStream)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(Mp2, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kMp2Cases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
+                                                              Target::FlvStream, Target::AsfStream,
+                                                              Target::FlvAacFile, Target::FlvAacStream)),
                          ParamName);
 
 INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
@@ -547,7 +572,8 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     ASSERT_EQ(probe.streams.size(), 1u) << probe.raw;
     const vtest::ProbedStream& audio = probe.streams[0];
     EXPECT_EQ(audio.type, "audio");
-    EXPECT_EQ(audio.codec, IsMp4Form(target) ? "aac" : "pcm_s16le");
+    const bool flvAac = target == Target::FlvAacFile || target == Target::FlvAacStream;
+    EXPECT_EQ(audio.codec, IsMp4Form(target) || flvAac ? "aac" : "pcm_s16le");
     // Every sample is there: the decoded length, and the beep in its place.
     std::string log;
     const std::vector<int16_t> decoded = FfmpegAudio(path, false, &log);
@@ -556,7 +582,7 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     // ffmpeg trims the encoder's priming by the edit list but decodes the
     // last AAC frame whole: up to one frame of the encoder's padding remains.
     const double decodedSeconds = static_cast<double>(decoded.size()) / rate;
-    const double padding = IsMp4Form(target) ? 1024.0 / rate : 0;
+    const double padding = IsMp4Form(target) || flvAac ? 1024.0 / rate : 0;
     const double lead = UnplayedLead(path, target);
     EXPECT_GE(decodedSeconds, c.seconds + lead - 0.001) << log;
     EXPECT_LE(decodedSeconds, c.seconds + lead + padding + 0.001) << log;
@@ -564,8 +590,10 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     ASSERT_EQ(beeps.size(), 1u) << log;
     EXPECT_NEAR(beeps[0], 0.5 + lead, kAudioTolerance);
     // ffprobe gives a fragmented file the length of all its samples.
-    if (target != Target::AsfStream && target != Target::FlvStream && target != Target::Fmp4Stream) {
-        EXPECT_NEAR(probe.duration, IsFragmented(target) ? decodedSeconds : c.seconds, 0.01) << probe.raw;
+    // FLV has no edit list to end the AAC where the recording ends.
+    if (target != Target::AsfStream && target != Target::FlvStream && target != Target::Fmp4Stream &&
+        target != Target::FlvAacStream) {
+        EXPECT_NEAR(probe.duration, IsFragmented(target) || flvAac ? decodedSeconds : c.seconds, 0.01) << probe.raw;
     }
 
     int status = -1;
@@ -575,7 +603,7 @@ TEST_P(AudioOnlyE2eTest, WavePlaysAllItsAudio)
     EXPECT_TRUE(d.ok) << d.report;
     EXPECT_TRUE(d.audio) << d.report;
     EXPECT_FALSE(d.video) << d.report;
-    if (target == Target::FlvFile) {
+    if (target == Target::FlvFile || target == Target::FlvAacFile) {
         std::string report;
         EXPECT_EQ(vtest::FlvmetaCheck(path, &report), 0) << report;
         EXPECT_NE(("\n" + report).find("\n0 error(s)"), std::string::npos) << report;
@@ -591,7 +619,8 @@ INSTANTIATE_TEST_SUITE_P(Wave, AudioOnlyE2eTest,
                          ::testing::Combine(::testing::Values(WaveCase{"s3", 3.0}, WaveCase{"s1_2", 1.2}),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::AsfFile,
                                                               Target::FlvStream, Target::AsfStream, Target::Fmp4File,
-                                                              Target::Fmp4Stream)),
+                                                              Target::Fmp4Stream, Target::FlvAacFile,
+                                                              Target::FlvAacStream)),
                          WaveName);
 
 TEST(AudioOnlyE2eMp4, PlaysToTheEndInChromium)

@@ -139,12 +139,17 @@ TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
                                   ? sourcePictures[0].pts - sourcePictures[0].dts
                                   : 0;
     EXPECT_NEAR(video->lastEnd, o.seconds + shownLater, frameTime + 1e-3) << probe.raw;
+    const vtest::ProbedStream* audio = probe.Find("audio");
     if (IsFileForm(c.target) && c.target != Target::Mp4) {
-        // The declared duration is how long the pictures play.
-        EXPECT_NEAR(probe.duration, o.seconds, frameTime + 1e-3) << probe.raw;
+        // The declared duration is how long the longer stream plays; ASF's
+        // audio packets carry the latest picture's time, so its audio may
+        // reach a packet (2048 bytes at 16000 Hz) further.
+        const double audioEnd = audio ? audio->lastEnd : 0;
+        const double asfAudioPacket = IsFlv(c.target) ? 0 : 2048.0 / (2 * 16000);
+        EXPECT_NEAR(probe.duration, std::max(o.seconds, audioEnd), frameTime + asfAudioPacket + 1e-3)
+            << probe.raw;
     }
 
-    const vtest::ProbedStream* audio = probe.Find("audio");
     if (c.target == Target::Mp4) {
         // AAC and MPEG audio go in as they came, every frame of the source
         // one sample. The MP4 object type of MPEG audio does not name the
@@ -167,9 +172,15 @@ TEST_P(TsE2eTest, ReadersAgreeWithTheSource)
         const double audioSeconds = sourceFrames * frameSamples / o.sampleRate - leadIn;
         EXPECT_NEAR(audio->duration, audioSeconds, 1e-3) << probe.raw;
         EXPECT_NEAR(probe.duration, std::max(audioSeconds, o.seconds), 1e-3) << probe.raw;
-    } else if (IsFlv(c.target)) {
-        // Neither AAC nor MPEG audio can become the PCM that FLV carries.
-        EXPECT_EQ(audio, nullptr) << probe.raw;
+    } else {
+        // FLV takes AAC as it is and decodes MP2 to PCM at its rates; ASF
+        // decodes both to 16000 Hz mono.
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        const bool passed = IsFlv(c.target) && o.audio == "aac";
+        EXPECT_EQ(audio->codec, passed ? "aac" : "pcm_s16le");
+        EXPECT_EQ(audio->sampleRate, passed ? o.sampleRate : IsFlv(c.target) ? (o.sampleRate <= 22050 ? 22050 : 44100) : 16000);
+        EXPECT_EQ(audio->channels, passed ? o.channels : 1);
+        EXPECT_NEAR(audio->lastEnd, video->lastEnd, 0.2) << probe.raw;
     }
 
     int status = -1;

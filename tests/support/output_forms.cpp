@@ -48,6 +48,9 @@ const std::vector<OutputForm>& OutputForms()
         {"flv_file", kInFlv, VT_CONTAINER_FLV_FILE, false, false, "flv", "--to flv"},
         {"flv_stream", kInFlv, VT_CONTAINER_FLV_STREAM, true, false, "flv", "--to flv --stream"},
         {"flv_callback", kInFlv, VT_CONTAINER_FLV_STREAM, true, true, "flv", "--to flv"},
+        {"flv_aac_file", kInFlv, VT_CONTAINER_FLV_AAC_FILE, false, false, "flv", "--to flv --audio aac"},
+        {"flv_aac_stream", kInFlv, VT_CONTAINER_FLV_AAC_STREAM, true, false, "flv", "--to flv --audio aac --stream"},
+        {"flv_aac_callback", kInFlv, VT_CONTAINER_FLV_AAC_STREAM, true, true, "flv", "--to flv --audio aac"},
         {"asf_file", kInAsf, VT_CONTAINER_ASF_FILE, false, false, "asf", "--to asf"},
         {"asf_stream", kInAsf, VT_CONTAINER_ASF_STREAM, true, false, "asf", "--to asf --stream"},
         {"asf_callback", kInAsf, VT_CONTAINER_ASF_STREAM, true, true, "asf", "--to asf"},
@@ -68,7 +71,7 @@ bool Carries(const OutputForm& form, const Recording& recording)
 {
     if (form.container == kInMp4 || form.container == kInFmp4)
         return true;
-    return !recording.Aac() && (form.container == kInAsf || !recording.Mpeg4());
+    return form.container == kInAsf || !recording.Mpeg4();
 }
 
 Bytes MaskCreationTimes(const Bytes& output, const OutputForm& form)

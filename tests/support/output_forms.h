@@ -22,13 +22,13 @@ struct OutputForm {
     const char* cliArgs;    // the same output from `vintrel convert`; callback forms write to stdout
 };
 
-// MP4 file; fragmented MP4, FLV and ASF as file, stream form into a file,
-// stream form to the callback.
+// MP4 file; fragmented MP4, FLV (with PCM and with AAC audio) and ASF as
+// file, stream form into a file, stream form to the callback.
 const std::vector<OutputForm>& OutputForms();
 const OutputForm* FindOutputForm(const std::string& name);
 
 // Whether the container holds the recording's encodings: FLV takes only
-// H.264 video, FLV and ASF only audio they can turn into PCM.
+// H.264 video; every audio reaches FLV and ASF, as it is or converted.
 bool Carries(const OutputForm& form, const Recording& recording);
 
 // The output with the creation times the muxers take from the clock (MP4

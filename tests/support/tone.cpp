@@ -53,6 +53,19 @@ ToneReport AnalyseSamples(const std::vector<int16_t>& samples, size_t offset, ui
     return report;
 }
 
+double ToneLevel(const std::vector<int16_t>& samples, uint32_t sampleRate, size_t offset, double frequency)
+{
+    if (sampleRate == 0 || samples.size() < offset + sampleRate)
+        return 0;
+    double s = 0, c = 0;
+    for (uint32_t i = 0; i < sampleRate; ++i) {
+        const double phase = 2 * kPi * frequency * i / sampleRate;
+        s += samples[offset + i] * std::sin(phase);
+        c += samples[offset + i] * std::cos(phase);
+    }
+    return 2 * std::sqrt(s * s + c * c) / sampleRate / 32768.0;
+}
+
 ToneReport AnalyseAudioOf(const std::string& path, uint32_t sampleRate)
 {
     const std::string raw = path + ".tone.s16";

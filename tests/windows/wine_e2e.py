@@ -74,10 +74,12 @@ def wine_path(path):
 def expected_audio(container, info):
     """(codec, rate, channels) ffprobe should report, or None for no audio."""
     if container == "flv":
+        # AAC goes into FLV as it is, also without a decoder.
         if info["audio"] == "aac":
-            return None
+            return ("aac", info["sampleRate"], info["channels"])
         return ("pcm_s16le", 11025 if info["sampleRate"] == 8000 else 22050, 1)
     if container == "asf":
+        # Without a decoder AAC is left out; the stream is declared all the same.
         return ("pcm_s16le", 16000, 1)
     # MP4 without an AAC encoder: only AAC input keeps its audio.
     if info["audio"] == "aac":

@@ -32,6 +32,7 @@ struct ConvertOptions {
     InputOptions in;
     std::string output;
     std::string to;  // mp4, flv, asf or empty (from the output's extension)
+    std::string audio = "pcm";  // pcm or aac: what FLV makes of audio it does not carry as it is
     bool stream = false;
     bool quiet = false;
     bool overwrite = false;

@@ -68,8 +68,8 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
     int32_t rc;
     errno = 0;
     const bool toStdout = options.output == "-";
-    const OutputFormat* format =
-        OutputFormatNamed(container.c_str(), toStdout || options.stream ? FORM_STREAM : FORM_FILE);
+    const OutputFormat* format = OutputFormatNamed(container.c_str(), toStdout || options.stream ? FORM_STREAM : FORM_FILE,
+                                                   options.audio == "aac");
     if (!format)
         return Fail(EXIT_USAGE, "no " + container + " form for this output");
     if (toStdout)
@@ -153,6 +153,8 @@ int RunConvert(const ConvertOptions& options)
                                     "fmp4|flv|asf for a stream");
     if (!streamForm && options.stream)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
+    if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
+        return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
     if (!refusal.empty())
         return Fail(EXIT_USAGE, refusal);

@@ -47,6 +47,9 @@ int main(int argc, char** argv)
     convertCommand->add_option("--to", convert.to, "target container (default: from the output's extension)")
         ->check(CLI::IsMember(OutputFormatNames()));
     convertCommand->add_flag("--stream", convert.stream, "write the stream form (FLV, ASF or fragmented MP4) into the file");
+    convertCommand->add_option("--audio", convert.audio,
+                               "FLV: audio it does not carry as it is becomes 16-bit PCM (pcm, the default) or AAC")
+        ->check(CLI::IsMember({"pcm", "aac"}));
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
     convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");
     convertCommand->add_option("-o,--output", convert.output,

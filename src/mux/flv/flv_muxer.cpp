@@ -6,6 +6,7 @@
 #include "mux/common/avc_config.h"
 #include "mux/common/avc_nal.h"
 #include "mux/common/byte_sink.h"
+#include "media/audio_header.h"
 #include "media/frame_info.h"
 #include "mux/common/muxer_factory.h"
 
@@ -22,6 +23,56 @@ constexpr uint32_t kAvcPacketHeader = 5;
 // The codec numbers FLV itself gives AVC video and little-endian linear PCM.
 constexpr double kFlvVideoCodecAvc = 7;
 constexpr double kFlvAudioCodecPcmLittleEndian = 3;
+constexpr double kFlvAudioCodecMp3 = 2;
+constexpr double kFlvAudioCodecAac = 10;
+constexpr double kFlvAudioCodecMp3At8k = 14;
+constexpr uint32_t kAacFrameSamples = 1024;
+// Tag header, flags, AACPacketType, a two-byte AudioSpecificConfig and the
+// previous-tag size.
+constexpr uint32_t kAacSequenceTagSize = 11 + 2 + 2 + 4;
+
+// The two-byte AudioSpecificConfig of an ADTS stream: object type, frequency
+// index and channel configuration.
+uint16_t AacAudioSpecificConfig(const AdtsHeader& adts)
+{
+    return static_cast<uint16_t>(((adts.audioObjectType & 0x1F) << 11) | ((adts.frequencyIndex & 0x0F) << 7) |
+                                 ((adts.channels & 0x0F) << 3));
+}
+
+// An AAC tag: packetType 0 carries config, 1 the raw frame. FLV's flags byte
+// for AAC always says 44 kHz, 16-bit stereo; the decoder reads the config.
+uint32_t PutAacTag(uint8_t* dst, uint8_t packetType, const uint8_t* raw, uint32_t rawLength, uint16_t config,
+                   uint32_t timeStamp)
+{
+    const uint32_t dataSize = 2 + (packetType == 0 ? 2 : rawLength);
+    uint32_t pos = PutFlvTagHeader(dst, 8, dataSize, timeStamp);
+    pos += PutU8(dst + pos, 0xAF);
+    pos += PutU8(dst + pos, packetType);
+    if (packetType == 0) {
+        pos += PutU16BE(dst + pos, config);
+    } else {
+        std::memcpy(dst + pos, raw, rawLength);
+        pos += rawLength;
+    }
+    pos += PutU32BE(dst + pos, 11 + dataSize);
+    return pos;
+}
+
+// An MP3 tag holding one frame; 8000 Hz has a SoundFormat of its own.
+uint32_t PutMp3Tag(uint8_t* dst, const uint8_t* data, const MpegAudioHeader& mpeg, uint32_t timeStamp)
+{
+    const uint32_t dataSize = 1 + mpeg.frameLength;
+    uint8_t flags = mpeg.sampleRate == 8000 ? 0xE0 : static_cast<uint8_t>(0x20 | (FlvSoundRateCode(mpeg.sampleRate) << 2));
+    flags |= 0x02;
+    if (mpeg.channels == 2)
+        flags |= 0x01;
+    uint32_t pos = PutFlvTagHeader(dst, 8, dataSize, timeStamp);
+    pos += PutU8(dst + pos, flags);
+    std::memcpy(dst + pos, data, mpeg.frameLength);
+    pos += mpeg.frameLength;
+    pos += PutU32BE(dst + pos, 11 + dataSize);
+    return pos;
+}
 
 // Each metadata key with its two-byte length prefix, in the order written.
 constexpr const char* kMetaKeys[] = {
@@ -76,6 +127,11 @@ uint8_t FlvSoundRateCode(uint32_t sampleRate)
     default:
         return 0;
     }
+}
+
+bool FlvCarriesMp3Rate(uint32_t sampleRate)
+{
+    return sampleRate == 8000 || sampleRate == 11025 || sampleRate == 22050 || sampleRate == 44100;
 }
 
 uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint32_t timeStamp)
@@ -257,32 +313,65 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
 
 void CFlvMuxer::InputAudio(const MuxFrame& frame)
 {
-    if (frame.codec != ENC_PCM8 && frame.codec != ENC_PCM16)
-        return;
+    if (frame.codec == ENC_PCM8 || frame.codec == ENC_PCM16)
+        InputPcm(frame);
+    else if (frame.codec == ENC_AAC)
+        InputAac(frame);
+    else if (frame.codec == ENC_MPEG_AUDIO)
+        InputMp3(frame);
+}
+
+bool CFlvMuxer::BeginAudio(const MuxFrame& frame, uint64_t tagBytes, const AudioMeta& meta, uint32_t* pos)
+{
     const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
-    if ((!m_hasVideo && !m_audioOnly && !startsAudioOnly) || frame.sampleRate == 0 || frame.length >= kMaxTagData)
-        return;
+    if (!m_hasVideo && !m_audioOnly && !startsAudioOnly)
+        return false;
     const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize : 0;
-    if (!ReserveWork(uint64_t{startBytes} + kTagHeaderSize + 1 + frame.length + 4))
-        return;
-    m_meta.audiocodecid = kFlvAudioCodecPcmLittleEndian;
-    m_meta.audiosamplerate = frame.sampleRate;
-    m_meta.audiosamplesize = frame.bitsPerSample;
-    if (frame.channels == 1)
+    if (!ReserveWork(uint64_t{startBytes} + tagBytes))
+        return false;
+    // The metadata describes the audio already when the audio starts the file.
+    m_meta.audiocodecid = meta.codecId;
+    m_meta.audiosamplerate = meta.sampleRate;
+    m_meta.audiosamplesize = meta.bitsPerSample;
+    if (meta.channels == 1)
         m_meta.stereo = false;
-    else if (frame.channels == 2)
+    else if (meta.channels == 2)
         m_meta.stereo = true;
-    uint8_t* dst = Work();
-    uint32_t pos = 0;
-    if (startsAudioOnly)
-        pos += WriteStart(dst, false);
-    // The first frame's gap is where the audio starts; with reordered
-    // pictures that is after the first picture's presentation delay.
+    *pos = startsAudioOnly ? WriteStart(Work(), false) : 0;
+    return true;
+}
+
+void CFlvMuxer::StartAudioClock(const MuxFrame& frame)
+{
     uint64_t gap = frame.gapBefore;
-    if (!m_hasAudio && m_hasVideo && m_presentationDelay > 0)
-        gap += static_cast<uint32_t>(m_presentationDelay);
+    if (!m_hasAudio) {
+        // With reordered pictures audio starts after the first picture's
+        // presentation delay.
+        if (m_hasVideo && m_presentationDelay > 0)
+            gap += static_cast<uint32_t>(m_presentationDelay);
+        m_primingLeft = frame.primingSamples;
+    }
     m_hasAudio = true;
     m_audioClock.AddGap(gap);
+}
+
+void CFlvMuxer::FinishAudioTags(uint8_t* dst, uint32_t pos)
+{
+    const uint32_t written = Append(dst, pos);
+    UpdateDuration();
+    m_meta.filesize += written;
+}
+
+void CFlvMuxer::InputPcm(const MuxFrame& frame)
+{
+    uint32_t pos = 0;
+    const AudioMeta meta{kFlvAudioCodecPcmLittleEndian, frame.sampleRate, frame.bitsPerSample, frame.channels};
+    if (frame.sampleRate == 0 || frame.length >= kMaxTagData ||
+        !BeginAudio(frame, uint64_t{kTagHeaderSize} + 1 + frame.length + 4, meta, &pos))
+        return;
+    uint8_t* dst = Work();
+    // PCM has no priming: what is not to be played never reaches the muxer.
+    StartAudioClock(frame);
     uint8_t flags = static_cast<uint8_t>(0x30 | (FlvSoundRateCode(frame.sampleRate) << 2));
     if (frame.bitsPerSample == 16)
         flags |= 0x02;
@@ -300,9 +389,95 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
     std::memcpy(dst + pos, frame.data, frame.length);
     pos += frame.length;
     pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
-    const uint32_t written = Append(dst, pos);
-    UpdateDuration();
-    m_meta.filesize += written;
+    FinishAudioTags(dst, pos);
+}
+
+bool CFlvMuxer::DropPriming(uint32_t frameSamples)
+{
+    // Only whole frames can be left out; a remainder shorter than a frame plays.
+    if (m_primingLeft < frameSamples)
+        return false;
+    m_primingLeft -= frameSamples;
+    return true;
+}
+
+void CFlvMuxer::InputAac(const MuxFrame& frame)
+{
+    AdtsHeader adts{};
+    uint32_t first = 0;
+    while (first < frame.length && !ReadAdtsHeader(frame.data + first, frame.length - first, &adts))
+        ++first;
+    if (first == frame.length || adts.sampleRate == 0)
+        return;
+    uint32_t pos = 0;
+    // An ADTS frame of n bytes becomes a tag of at most 17 + n bytes, and
+    // one sequence header may come first.
+    const uint64_t most = uint64_t{frame.length} * 3 + kAacSequenceTagSize;
+    if (!BeginAudio(frame, most, AudioMeta{kFlvAudioCodecAac, adts.sampleRate, 16, adts.channels}, &pos))
+        return;
+    StartAudioClock(frame);
+    uint8_t* dst = Work();
+    const uint32_t start = pos;
+    for (uint32_t at = 0; at < frame.length;) {
+        if (!ReadAdtsHeader(frame.data + at, frame.length - at, &adts) || adts.frameLength > frame.length - at ||
+            adts.sampleRate == 0) {
+            ++at;
+            continue;
+        }
+        const uint8_t* raw = frame.data + at + adts.headerLength;
+        const uint32_t rawLength = adts.frameLength - adts.headerLength;
+        at += adts.frameLength;
+        if (DropPriming(kAacFrameSamples))
+            continue;
+        const uint16_t config = AacAudioSpecificConfig(adts);
+        if (config != m_aacConfig) {
+            m_aacConfig = config;
+            pos += PutAacTag(dst + pos, 0, nullptr, 0, config,
+                             static_cast<uint32_t>(m_audioClock.NowMs()));
+        }
+        m_audioClock.SetRate(adts.sampleRate);
+        m_audioTime = static_cast<uint32_t>(m_audioClock.NowMs());
+        m_audioClock.Advance(kAacFrameSamples);
+        pos += PutAacTag(dst + pos, 1, raw, rawLength, 0, m_audioTime);
+    }
+    if (pos > start)
+        FinishAudioTags(dst, pos);
+}
+
+void CFlvMuxer::InputMp3(const MuxFrame& frame)
+{
+    MpegAudioHeader mpeg{};
+    uint32_t first = 0;
+    while (first < frame.length && !ReadMpegAudioHeader(frame.data + first, frame.length - first, &mpeg))
+        ++first;
+    if (first == frame.length)
+        return;
+    uint32_t pos = 0;
+    // An MP3 frame is at least 24 bytes and grows by 16 in its tag.
+    const uint64_t most = uint64_t{frame.length} * 2 + 16;
+    const double codecId = mpeg.sampleRate == 8000 ? kFlvAudioCodecMp3At8k : kFlvAudioCodecMp3;
+    if (!BeginAudio(frame, most, AudioMeta{codecId, mpeg.sampleRate, 16, mpeg.channels}, &pos))
+        return;
+    StartAudioClock(frame);
+    uint8_t* dst = Work();
+    const uint32_t start = pos;
+    for (uint32_t at = 0; at < frame.length;) {
+        if (!ReadMpegAudioHeader(frame.data + at, frame.length - at, &mpeg) || mpeg.frameLength < 4 ||
+            mpeg.frameLength > frame.length - at || mpeg.layer != 3 || !FlvCarriesMp3Rate(mpeg.sampleRate)) {
+            ++at;
+            continue;
+        }
+        const uint8_t* data = frame.data + at;
+        at += mpeg.frameLength;
+        if (DropPriming(mpeg.frameSamples))
+            continue;
+        m_audioClock.SetRate(mpeg.sampleRate);
+        m_audioTime = static_cast<uint32_t>(m_audioClock.NowMs());
+        m_audioClock.Advance(mpeg.frameSamples);
+        pos += PutMp3Tag(dst + pos, data, mpeg, m_audioTime);
+    }
+    if (pos > start)
+        FinishAudioTags(dst, pos);
 }
 
 int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)

@@ -1,5 +1,5 @@
-// FLV output of H.264 video and linear PCM audio, with an onMetaData script
-// tag; the file form rewrites head and metadata at the end.
+// FLV output of H.264 video and linear PCM, AAC or MP3 audio, with an
+// onMetaData script tag; the file form rewrites head and metadata at the end.
 #ifndef VINTREL_MUX_FLV_MUXER_H
 #define VINTREL_MUX_FLV_MUXER_H
 
@@ -54,6 +54,29 @@ private:
     bool IsStream() const { return Type() == MUX_TYPE_FLV_STREAM; }
     void InputVideo(const MuxFrame& frame) override;
     void InputAudio(const MuxFrame& frame) override;
+    struct AudioMeta {
+        double codecId;
+        uint32_t sampleRate;
+        uint32_t bitsPerSample;
+        uint32_t channels;
+    };
+
+    // Room for an audio frame's tags and the metadata's audio values, and the
+    // head when audio starts an audio-only file (its length in *pos); false
+    // when the frame cannot be taken.
+    bool BeginAudio(const MuxFrame& frame, uint64_t tagBytes, const AudioMeta& meta, uint32_t* pos);
+    // The first audio frame's gap is where the audio starts.
+    void StartAudioClock(const MuxFrame& frame);
+    void InputPcm(const MuxFrame& frame);
+    // AAC in ADTS frames: the AudioSpecificConfig once (again when it
+    // changes), then one tag of raw data per frame.
+    void InputAac(const MuxFrame& frame);
+    // MP3 at a rate FLV has a code for: one tag per frame.
+    void InputMp3(const MuxFrame& frame);
+    // Compressed frames of the priming still to be dropped: FLV has no edit
+    // list, so they would play.
+    bool DropPriming(uint32_t frameSamples);
+    void FinishAudioTags(uint8_t* dst, uint32_t pos);
     void CaptureParameterSets(const uint8_t* data, uint32_t length);
     uint32_t WriteHead(uint8_t* dst) const;
     uint32_t WriteMetaTag(uint8_t* dst) const;
@@ -79,11 +102,19 @@ private:
     // Presentation minus decoding time of the first picture: audio starts
     // with the first picture shown.
     int32_t m_presentationDelay = 0;
+    // Samples of the first audio frame on that are not to be played.
+    uint32_t m_primingLeft = 0;
+    // The AudioSpecificConfig of the AAC sequence header written last; 0
+    // before any.
+    uint16_t m_aacConfig = 0;
     MetaData m_meta;
 };
 
 // The SoundRate code (bits 2-3 of the audio flags byte) for a sample rate.
 uint8_t FlvSoundRateCode(uint32_t sampleRate);
+// Whether FLV carries MP3 at this rate: 5512, 11025, 22050 or 44100 Hz, or
+// 8000 Hz with its own SoundFormat.
+bool FlvCarriesMp3Rate(uint32_t sampleRate);
 // Writes an FLV tag header (11 bytes) and returns 11.
 uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint32_t timeStamp);
 

@@ -13,18 +13,26 @@ TEST(OutputFormats, EveryContainerIsFoundByItsNumberItsMuxerAndItsNameAndForm)
 {
     size_t count = 0;
     const OutputFormat* formats = OutputFormats(&count);
-    ASSERT_EQ(count, 8u);
+    ASSERT_EQ(count, 10u);
     for (size_t i = 0; i < count; ++i) {
         const OutputFormat& f = formats[i];
         SCOPED_TRACE(f.containerType);
         EXPECT_EQ(OutputFormatOfContainer(f.containerType), &f);
-        EXPECT_EQ(OutputFormatOfMuxType(f.muxType), &f);
-        EXPECT_EQ(OutputFormatNamed(f.name, f.form), &f);
+        // The FLV forms with AAC audio share their muxers with the PCM forms.
+        const OutputFormat* byMuxer = OutputFormatOfMuxType(f.muxType);
+        ASSERT_NE(byMuxer, nullptr);
+        EXPECT_EQ(byMuxer->family, f.family);
+        EXPECT_EQ(byMuxer->form, f.form);
+        EXPECT_EQ(byMuxer == &f, !f.audioAsAac);
+        EXPECT_EQ(OutputFormatNamed(f.name, f.form, f.audioAsAac), &f);
+        EXPECT_TRUE(!f.audioAsAac || f.family == OUTPUT_FLV);
         // Only a file form can be finished in place.
         EXPECT_FALSE(f.fileOnly && f.form == FORM_STREAM);
     }
     EXPECT_EQ(OutputFormatOfContainer(4), nullptr);
     EXPECT_EQ(OutputFormatNamed("mp4", FORM_STREAM), nullptr);
+    EXPECT_EQ(OutputFormatNamed("asf", FORM_FILE, true), nullptr);
+    EXPECT_EQ(OutputFormatNamed("flv", FORM_STREAM, true)->containerType, CONTAINER_FLV_AAC_STREAM);
 }
 
 TEST(OutputFormats, PathsNameTheirContainerWhateverTheCase)
@@ -68,7 +76,13 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         {CONTAINER_FLV_STREAM, true, ENC_H264, ENCODING_PASSED, nullptr},
         {CONTAINER_FLV_FILE, true, ENC_MPEG4, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
         {CONTAINER_FLV_FILE, false, ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
-        {CONTAINER_ASF_STREAM, false, ENC_AAC, ENCODING_REFUSED, "ASF does not carry AAC audio; use --to mp4"},
+        {CONTAINER_ASF_STREAM, false, ENC_AAC, ENCODING_CONVERTED, nullptr},
+        {CONTAINER_ASF_FILE, false, ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
+        // FLV takes AAC as it comes; MPEG audio by its layer and rate.
+        {CONTAINER_FLV_FILE, false, ENC_AAC, ENCODING_PASSED, nullptr},
+        {CONTAINER_FLV_AAC_STREAM, false, ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
+        {CONTAINER_FLV_AAC_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED,
+         "FLV carries AAC, MPEG, G.711 and PCM audio only"},
         {CONTAINER_ASF_FILE, true, ENC_VIDEO_OTHER, ENCODING_REFUSED,
          "ASF carries H.264, MPEG-4 Part 2 and JPEG video only"},
         {CONTAINER_MP4_FILE, false, ENC_PCM16, ENCODING_CONVERTED, nullptr},

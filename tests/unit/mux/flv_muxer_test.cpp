@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/frame_info.h"
 #include "output_capture.h"
 #include "support/container_readers.h"
 
@@ -371,3 +372,150 @@ TEST_P(FlvMuxerTest, AudioOnlyRecording)
 INSTANTIATE_TEST_SUITE_P(FileAndStream, FlvMuxerTest, ::testing::Values(MUX_TYPE_FLV, MUX_TYPE_FLV_STREAM));
 
 }  // namespace
+
+namespace {
+
+// One ADTS frame (MPEG-4, AAC LC, no CRC) with rawLength bytes of data.
+Bytes AdtsFrame(uint32_t frequencyIndex, uint32_t channels, uint32_t rawLength, uint8_t fill)
+{
+    const uint32_t length = 7 + rawLength;
+    Bytes frame = {0xFF, 0xF1, static_cast<uint8_t>((1u << 6) | (frequencyIndex << 2) | (channels >> 2)),
+                   static_cast<uint8_t>(((channels & 3) << 6) | (length >> 11)), static_cast<uint8_t>(length >> 3),
+                   static_cast<uint8_t>(((length & 7) << 5) | 0x1F), 0xFC};
+    frame.insert(frame.end(), rawLength, fill);
+    return frame;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// One MP3 frame: header bytes 1 to 3 name version, rate and bit rate; the
+// length follows from them.
+Bytes Mp3Frame(uint8_t b1, uint8_t b2, uint8_t b3, uint32_t length)
+{
+    Bytes frame = {0xFF, b1, b2, b3};
+    frame.resize(length, 0x5A);
+    return frame;
+}
+
+std::vector<FlvTag> AudioTags(const Bytes& image)
+{
+    std::vector<FlvTag> audio;
+    for (const FlvTag& t : ParseFlvTags(image)) {
+        if (t.type == 8)
+            audio.push_back(t);
+    }
+    return audio;
+}
+
+}  // namespace
+
+// AAC: the AudioSpecificConfig once, then each ADTS frame's raw data in a tag
+// of its own, timed by 1024 samples a frame; a new config when it changes.
+TEST_P(FlvMuxerTest, AacBecomesSequenceHeaderAndRawFrames)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame video = VideoFrame(key, 0, 4);
+    ASSERT_EQ(Mux_InputFrame(muxer, &video), MUX_OK);
+    // Two frames at 16000 Hz mono (index 8), then one, then one at 44100 Hz stereo (index 4).
+    const Bytes first = Joined({AdtsFrame(8, 1, 20, 0x21), AdtsFrame(8, 1, 30, 0x22)});
+    const Bytes second = AdtsFrame(8, 1, 10, 0x23);
+    const Bytes third = AdtsFrame(4, 2, 12, 0x24);
+    for (const Bytes* payload : {&first, &second, &third}) {
+        MuxFrame audio = vtest::AudioFrame(*payload, 16000, ENC_AAC);
+        ASSERT_EQ(Mux_InputFrame(muxer, &audio), MUX_OK);
+    }
+    struct Expected {
+        uint8_t packetType;
+        uint32_t time;
+        uint32_t dataSize;
+        uint16_t configOrFirstByte;
+    } expected[] = {
+        {0, 0, 4, 0x1408},  // object type 2, index 8, one channel
+        {1, 0, 22, 0x21},
+        {1, 64, 32, 0x22},
+        {1, 128, 12, 0x23},
+        {0, 192, 4, 0x1210},  // index 4, two channels
+        {1, 192, 14, 0x24},
+    };
+    const std::vector<FlvTag> tags = AudioTags(capture.image);
+    ASSERT_EQ(tags.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t* data = capture.image.data() + tags[i].dataPos;
+        EXPECT_EQ(data[0], 0xAF);
+        EXPECT_EQ(data[1], expected[i].packetType);
+        EXPECT_EQ(tags[i].time, expected[i].time);
+        EXPECT_EQ(tags[i].dataSize, expected[i].dataSize);
+        if (expected[i].packetType == 0)
+            EXPECT_EQ(ReadBE(capture.image, tags[i].dataPos + 2, 2), expected[i].configOrFirstByte);
+        else
+            EXPECT_EQ(data[2], expected[i].configOrFirstByte);  // the raw data, without the ADTS header
+    }
+    Mux_End(muxer, 0);
+    if (IsFile()) {
+        EXPECT_EQ(FlvMetaNumber(capture.image, "audiocodecid"), 10);
+        EXPECT_EQ(FlvMetaNumber(capture.image, "audiosamplerate"), 44100);
+    }
+}
+
+// FLV has no edit list: the priming's whole frames are left out, and the
+// audio after them starts at the audio's start.
+TEST_P(FlvMuxerTest, AacPrimingFramesAreLeftOut)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame video = VideoFrame(key, 0, 4);
+    ASSERT_EQ(Mux_InputFrame(muxer, &video), MUX_OK);
+    const Bytes payload = Joined({AdtsFrame(8, 1, 5, 0x31), AdtsFrame(8, 1, 5, 0x32), AdtsFrame(8, 1, 5, 0x33)});
+    MuxFrame audio = vtest::AudioFrame(payload, 16000, ENC_AAC);
+    audio.primingSamples = 1024 + 300;  // one whole frame and part of the next
+    ASSERT_EQ(Mux_InputFrame(muxer, &audio), MUX_OK);
+    const std::vector<FlvTag> tags = AudioTags(capture.image);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(capture.image[tags[1].dataPos + 2], 0x32);
+    EXPECT_EQ(tags[1].time, 0u);
+    EXPECT_EQ(tags[2].time, 64u);
+}
+
+// MP3 goes in frame by frame at FLV's rates (8000 Hz with its own
+// SoundFormat 14); at other rates it is not taken.
+TEST_P(FlvMuxerTest, Mp3AtFlvRatesOnly)
+{
+    const Bytes key = KeyUnit();
+    MuxFrame video = VideoFrame(key, 0, 4);
+    ASSERT_EQ(Mux_InputFrame(muxer, &video), MUX_OK);
+    struct Case {
+        Bytes payload;
+        uint32_t tags;       // new audio tags
+        uint8_t flags;       // of the first of them
+        uint32_t firstTime;  // ms
+    } cases[] = {
+        // MPEG-1, 44100 Hz, 128 kbit/s, stereo: 417 bytes, 1152 samples; two frames.
+        {Joined({Mp3Frame(0xFB, 0x90, 0x04, 417), Mp3Frame(0xFB, 0x90, 0x04, 417)}), 2, 0x2F, 0},
+        // MPEG-1 at 48000 Hz has no FLV rate.
+        {Mp3Frame(0xFB, 0x94, 0x04, 384), 0, 0, 0},
+        // MPEG-2.5, 8000 Hz, 8 kbit/s, mono: 72 bytes, 576 samples.
+        {Mp3Frame(0xE3, 0x18, 0xC4, 72), 1, 0xE2, 52},
+        // Layer II is not MP3.
+        {Mp3Frame(0xFD, 0x90, 0x04, 417), 0, 0, 0},
+    };
+    size_t before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(before);
+        MuxFrame audio = vtest::AudioFrame(c.payload, 44100, ENC_MPEG_AUDIO);
+        ASSERT_EQ(Mux_InputFrame(muxer, &audio), MUX_OK);
+        const std::vector<FlvTag> tags = AudioTags(capture.image);
+        ASSERT_EQ(tags.size(), before + c.tags);
+        if (c.tags > 0) {
+            EXPECT_EQ(capture.image[tags[before].dataPos], c.flags);
+            EXPECT_EQ(tags[before].time, c.firstTime);
+            EXPECT_EQ(capture.image[tags[before].dataPos + 1], 0xFF);  // the frame as it came, header included
+        }
+        before = tags.size();
+    }
+}

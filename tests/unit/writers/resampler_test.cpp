@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "writers/channels.h"
@@ -192,16 +193,20 @@ TEST_F(ResamplerTest, OutputStopsAtTheRoomGiven)
 // parts; the resampler must give the same samples.
 class ReferenceResampler {
 public:
-    std::vector<int16_t> Run(const std::vector<int16_t>& input, int32_t inRate, int32_t outRate, const int16_t* coef)
+    // coef: the up-sampling filter; downCoef: the anti-alias filter, which
+    // every input sample passes first when down-sampling.
+    std::vector<int16_t> Run(const std::vector<int16_t>& input, int32_t inRate, int32_t outRate, const int16_t* coef,
+                             const int16_t* downCoef)
     {
         std::vector<int16_t> out;
         for (int16_t sample : input) {
-            const int32_t x = sample;
+            int32_t x = sample;
             if (inRate == outRate) {
                 out.push_back(sample);
                 continue;
             }
             if (inRate > outRate) {
+                x = FilterDown(x, downCoef);
                 if (m_phase < outRate) {
                     out.push_back(static_cast<int16_t>(Interpolate(x, outRate)));
                     m_phase += inRate;
@@ -244,8 +249,20 @@ private:
         return Clamp(acc >> 9);
     }
 
+    int32_t FilterDown(int32_t x, const int16_t* coef)
+    {
+        m_downRing[m_downPos] = static_cast<int16_t>(x);
+        m_downPos = (m_downPos + 1) & 63;
+        int64_t acc = 0;
+        for (int32_t k = 0; k < 64; ++k)
+            acc += int64_t{m_downRing[(m_downPos + k) & 63]} * coef[k];
+        return Clamp((acc + 16384) >> 15);
+    }
+
     int16_t m_ring[64] = {};
     int32_t m_pos = 0;
+    int16_t m_downRing[64] = {};
+    int32_t m_downPos = 0;
     int32_t m_prev1 = 0;
     int32_t m_prev2 = 0;
     int32_t m_phase = 0;
@@ -280,13 +297,91 @@ TEST_F(ResamplerTest, SamplesMatchTheArithmeticWrittenOut)
                                              signal.begin() + static_cast<long>(at % 5000 + size));
             at += size;
             const std::vector<int16_t> got = Run(block, leg.inRate);
-            const std::vector<int16_t> want = reference.Run(block, leg.inRate, leg.outRate, state->coef);
+            const std::vector<int16_t> want = reference.Run(block, leg.inRate, leg.outRate, state->coef, state->downCoef);
             ASSERT_EQ(got.size(), want.size()) << leg.inRate << "->" << leg.outRate;
             for (size_t i = 0; i < got.size(); ++i)
                 maxDifference = std::max(maxDifference, std::abs(got[i] - want[i]));
         }
     }
     EXPECT_EQ(maxDifference, 0);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The level of a tone of freq Hz in samples at rate, by its correlation with
+// a sine and a cosine over whole samples; full scale is 1.
+double ToneLevel(const std::vector<int16_t>& samples, double freq, int32_t rate)
+{
+    double s = 0, c = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double phase = 2 * kPi * freq * static_cast<double>(i) / rate;
+        s += samples[i] * std::sin(phase);
+        c += samples[i] * std::cos(phase);
+    }
+    return 2 * std::sqrt(s * s + c * c) / static_cast<double>(samples.size()) / 32768.0;
+}
+
+TEST_F(ResamplerTest, DownSamplingKeepsTheBandAndStopsWhatWouldFoldBack)
+{
+    struct Case {
+        int32_t inRate;
+        int32_t outRate;
+        double tone;   // Hz
+        double db;     // below -1: the output's level relative to the input's at most; else at least
+    } cases[] = {
+        {48000, 16000, 10000, -40},  // would fold to 6 kHz
+        {44100, 16000, 12000, -40},  // would fold to 4 kHz
+        {48000, 16000, 1000, -1},  // in the band: kept within 1 dB
+        {48000, 44100, 12000, -1},
+        {32000, 22050, 14000, -40},  // would fold to 8.05 kHz
+        {16000, 11025, 7000, -40},   // would fold to 4.025 kHz
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inRate) + "->" + std::to_string(c.outRate) + " at " + std::to_string(c.tone));
+        ResamplerState* fresh = nullptr;
+        ASSERT_EQ(ResamplerInit(&fresh), 0);
+        ASSERT_EQ(ResamplerConfigure(fresh, c.inRate, c.outRate, 2), 0);
+        std::vector<int16_t> tone;
+        for (int32_t i = 0; i < c.inRate; ++i)
+            tone.push_back(static_cast<int16_t>(16000 * std::sin(2 * kPi * c.tone * i / c.inRate)));
+        const Bytes in = Samples(tone);
+        Bytes out(in.size() + 64);
+        PcmBlock inBlock{const_cast<uint8_t*>(in.data()), c.inRate, static_cast<uint32_t>(in.size()), 16, 2, 1};
+        PcmBlock outBlock{out.data(), c.outRate, static_cast<uint32_t>(out.size()), 16, 2, 1};
+        ASSERT_EQ(ResamplerProcess(fresh, &inBlock, &outBlock), 0);
+        std::vector<int16_t> result = Values(out, outBlock.length);
+        // The filter's first 64 outputs are its start-up.
+        result.erase(result.begin(), result.begin() + 64);
+        const double inLevel = ToneLevel(tone, c.tone, c.inRate);
+        // What would fold back shows at the folded frequency; what is kept at its own.
+        const double folded = c.tone < c.outRate / 2.0 ? c.tone : c.outRate - c.tone;
+        const double db = 20 * std::log10(ToneLevel(result, folded, c.outRate) / inLevel + 1e-12);
+        if (c.db < -1)
+            EXPECT_LE(db, c.db);
+        else
+            EXPECT_GE(db, c.db);
+        ResamplerFree(fresh);
+    }
+}
+
+TEST(MixToMono, TakesTheMeanOfEveryChannel)
+{
+    struct Case {
+        std::vector<int16_t> input;
+        uint32_t channels;
+        std::vector<int16_t> expected;
+    } cases[] = {
+        {{30000, 10000}, 2, {20000}},           // a mean, not a clamped sum
+        {{-32768, -32768, 3, -4}, 2, {-32768, 0}},
+        {{6, 6, 6, 6, 6, 12}, 6, {7}},          // 5.1: all six channels
+        {{1, 2, 3}, 1, {1, 2, 3}},
+        {{1, 2, 3}, 2, {1}},                    // a partial frame is left out
+    };
+    for (const Case& c : cases) {
+        Bytes b = Samples(c.input);
+        const uint32_t length = MixToMono(b.data(), static_cast<uint32_t>(b.size()), c.channels);
+        EXPECT_EQ(Values(b, length), c.expected);
+    }
 }
 
 TEST(ConvertChannels, MixesDoublesAndClamps)
