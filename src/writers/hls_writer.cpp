@@ -105,9 +105,11 @@ int32_t CHlsWriter::InputFrame(uint8_t* scratch, uint32_t* scratchLength, const 
                                uint32_t payloadLength, const WriterFrameParams* params,
                                const WriterFrameTiming& timing)
 {
+    m_frameUtcMs = timing.recordedUtcMs;
     const int32_t rc = CMp4Writer::InputFrame(scratch, scratchLength, payload, payloadLength, params, timing);
     if (!m_dated && FramesWritten() > 0) {
         m_dated = true;
+        m_openUtcMs = timing.recordedUtcMs;
         if (timing.recordedUtcMs > 0 && m_playlist)
             m_playlist->SetProgramDateTime(timing.recordedUtcMs);
     }
@@ -154,7 +156,7 @@ void CHlsWriter::OnPart(const MuxOutput& record)
     if (m_error != 0)
         return;
     if (record.part == MUX_PART_SEGMENT_END) {
-        EndSegment(record.number, record.durationUs);
+        EndSegment(record);
         return;
     }
     if (record.length == 0 || !SwitchFile(record))
@@ -167,12 +169,15 @@ void CHlsWriter::OnPart(const MuxOutput& record)
     m_outputBytes += record.length;
 }
 
-void CHlsWriter::EndSegment(uint32_t number, uint64_t durationUs)
+void CHlsWriter::EndSegment(const MuxOutput& record)
 {
+    // The frame being written begins the next segment only where the muxer says so.
+    const int64_t startUtcMs = m_openUtcMs;
+    m_openUtcMs = record.flags & MUX_NEXT_SEGMENT_STARTS_NOW ? m_frameUtcMs : 0;
     // Only a segment whose every byte reached the disk is listed.
-    if (m_filePart != MUX_PART_SEGMENT || m_fileNumber != number || !CloseFile())
+    if (m_filePart != MUX_PART_SEGMENT || m_fileNumber != record.number || !CloseFile())
         return;
-    for (uint32_t expired : m_playlist->Add(number, durationUs))
+    for (uint32_t expired : m_playlist->Add(record.number, record.durationUs, startUtcMs))
         vt::RemoveFile(PathOf(CHlsPlaylist::SegmentName(m_name, expired)));
     WritePlaylist(false);
 }

@@ -38,7 +38,7 @@ private:
     // Makes the file that record's part goes to the current one.
     bool SwitchFile(const MuxOutput& record);
     bool CloseFile();
-    void EndSegment(uint32_t number, uint64_t durationUs);
+    void EndSegment(const MuxOutput& record);
     // Writes the playlist beside and moves it into place; unless required, a
     // refused move is left to the next playlist.
     bool WritePlaylist(bool required);
@@ -57,6 +57,10 @@ private:
     uint64_t m_fileBytes = 0;
     int m_error = 0;
     bool m_dated = false;
+    // The recorder's dates of the frame being written and of the open
+    // segment's first frame (0: unknown).
+    int64_t m_frameUtcMs = 0;
+    int64_t m_openUtcMs = 0;
 };
 
 #endif

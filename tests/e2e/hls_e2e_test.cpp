@@ -39,9 +39,10 @@ struct HlsCase {
     const char* name;
     const char* cliArgs;  // besides the input and -o
     HlsInput (*make)();
-    // The recording's first date in UTC (the tests run with TZ=UTC);
-    // nullptr for an input without dates.
-    const char* date;
+    // The recording's dates in UTC (the tests run with TZ=UTC), each
+    // followed by a new line, as the playlist gives them; "" for an input
+    // without dates.
+    const char* dates;
 };
 
 void PrintTo(const HlsCase& c, std::ostream* os)
@@ -84,41 +85,58 @@ HlsInput TsBframes()
     return TransportStream(10, true);
 }
 
-// 10 s of H.264 with A-law audio whose video frames from 4 s to 6 s the
-// recorder lost: its sequence numbers jump there.
-HlsInput VideoHole()
+// H.264 with A-law audio, 25 pictures a second, of which the recorder lost
+// every frame (video and audio) from lostFrom to lostTo seconds, or only the
+// video frames: its sequence numbers jump there.
+HlsInput RecordingWithHole(const std::string& name, double seconds, double lostFrom, double lostTo, bool audioLost,
+                           double mediaSeconds)
 {
     vtest::H264Options h;
     h.width = 320;
     h.height = 240;
-    h.frames = 250;
+    h.frames = static_cast<int>(seconds * 25);
     h.gop = 25;
     const std::vector<Bytes> units = vtest::SplitAccessUnits(vtest::MakeH264(h));
-    const Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 10.0);
+    const Bytes audio = vtest::MakeAudio("alaw", 8000, 1, seconds);
     vtest::AudioCut cut;
     cut.bytesPerFrame = 320;
     std::vector<vtest::MediaFrame> kept;
     int video = 0;
     for (vtest::MediaFrame& f : vtest::InterleaveMedia(units, false, 25, audio, cut)) {
-        if (f.video && f.ms >= 4000 && f.ms < 6000)
+        if ((f.video || audioLost) && f.ms >= lostFrom * 1000 && f.ms < lostTo * 1000)
             continue;
         video += f.video ? 1 : 0;
         kept.push_back(std::move(f));
     }
     const vtest::QravMediaFormat format{320, 240, 25, vtest::kQravVideoH264, vtest::kQravAudioAlaw, 8000, 1};
-    return Keep("video_hole.qrav", vtest::QravFromMedia(kept, format), video, 10.0);
+    return Keep(name + ".qrav", vtest::QravFromMedia(kept, format), video, mediaSeconds);
+}
+
+// 10 s whose video from 4 s to 6 s was lost: the hole is part of the media time.
+HlsInput VideoHole()
+{
+    return RecordingWithHole("video_hole", 10, 4, 6, false, 10);
+}
+
+// 40 s of which the 30 s from 5 s on were lost whole: longer than the media
+// time keeps, so the first segment that begins after it carries its own date
+// (the one at 38 s: the hole falls within the second segment).
+HlsInput LongHole()
+{
+    return RecordingWithHole("long_hole", 40, 5, 35, true, 10);
 }
 
 const HlsCase kCases[] = {
-    {"sample", "", Sample, "2024-03-01T08:00:00.000Z"},
-    {"ts_30s_aac", "--to hls", Ts30s, nullptr},
-    {"ts_bframes", "", TsBframes, nullptr},
-    {"video_hole", "", VideoHole, "2024-03-01T08:00:00.000Z"},
+    {"sample", "", Sample, "2024-03-01T08:00:00.000Z\n"},
+    {"ts_30s_aac", "--to hls", Ts30s, ""},
+    {"ts_bframes", "", TsBframes, ""},
+    {"video_hole", "", VideoHole, "2024-03-01T08:00:00.000Z\n"},
+    {"long_hole", "", LongHole, "2024-03-01T08:00:00.000Z\n2024-03-01T08:00:38.000Z\n"},
 };
 
 struct Playlist {
     std::vector<std::string> lines;
-    std::string date;  // of #EXT-X-PROGRAM-DATE-TIME
+    std::string dates;  // of each #EXT-X-PROGRAM-DATE-TIME, each followed by a new line
     int target = -1;
     int sequence = -1;
     std::vector<double> durations;
@@ -151,9 +169,9 @@ Playlist ParsePlaylist(const std::string& text, const std::string& name)
             continue;
         const std::string dateTag = "#EXT-X-PROGRAM-DATE-TIME:";
         if (line.compare(0, dateTag.size(), dateTag) == 0) {
-            if (!p.date.empty() || !p.uris.empty())
-                fail("a date other than before the first segment");
-            p.date = line.substr(dateTag.size());
+            if (p.dates.empty() && !p.uris.empty())
+                fail("no date before the first segment, and one later");
+            p.dates += line.substr(dateTag.size()) + "\n";
         }
         double seconds = 0;
         if (std::sscanf(line.c_str(), "#EXTINF:%lf,", &seconds) == 1) {
@@ -199,7 +217,7 @@ protected:
         m_playlist = ParsePlaylist(std::string(text.begin(), text.end()), GetParam().name);
         ASSERT_EQ(m_playlist.error, "") << std::string(text.begin(), text.end());
         ASSERT_FALSE(m_playlist.uris.empty());
-        EXPECT_EQ(m_playlist.date, GetParam().date ? GetParam().date : "");
+        EXPECT_EQ(m_playlist.dates, GetParam().dates);
         ASSERT_TRUE(vtest::ReadFile(m_folder + "/" + GetParam().name + "-init.mp4", &m_init));
     }
 

@@ -35,6 +35,12 @@ struct MuxOutput {
     uint32_t part;    // MuxPart
     uint32_t number;  // the media segment, from 1
     uint64_t durationUs;
+    uint32_t flags;   // MuxOutputFlags
+};
+
+enum MuxOutputFlags : uint32_t {
+    // MUX_PART_SEGMENT_END: the frame being taken now begins the next segment.
+    MUX_NEXT_SEGMENT_STARTS_NOW = 1,
 };
 
 using MuxAllocFn = void* (*)(uint32_t byteCount);

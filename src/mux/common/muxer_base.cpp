@@ -95,7 +95,7 @@ uint32_t CMuxerBase::Output(const uint8_t* data, uint32_t length, uint64_t offse
     return record.length;
 }
 
-void CMuxerBase::EndSegment(uint32_t number, uint64_t durationUs)
+void CMuxerBase::EndSegment(uint32_t number, uint64_t durationUs, uint32_t flags)
 {
     MuxOutput record{};
     record.size = sizeof(MuxOutput);
@@ -103,6 +103,7 @@ void CMuxerBase::EndSegment(uint32_t number, uint64_t durationUs)
     record.part = MUX_PART_SEGMENT_END;
     record.number = number;
     record.durationUs = durationUs;
+    record.flags = flags;
     m_output(&record, m_user);
 }
 

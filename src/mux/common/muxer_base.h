@@ -59,8 +59,8 @@ protected:
         m_part = part;
         m_partNumber = number;
     }
-    // Tells the receiver that media segment number is complete.
-    void EndSegment(uint32_t number, uint64_t durationUs);
+    // Tells the receiver that media segment number is complete; flags are MuxOutputFlags.
+    void EndSegment(uint32_t number, uint64_t durationUs, uint32_t flags);
 
     uint64_t m_position = 0;
 

@@ -80,7 +80,7 @@ void CHlsMuxer::AfterFragment(uint64_t nextUs, bool nextIsKey)
 {
     if (m_segment == 0 || m_segmentEnded || !nextIsKey || nextUs < m_segmentStartUs + m_segmentUs)
         return;
-    EndSegment(m_segment, nextUs - m_segmentStartUs);
+    EndSegment(m_segment, nextUs - m_segmentStartUs, MUX_NEXT_SEGMENT_STARTS_NOW);
     m_segmentEnded = true;
 }
 
@@ -90,7 +90,7 @@ void CHlsMuxer::BeforeFragment(const FragmentSpan& span)
     if (m_segment == 0 || m_segmentEnded || due) {
         // The segment lasts until the next one starts, lost time before it included.
         if (m_segment != 0 && !m_segmentEnded)
-            EndSegment(m_segment, span.startUs - m_segmentStartUs);
+            EndSegment(m_segment, span.startUs - m_segmentStartUs, 0);
         ++m_segment;
         m_segmentEnded = false;
         m_segmentStartUs = span.startUs;
@@ -104,7 +104,7 @@ int32_t CHlsMuxer::WriteTrailer(uint32_t reserved1, uint32_t reserved2)
 {
     const int32_t rc = CFmp4Muxer::WriteTrailer(reserved1, reserved2);
     if (m_segment != 0 && !m_segmentEnded)
-        EndSegment(m_segment, m_endUs > m_segmentStartUs ? m_endUs - m_segmentStartUs : 0);
+        EndSegment(m_segment, m_endUs > m_segmentStartUs ? m_endUs - m_segmentStartUs : 0, 0);
     m_segment = 0;
     return rc;
 }

@@ -56,17 +56,26 @@ std::string CHlsPlaylist::SegmentName(const std::string& name, uint32_t number)
     return name + "-" + digits + ".m4s";
 }
 
-std::vector<uint32_t> CHlsPlaylist::Add(uint32_t number, uint64_t durationUs)
+std::vector<uint32_t> CHlsPlaylist::Add(uint32_t number, uint64_t durationUs, int64_t startUtcMs)
 {
     const uint64_t ms = (durationUs + 500) / 1000;
     if (m_listed.empty())
         m_sequence = number;
-    m_listed.push_back({number, ms, durationUs});
+    bool dated = false;
+    if (m_startUtcMs > 0 && startUtcMs > 0) {
+        const int64_t expected = m_startUtcMs + static_cast<int64_t>(m_nowUs / 1000);
+        const int64_t drift = startUtcMs - expected;
+        if (drift > kDateDriftMs || drift < -kDateDriftMs) {
+            m_startUtcMs += drift;
+            dated = true;
+        }
+    }
+    const int64_t utcMs = m_startUtcMs > 0 ? m_startUtcMs + static_cast<int64_t>(m_nowUs / 1000) : 0;
+    m_listed.push_back({number, ms, utcMs, dated});
     m_nowUs += durationUs;
     if (RoundedSeconds(ms) > m_targetSeconds)
         m_targetSeconds = RoundedSeconds(ms);
     while (m_listSize != 0 && m_listed.size() > m_listSize) {
-        m_droppedUs += m_listed.front().durationUs;
         m_dropped.push_back({m_listed.front().number, m_nowUs});
         m_listed.pop_front();
         m_sequence = m_listed.front().number;
@@ -90,14 +99,14 @@ std::string CHlsPlaylist::Text() const
         text += m_ended ? "#EXT-X-PLAYLIST-TYPE:VOD\n" : "#EXT-X-PLAYLIST-TYPE:EVENT\n";
     text += "#EXT-X-INDEPENDENT-SEGMENTS\n";
     text += "#EXT-X-MAP:URI=\"" + InitName(m_name) + "\"\n";
-    // Lost time is part of the durations, so one date places every later segment.
-    if (m_startUtcMs > 0 && !m_listed.empty()) {
-        const std::string date = UtcText(m_startUtcMs + static_cast<int64_t>(m_droppedUs / 1000));
-        if (!date.empty())
+    // Lost time is part of the durations, so the first date places every
+    // later segment, up to a date they do not lead to.
+    for (const Listed& segment : m_listed) {
+        const std::string date = segment.utcMs > 0 ? UtcText(segment.utcMs) : "";
+        if (!date.empty() && (&segment == &m_listed.front() || segment.dated))
             text += "#EXT-X-PROGRAM-DATE-TIME:" + date + "\n";
-    }
-    for (const Listed& segment : m_listed)
         text += "#EXTINF:" + Seconds(segment.durationMs) + ",\n" + SegmentName(m_name, segment.number) + "\n";
+    }
     if (m_ended)
         text += "#EXT-X-ENDLIST\n";
     return text;

@@ -164,4 +164,36 @@ TEST(HlsPlaylist, TheFirstListedSegmentCarriesItsDate)
     EXPECT_EQ(CHlsPlaylist("u", 4000000, 0).Text().find("DATE-TIME"), std::string::npos);
 }
 
+// Dates the durations lead to (within the recorders' second) add nothing; a
+// date they do not lead to (a hole longer than the media time keeps) dates
+// its segment, and the segments after it follow from there.
+TEST(HlsPlaylist, ASegmentWhoseDateTheDurationsDoNotLeadToCarriesItsOwn)
+{
+    const int64_t t0 = kRecordedMs - 250;  // 08:00:00.000
+    struct Segment {
+        int64_t startUtcMs;  // 0: unknown
+        const char* date;    // the date it shows, nullptr: none
+    } segments[] = {
+        {t0, "2024-03-01T08:00:00.000Z"},
+        {t0 + 4000, nullptr},
+        {t0 + 9000, nullptr},   // a second off: the recorder's rounding
+        {0, nullptr},           // unknown
+        {t0 + 60000, "2024-03-01T08:01:00.000Z"},
+        {t0 + 64000, nullptr},
+        {t0 + 20000, "2024-03-01T08:00:20.000Z"},  // the recorder's clock went back
+    };
+    CHlsPlaylist playlist("d", 4000000, 0);
+    playlist.SetProgramDateTime(t0);
+    uint32_t number = 0;
+    std::string expected;
+    for (const Segment& s : segments) {
+        playlist.Add(++number, 4000000, s.startUtcMs);
+        if (s.date)
+            expected += std::string("#EXT-X-PROGRAM-DATE-TIME:") + s.date + "\n";
+        expected += "#EXTINF:4.000,\n" + CHlsPlaylist::SegmentName("d", number) + "\n";
+    }
+    const std::string text = playlist.Text();
+    EXPECT_NE(text.find("\"\n" + expected), std::string::npos) << text;
+}
+
 }  // namespace
