@@ -95,9 +95,12 @@ WriterOptionResult CHlsWriter::SetOption(const char* key, const char* value)
     } else {
         return WRITER_OPTION_UNKNOWN;
     }
-    // Before the first segment the playlist holds nothing to keep.
-    if (m_playlist)
+    // Before the first segment the playlist holds nothing to keep; the one
+    // already written shows the new target duration from now on.
+    if (m_playlist) {
         m_playlist.reset(new CHlsPlaylist(m_name, m_segmentUs, m_listSize));
+        WritePlaylist(false);
+    }
     return WRITER_OPTION_TAKEN;
 }
 
