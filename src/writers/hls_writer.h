@@ -19,7 +19,7 @@ class CHlsWriter : public CMp4Writer {
 public:
     CHlsWriter();
 
-    uint32_t GetType() override { return 14; }
+    uint32_t GetType() override { return CONTAINER_HLS_FILE; }
     // Writes the empty playlist; non-zero when it cannot be created.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
     // Ends the last segment and writes the finished playlist.
