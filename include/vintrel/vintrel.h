@@ -84,7 +84,8 @@ enum {
  *  -5  VT_OpenFile: the output file could not be created; nothing is kept,
  *      and errno tells why
  *  -6  VT_InputData, VT_EndInput: output write failed: a write, seek, flush
- *      or close of the output file failed (a full disk, a file-size limit).
+ *      or close of the output file failed (a full disk, a file-size limit),
+ *      or the file could not be created when the first frame was ready.
  *      Nothing more is written to the file, every later VT_InputData and
  *      VT_EndInput returns -6, and VT_GetStats gives the error number in
  *      outputError. VT_EndInput still closes the file. Output to a host
@@ -100,7 +101,10 @@ enum {
     VT_ERR_NULL_HANDLE = -3,
     VT_ERR_NO_MEMORY = -4,
     VT_ERR_CREATE_FILE = -5,
-    VT_ERR_OUTPUT_WRITE = -6
+    VT_ERR_OUTPUT_WRITE = -6,
+    VT_ERR_UNKNOWN_OPTION = -7,  /* VT_SetOption: no option of that name */
+    VT_ERR_OPTION_VALUE = -8,    /* VT_SetOption: a value the option does not take */
+    VT_ERR_OPTION_LATE = -9      /* VT_SetOption: the conversion has had input already */
 };
 
 /* Constructs the process-wide converter; always true. Optional. */
@@ -140,7 +144,10 @@ VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, 
 /*
  * Opens a file-mode conversion writing to path. Missing directories of the
  * path are created; on POSIX both '/' and '\' separate directories. flag must
- * be at least 1 and is otherwise unused.
+ * be at least 1 and is otherwise unused. The path is checked at once (-5 when
+ * no file can be written there), but the file is created, or an existing one
+ * truncated, only when the first frame is ready to be written: a conversion
+ * that writes nothing leaves an existing file as it was.
  */
 VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag, VT_HANDLE* handle);
 
@@ -169,8 +176,9 @@ typedef struct VT_Stats {
     uint32_t videoFrames;   /* video frames delivered by the parser */
     uint32_t audioFrames;   /* audio frames delivered by the parser */
     uint32_t dataFrames;    /* data frames delivered by the parser */
-    uint32_t droppedFrames; /* frames dropped: a failed format check, or audio
-                               the build cannot store (see below) */
+    uint32_t droppedFrames; /* frames dropped: a failed format check, or an
+                               encoding the container does not carry (also
+                               audio the build cannot store, see above) */
     uint32_t writtenFrames; /* frames that reached the container; frames
                                waiting for a key frame or in an encoding no
                                writer converts are not among them */
@@ -187,6 +195,58 @@ typedef struct VT_Stats {
 
 /* Fills *stats for handle; 0, or -2 when an argument is null. */
 VT_API int32_t VT_CALL VT_GetStats(VT_HANDLE handle, VT_Stats* stats);
+
+/* Why frames of a stream were not written; the index into dropped[]. */
+enum {
+    VT_DROP_FAILED_CHECKS = 0,    /* the frame failed its format's checks */
+    VT_DROP_BEFORE_KEY_FRAME = 1, /* before the first key frame, which every container starts with */
+    VT_DROP_NOT_CARRIED = 2,      /* the container does not carry the stream (see reason) */
+    VT_DROP_RECORDER_LOST = 3,    /* never arrived: the recorder reports them lost */
+    VT_DROP_REASONS = 4
+};
+
+enum { VT_MAX_STREAMS = 8 };
+
+/* One elementary stream of the input. */
+typedef struct VT_StreamStats {
+    uint32_t kind;        /* 1 video, 2 audio */
+    uint32_t encoding;    /* the encoding number of its frames */
+    const char* codec;    /* its name: "H.264", "AAC", ...; static text */
+    uint32_t frames;      /* frames of it the input delivered */
+    uint32_t written;     /* frames of it that reached the container */
+    uint32_t dropped[VT_DROP_REASONS];
+    const char* reason;   /* static text: why none of it was written, or null
+                             while some of it was */
+} VT_StreamStats;
+
+/*
+ * Everything VT_GetStatsEx knows. The caller sets size to the number of
+ * bytes it has room for (sizeof(VT_StatsEx) of its header); the library
+ * fills the structure up to that size and no further, so that a host built
+ * against an older, shorter structure keeps working as it grows.
+ */
+typedef struct VT_StatsEx {
+    uint32_t size;          /* set by the caller; left as it is */
+    uint32_t outputCreated; /* 1 once the output file was created or truncated */
+    VT_Stats stats;         /* as VT_GetStats gives them */
+    uint32_t dropped[VT_DROP_REASONS]; /* all streams together */
+    uint32_t streamCount;   /* streams of the input (at most VT_MAX_STREAMS) */
+    uint32_t padding;       /* 0; keeps streams in one place for every compiler */
+    VT_StreamStats streams[VT_MAX_STREAMS]; /* in the order the input named them */
+} VT_StatsEx;
+
+/* Fills *stats up to stats->size bytes; 0, or -2 when an argument is null or
+   size does not reach past the size field. */
+VT_API int32_t VT_CALL VT_GetStatsEx(VT_HANDLE handle, VT_StatsEx* stats);
+
+/*
+ * Sets an option of a conversion, by name and value as text, before its
+ * first VT_InputData. 0, -2 for a null argument, -7 for a name no option has,
+ * -8 for a value the option does not take, -9 once input was given.
+ *   fps   frame rate (a whole number, 1 to 1000) of video whose frames state
+ *         none
+ */
+VT_API int32_t VT_CALL VT_SetOption(VT_HANDLE handle, const char* key, const char* value);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "media/clock.h"
@@ -21,11 +22,15 @@ public:
 
     // Keeps a copy of the frame; true once enough audio is held to decide.
     bool Hold(const FrameInfo& frame, const WriterFrameParams& params, const WriterFrameTiming& timing);
+    // What the writer made of a held frame (a WriterFrameResult), or -1 for
+    // a frame forgotten.
+    using Outcome = std::function<void(const WriterFrameParams& params, int32_t result)>;
+
     // Hands every held frame to writer, marked as audio without video, and
     // empties the hold; returns the number of frames handed on.
-    uint32_t Release(CWriterBase* writer, uint8_t* scratch, uint32_t scratchSize);
+    uint32_t Release(CWriterBase* writer, uint8_t* scratch, uint32_t scratchSize, const Outcome& outcome);
     // Forgets the held frames; returns how many there were.
-    uint32_t Discard();
+    uint32_t Discard(const Outcome& outcome = Outcome());
     bool Empty() const { return m_frames.empty(); }
 
 private:

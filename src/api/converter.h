@@ -9,6 +9,7 @@
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
 #include "api/frame_timeline.h"
+#include "api/stream_tally.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
 #include "writers/writer_base.h"
@@ -61,11 +62,31 @@ public:
     int32_t EndInput();
     // Brings the output side of stats up to date.
     void UpdateStats();
+    // Fills a whole VT_StatsEx (the caller copies what the host has room for).
+    void FillStatsEx(VT_StatsEx* out);
+    // 0 or a VT_SetOption code.
+    int32_t SetOption(const char* key, const char* value);
 
 private:
+    // The settings of the container ("segment", "hls.listSize"), which its writer knows.
+    int32_t SetWriterOption(const char* key, const char* value);
     void Deliver(const FrameInfo& frame);
+    // Counts a delivered record by kind; the first video record ends the
+    // wait for video.
+    void CountDelivered(const FrameInfo& frame);
+    WriterFrameParams ParamsOf(const FrameInfo& frame) const;
+    // Writes, holds or drops a frame that passed its checks.
+    void Route(const FrameInfo& frame, const WriterFrameParams& params);
+    // Hands the frame to the writer and counts what became of it.
     void Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                const WriterFrameTiming& timing);
+    void CountOutcome(const WriterFrameParams& params, int32_t result);
+    void DropNotCarried(uint32_t type, uint32_t encoding, const char* heldBack = nullptr);
+    // Takes the streams the parser has read from the input's tables.
+    void TakeDeclaredStreams();
+    // The input's video cannot be carried: nothing is written, the held
+    // audio included.
+    bool VideoRefused();
     // The recording has no video: the held audio is written, later video dropped.
     void StartAudioOnly();
 
@@ -73,6 +94,11 @@ private:
     CAudioHold m_heldAudio;
     bool m_sawVideo = false;
     bool m_audioOnly = false;
+    bool m_hadInput = false;
+    // VT_SetOption "fps": the rate of video whose stream states none, in
+    // place of the parser's default; 0 when none was given.
+    uint32_t m_defaultFrameRate = 0;
+    CStreamTally m_streams;
     // Hands on every frame the parser has queued.
     void DeliverQueued();
     void CountVideoSequence(const FrameInfo& frame);

@@ -1,5 +1,8 @@
 // The exported functions.
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "api/converter.h"
@@ -28,6 +31,12 @@ static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FI
                   +CONTAINER_FLV_AAC_STREAM == +VT_CONTAINER_FLV_AAC_STREAM &&
                   +CONTAINER_HLS_FILE == +VT_CONTAINER_HLS_FILE,
               "the table of output formats numbers its containers as the public header does");
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(VT_Stats) == 48, "VT_Stats is what hosts of VT_GetStats were built with");
+static_assert(offsetof(VT_StatsEx, streams) == 80 && sizeof(VT_StatsEx) == 400,
+              "VT_StatsEx grows only at its end");
+#endif
 
 bool IsStreamType(int32_t type)
 {
@@ -185,6 +194,34 @@ VT_API int32_t VT_CALL VT_GetStats(VT_HANDLE handle, VT_Stats* stats)
     conversion->UpdateStats();
     *stats = conversion->stats;
     return VT_OK;
+}
+
+VT_API int32_t VT_CALL VT_GetStatsEx(VT_HANDLE handle, VT_StatsEx* stats)
+{
+    return Guarded([&]() -> int32_t {
+        CConverter::Instance();
+        if (!handle || !stats || stats->size <= sizeof stats->size)
+            return VT_ERR_ARGUMENT;
+        VT_StatsEx full;
+        FromHandle(handle)->FillStatsEx(&full);
+        // A host built against a shorter structure gets its prefix, and its
+        // size stays as it set it.
+        const size_t room = stats->size < sizeof full ? stats->size : sizeof full;
+        const size_t skip = sizeof stats->size;
+        std::memcpy(reinterpret_cast<unsigned char*>(stats) + skip, reinterpret_cast<unsigned char*>(&full) + skip,
+                    room - skip);
+        return VT_OK;
+    });
+}
+
+VT_API int32_t VT_CALL VT_SetOption(VT_HANDLE handle, const char* key, const char* value)
+{
+    return Guarded([&]() -> int32_t {
+        CConverter::Instance();
+        if (!handle || !key || !value)
+            return VT_ERR_ARGUMENT;
+        return FromHandle(handle)->SetOption(key, value);
+    });
 }
 
 }  // extern "C"

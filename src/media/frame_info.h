@@ -63,6 +63,12 @@ enum FrameEncoding : uint32_t {
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
+    // Codings a parser can name from a stream's tables although no writer
+    // takes them yet.
+    ENC_H265 = 40,
+    ENC_MPEG2_VIDEO = 41,
+    ENC_MPEG1_VIDEO = 42,
+    ENC_AC3 = 43,
     // An AVI audio handler of 85 (0x0055, MPEG layer 3) beside a format tag
     // that names nothing read here; the tag 0x0055 itself gives ENC_MPEG_AUDIO.
     ENC_MP3_HANDLER = 85,
@@ -122,13 +128,28 @@ struct FrameInfo {
     uint32_t ptsHigh;
     uint32_t dtsLow;
     uint32_t dtsHigh;
-    uint32_t reserved[22];
+    // 1 when the stream states no rate and frameRate is the parser's
+    // default, which a host's own rate (VT_SetOption "fps") replaces.
+    uint32_t frameRateAssumed;
+    uint32_t reserved[21];
 };
 
 enum FrameTimeFlags : uint32_t {
     FRAME_HAS_PTS = 1,
     FRAME_HAS_DTS = 2,
 };
+
+inline void SetAssumedFrameRate(FrameInfo* f, uint32_t rate)
+{
+    f->frameRate = rate;
+    f->frameRateAssumed = 1;
+}
+
+inline void SetStatedFrameRate(FrameInfo* f, uint32_t rate)
+{
+    f->frameRate = rate;
+    f->frameRateAssumed = 0;
+}
 
 inline void SetFramePts(FrameInfo* f, uint64_t pts)
 {

@@ -7,11 +7,14 @@
 #include <cstdint>
 
 enum Mpeg2StreamType : uint8_t {
+    MPEG2_TYPE_MPEG1_VIDEO = 0x01,
+    MPEG2_TYPE_MPEG2_VIDEO = 0x02,
     MPEG2_TYPE_MPEG1_AUDIO = 0x03,
     MPEG2_TYPE_MPEG2_AUDIO = 0x04,
     MPEG2_TYPE_ADTS_AAC = 0x0F,
     MPEG2_TYPE_MPEG4_VIDEO = 0x10,
     MPEG2_TYPE_H264 = 0x1B,
+    MPEG2_TYPE_H265 = 0x24,
     // From here on the types are user private; the recorders' program
     // streams give two of them a meaning.
     MPEG2_TYPE_FIRST_PRIVATE = 0x80,
@@ -28,5 +31,9 @@ struct Mpeg2StreamCoding {
 // recorderPrivate says so: a transport stream's private types are any
 // maker's.
 Mpeg2StreamCoding CodingOfStreamType(uint8_t type, bool recorderPrivate);
+
+// What a stream type names, also the codings that are not read (MPEG-1 and
+// MPEG-2 video, H.265): a parser names their streams, and reads no frame.
+Mpeg2StreamCoding NamedCodingOfStreamType(uint8_t type, bool recorderPrivate);
 
 #endif

@@ -7,6 +7,15 @@
 
 namespace {
 
+// Codings a parser names in the input that no container takes yet; every
+// family refuses them with these reasons.
+const EncodingRule kNotConvertedYet[] = {
+    {ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
+    {ENC_MPEG2_VIDEO, ENCODING_REFUSED, "MPEG-2 video is not converted yet"},
+    {ENC_MPEG1_VIDEO, ENCODING_REFUSED, "MPEG-1 video is not converted yet"},
+    {ENC_AC3, ENCODING_REFUSED, "AC-3 audio is not converted yet"},
+};
+
 // MP4 and fragmented MP4 take the same samples: the AAC encoder turns G.711
 // and PCM into AAC (where the build has one).
 const EncodingRule kMp4Rules[] = {
@@ -98,6 +107,10 @@ const EncodingRule* RuleOf(const OutputFormat& format, uint32_t encoding)
     for (size_t i = 0; i < carriage.ruleCount; ++i) {
         if (carriage.rules[i].encoding == encoding)
             return &carriage.rules[i];
+    }
+    for (const EncodingRule& rule : kNotConvertedYet) {
+        if (rule.encoding == encoding)
+            return &rule;
     }
     return nullptr;
 }
@@ -211,6 +224,14 @@ const char* EncodingName(uint32_t encoding)
         return "PCM";
     case ENC_IMA_ADPCM:
         return "IMA ADPCM";
+    case ENC_H265:
+        return "H.265";
+    case ENC_MPEG2_VIDEO:
+        return "MPEG-2 video";
+    case ENC_MPEG1_VIDEO:
+        return "MPEG-1 video";
+    case ENC_AC3:
+        return "AC-3";
     default:
         return "unknown";
     }

@@ -109,6 +109,13 @@ EncodingHandling HandlingOf(const OutputFormat& format, uint32_t encoding);
 // where it is carried.
 const char* RefusalOf(const OutputFormat& format, bool video, uint32_t encoding);
 
+// Why MP4 audio that needs encoding is not carried by a build without an AAC
+// encoder (the default of the 32-bit Windows cross-build).
+constexpr const char kReasonNoAacEncoder[] = "this build has no AAC encoder for G.711 and PCM audio";
+// Why AAC and MPEG audio are not carried by FLV and ASF in a build without
+// their decoder.
+constexpr const char kReasonNoAudioDecoder[] = "this build has no decoder for AAC and MPEG audio";
+
 // The codec name the tool and the JSON summary give an encoding.
 const char* EncodingName(uint32_t encoding);
 

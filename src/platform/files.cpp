@@ -161,6 +161,81 @@ void CreateDirectoryChain(const std::string& hostPath)
     }
 }
 
+namespace {
+
+#if defined(_WIN32)
+using StatRecord = struct _stat64;
+int StatPath(const std::string& path, StatRecord* st)
+{
+    return _stat64(path.c_str(), st);
+}
+bool IsDirectoryMode(const StatRecord& st)
+{
+    return (st.st_mode & _S_IFDIR) != 0;
+}
+bool MayWrite(const std::string& path)
+{
+    return _access(path.c_str(), 2) == 0;
+}
+#else
+using StatRecord = struct stat;
+int StatPath(const std::string& path, StatRecord* st)
+{
+    return stat(path.c_str(), st);
+}
+bool IsDirectoryMode(const StatRecord& st)
+{
+    return S_ISDIR(st.st_mode);
+}
+bool MayWrite(const std::string& path)
+{
+    return access(path.c_str(), W_OK) == 0;
+}
+#endif
+
+// The directory a new file at path goes into.
+std::string ParentOf(const std::string& path)
+{
+    size_t cut = path.find_last_of('/');
+#if defined(_WIN32)
+    const size_t back = path.find_last_of('\\');
+    if (back != std::string::npos && (cut == std::string::npos || back > cut))
+        cut = back;
+#endif
+    if (cut == std::string::npos)
+        return ".";
+    return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+}
+
+}  // namespace
+
+bool CanWriteFile(const std::string& nativePath)
+{
+    errno = 0;
+    if (nativePath.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    StatRecord st;
+    if (StatPath(nativePath, &st) == 0) {
+        if (IsDirectoryMode(st)) {
+            errno = EISDIR;
+            return false;
+        }
+        return MayWrite(nativePath);
+    }
+    if (errno != ENOENT)
+        return false;
+    const std::string parent = ParentOf(nativePath);
+    if (StatPath(parent, &st) != 0)
+        return false;
+    if (!IsDirectoryMode(st)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return MayWrite(parent);
+}
+
 std::FILE* OpenSharedFile(const std::string& nativePath, const char* mode)
 {
 #if defined(_WIN32)

@@ -90,6 +90,12 @@ bool IdentifyOpenFile(int fd, FileIdentity* out);
 // component. Failures are ignored.
 void CreateDirectoryChain(const std::string& hostPath);
 
+// True when a file could be created or rewritten at the path, checked
+// without creating it or touching a file that is there: an existing file must
+// be writable and not a directory, a new one needs a writable directory.
+// False with errno telling why.
+bool CanWriteFile(const std::string& nativePath);
+
 // Opens a C stream with the given mode text, shared for reading and writing.
 std::FILE* OpenSharedFile(const std::string& nativePath, const char* mode);
 

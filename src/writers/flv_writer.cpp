@@ -51,6 +51,19 @@ bool CFlvWriter::CarriedAsItIs(const uint8_t* payload, uint32_t payloadLength, u
     return false;
 }
 
+const char* CFlvWriter::Refusal(bool video, uint32_t encoding) const
+{
+    if (const char* reason = CMuxingWriter::Refusal(video, encoding))
+        return reason;
+    // AAC, and MP3 at FLV's rates, need neither decoder nor encoder; which
+    // MPEG audio that is, only its frames tell.
+    if (video || encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO)
+        return nullptr;
+    if (m_aacAudio && !AacEncoderAvailable())
+        return kReasonNoAacEncoder;
+    return CPcmWriter::Refusal(video, encoding);
+}
+
 bool CFlvWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing)
 {
@@ -82,11 +95,9 @@ bool CFlvWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
 bool CFlvWriter::EncodeAac(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                            const WriterFrameTiming& timing)
 {
-    // Without an AAC encoder G.711 and PCM cannot become AAC.
-    if (!AacEncoderAvailable()) {
-        ++m_droppedFrames;
+    // Without an AAC encoder nothing becomes AAC (Refusal tells so for G.711 and PCM).
+    if (!AacEncoderAvailable())
         return false;
-    }
     const uint32_t channels = params.channels ? params.channels : 1;
     if (!m_encoded.ready())
         m_encoded.Init(kEncodedSize);

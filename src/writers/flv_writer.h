@@ -24,6 +24,9 @@ public:
     static bool CarriedAsItIs(const uint8_t* payload, uint32_t payloadLength, uint32_t encoding);
 
     void Finish() override;
+    // AAC goes in as it comes, whatever the build has; audio that must become
+    // AAC needs the encoder.
+    const char* Refusal(bool video, uint32_t encoding) const override;
 
 protected:
     uint32_t OutputRate(uint32_t inputRate) const override { return AudioRateFor(inputRate); }

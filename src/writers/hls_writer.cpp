@@ -71,14 +71,15 @@ int32_t CHlsWriter::Open(const WriterTarget& target, int32_t flag)
     m_folder = base.substr(0, cut);
     m_name = base.substr(cut);
     m_playlist.reset(new CHlsPlaylist(m_name, m_segmentUs, m_listSize));
-    if (CMuxingWriter::Open(WriterTarget{nullptr, nullptr, nullptr}, flag) != 0)
+    errno = 0;
+    if (!vt::CanWriteFile(vt::NativePath(m_playlistPath)))
         return -1;
-    // A player that comes early finds a playlist that is still growing.
-    if (!WritePlaylist(true)) {
-        errno = m_error;
-        return -1;
-    }
-    return 0;
+    return CMuxingWriter::Open(WriterTarget{nullptr, nullptr, nullptr}, flag);
+}
+
+bool CHlsWriter::TakesOption(const char* key) const
+{
+    return key && (std::strcmp(key, "segment") == 0 || std::strcmp(key, "hls.listSize") == 0);
 }
 
 WriterOptionResult CHlsWriter::SetOption(const char* key, const char* value)
@@ -95,12 +96,9 @@ WriterOptionResult CHlsWriter::SetOption(const char* key, const char* value)
     } else {
         return WRITER_OPTION_UNKNOWN;
     }
-    // Before the first segment the playlist holds nothing to keep; the one
-    // already written shows the new target duration from now on.
-    if (m_playlist) {
+    // Before the first frame the playlist holds nothing to keep.
+    if (m_playlist)
         m_playlist.reset(new CHlsPlaylist(m_name, m_segmentUs, m_listSize));
-        WritePlaylist(false);
-    }
     return WRITER_OPTION_TAKEN;
 }
 
@@ -162,7 +160,15 @@ void CHlsWriter::OnPart(const MuxOutput& record)
         EndSegment(record);
         return;
     }
-    if (record.length == 0 || !SwitchFile(record))
+    if (record.length == 0)
+        return;
+    // A player that comes early finds a playlist that is still growing.
+    if (!m_created) {
+        m_created = true;
+        if (!WritePlaylist(true))
+            return;
+    }
+    if (!SwitchFile(record))
         return;
     if (!m_file.WriteAt(m_fileBytes, SEEK_SET, record.data, record.length)) {
         Fail(m_file.Error());
@@ -215,7 +221,8 @@ void CHlsWriter::Finish()
 {
     CMp4Writer::Finish();
     CloseFile();
-    if (m_error != 0 || !m_playlist)
+    // Without a frame nothing was made, and nothing is made now.
+    if (m_error != 0 || !m_playlist || !m_created)
         return;
     m_playlist->End();
     WritePlaylist(true);

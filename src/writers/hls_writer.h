@@ -20,8 +20,10 @@ public:
     CHlsWriter();
 
     uint32_t GetType() override { return CONTAINER_HLS_FILE; }
-    // Writes the empty playlist; non-zero when it cannot be created.
+    // Non-zero when the playlist could not be created; the files are made
+    // with the first bytes, the playlist first.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
+    bool OutputCreated() const override { return m_created; }
     // Ends the last segment and writes the finished playlist.
     void Finish() override;
     int OutputError() const override { return m_error; }
@@ -31,6 +33,7 @@ public:
                        const WriterFrameParams* params, const WriterFrameTiming& timing) override;
     // "segment" (seconds) goes to the segmenter; "hls.listSize" (a count,
     // 0 for all) keeps a live window of that many segments.
+    bool TakesOption(const char* key) const override;
     WriterOptionResult SetOption(const char* key, const char* value) override;
 
 private:
@@ -56,6 +59,7 @@ private:
     uint32_t m_fileNumber = 0;
     uint64_t m_fileBytes = 0;
     int m_error = 0;
+    bool m_created = false;
     bool m_dated = false;
     // The recorder's dates of the frame being written and of the open
     // segment's first frame (0: unknown).

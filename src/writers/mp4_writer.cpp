@@ -28,11 +28,6 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
                   false, timing.gapBefore);
         return true;
     }
-    // Without an AAC encoder only AAC itself can be stored.
-    if (params.encoding != ENC_AAC && !AacEncoderAvailable()) {
-        ++m_droppedFrames;
-        return false;
-    }
     if (!m_audioOut.ready())
         m_audioOut.Init(kAudioOutSize);
     if (!m_audioOut.data())
@@ -72,6 +67,16 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     else
         SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     return true;
+}
+
+const char* CMp4Writer::Refusal(bool video, uint32_t encoding) const
+{
+    if (const char* reason = CMuxingWriter::Refusal(video, encoding))
+        return reason;
+    // Without an AAC encoder only the audio that goes in as it came is stored.
+    if (!video && Format() && HandlingOf(*Format(), encoding) == ENCODING_CONVERTED && !AacEncoderAvailable())
+        return kReasonNoAacEncoder;
+    return nullptr;
 }
 
 void CMp4Writer::SendAudio(const uint8_t* data, uint32_t length, uint32_t codec, uint32_t sampleRate,

@@ -21,6 +21,8 @@ public:
     uint32_t GetType() override { return 3; }
     // Drains the encoder, writes the sample tables and closes the file.
     void Finish() override;
+    // Also G.711 and PCM audio in a build without an AAC encoder.
+    const char* Refusal(bool video, uint32_t encoding) const override;
 
 protected:
     // For the fragmented form, which delivers through another muxer type.

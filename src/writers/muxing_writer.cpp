@@ -5,7 +5,8 @@
 #include "media/frame_info.h"
 #include "writers/audio_decoder.h"
 
-CMuxingWriter::CMuxingWriter(uint32_t muxType, bool streamed) : m_streamed(streamed)
+CMuxingWriter::CMuxingWriter(uint32_t muxType, bool streamed)
+    : m_streamed(streamed), m_format(OutputFormatOfMuxType(muxType))
 {
     MuxParams params{};
     params.size = 20;
@@ -54,13 +55,18 @@ int32_t CMuxingWriter::Open(const WriterTarget& target, int32_t)
     m_hostUser = target.user;
     if (target.path) {
         m_path = target.path;
-        if (!m_file.Create(m_path))
+        if (!m_file.Reserve(m_path))
             return -1;
     } else if (!m_streamed) {
         return -1;
     }
-    Mux_Start(m_muxer, 0);
+    m_opened = true;
     return 0;
+}
+
+const char* CMuxingWriter::Refusal(bool video, uint32_t encoding) const
+{
+    return m_format ? RefusalOf(*m_format, video, encoding) : nullptr;
 }
 
 int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, uint32_t payloadLength,
@@ -68,10 +74,18 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
 {
     // After a failed write nothing more reaches the file, so nothing is converted for it.
     if (!params || !payload || payloadLength == 0 || OutputError() != 0)
-        return 0;
-    if (params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO) {
+        return WRITER_FRAME_TAKEN;
+    const bool video = params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO;
+    // Every container starts its video with a key frame; what comes before
+    // it (often with no encoding yet, which only a key frame tells) does not
+    // even start the muxer, so it makes no file.
+    if (video && !m_videoStarted && params->kind != WRITER_KEY_VIDEO && !m_audioOnly)
+        return WRITER_FRAME_BEFORE_KEY;
+    if (Refusal(video, params->encoding))
+        return WRITER_FRAME_NOT_CARRIED;
+    if (video) {
         if (m_audioOnly)
-            return 0;
+            return WRITER_FRAME_NOT_CARRIED;
         InputVideo(payload, payloadLength, *params, timing);
         if (params->kind == WRITER_KEY_VIDEO)
             m_videoStarted = true;
@@ -79,7 +93,7 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
         if (timing.flags & WRITER_AUDIO_ONLY)
             m_audioOnly = !m_videoStarted;
         if (!m_videoStarted && !m_audioOnly)
-            return 0;
+            return WRITER_FRAME_BEFORE_KEY;
         // The first frame's gap is where the audio starts, not lost audio:
         // it travels with the first audio the muxer gets.
         WriterFrameTiming audioTiming = timing;
@@ -95,11 +109,15 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
         if (!InputAudio(payload, payloadLength, *params, audioTiming) && m_pendingAudio > 0)
             --m_pendingAudio;
     }
-    return 0;
+    return WRITER_FRAME_TAKEN;
 }
 
 void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
 {
+    if (m_opened && !m_started) {
+        Mux_Start(m_muxer, 0);
+        m_started = true;
+    }
     MuxProgress before{};
     MuxProgress after{};
     Mux_GetProgress(m_muxer, &before);
@@ -114,10 +132,10 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
     }
     const bool taken = after.frames > before.frames && OutputError() == 0;
     if (frame.mediaType == FRAME_TYPE_VIDEO) {
-        m_framesWritten += taken ? 1 : 0;
+        m_videoWritten += taken ? 1 : 0;
         return;
     }
-    m_framesWritten += taken ? m_pendingAudio : 0;
+    m_audioWritten += taken ? m_pendingAudio : 0;
     m_pendingAudio = 0;
 }
 
@@ -181,6 +199,9 @@ void CMuxingWriter::FeedSilence(uint32_t ticks, const WriterFrameParams& params)
 
 void CMuxingWriter::Finish()
 {
-    Mux_End(m_muxer, 0);
+    // A muxer that never got a frame has nothing to finish, and its file is
+    // not made.
+    if (m_started || !m_opened)
+        Mux_End(m_muxer, 0);
     m_file.Close();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "media/output_formats.h"
 #include "mux/common/mux.h"
 #include "writers/output_file.h"
 #include "writers/writer_base.h"
@@ -21,13 +22,18 @@ public:
     using CWriterBase::InputFrame;
     int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t payloadLength,
                        const WriterFrameParams* params, const WriterFrameTiming& timing) override;
-    // Non-zero when a file was asked for and cannot be created. A stream
-    // writer with neither callback nor path drops every record.
+    // Non-zero when a file was asked for and cannot be written. The file is
+    // created with the first bytes the muxer delivers, which it delivers
+    // once the first frame reaches it. A stream writer with neither
+    // callback nor path drops every record.
     int32_t Open(const WriterTarget& target, int32_t flag) override;
     // Writes what only the end knows and closes the file.
     void Finish() override;
     uint64_t DurationMs() const override;
     int OutputError() const override { return m_file.Error(); }
+    // The table's reason for the container family.
+    const char* Refusal(bool video, uint32_t encoding) const override;
+    bool OutputCreated() const override { return m_file.Created(); }
 
 protected:
     // Audio of the container's format; timing.gapBefore is lost audio just
@@ -46,6 +52,8 @@ protected:
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
     MuxHandle Muxer() const { return m_muxer; }
+    // The row of the container's family in the table of output formats.
+    const OutputFormat* Format() const { return m_format; }
     // The writer left the first audio's lead-in out of the samples itself,
     // so the muxer is not to leave it out once more.
     void LeadInTaken() { m_audioLeadIn = 0; }
@@ -59,6 +67,11 @@ private:
                     const WriterFrameTiming& timing);
 
     bool m_streamed;
+    const OutputFormat* m_format;
+    // The muxer starts with the first frame it is given, so that nothing is
+    // written for an input that never gives one.
+    bool m_opened = false;
+    bool m_started = false;
     // Audio goes to the muxer once a key frame has started the video, or
     // from the start in a recording without video; every container drops
     // earlier audio, and an encoder must not hold it.

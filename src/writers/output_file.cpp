@@ -10,8 +10,10 @@ bool COutputFile::Create(const std::string& hostPath)
     Close();
     m_error = 0;
     m_position = 0;
+    m_reserved.clear();
     m_file = vt::OpenSharedFile(vt::NativePath(hostPath), "wb+");
     if (m_file) {
+        m_created = true;
         // Without memory for the large buffer the stream keeps its own.
         if (!m_buffer)
             m_buffer.reset(new (std::nothrow) char[kBufferSize]);
@@ -19,6 +21,29 @@ bool COutputFile::Create(const std::string& hostPath)
             std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferSize);
     }
     return m_file != nullptr;
+}
+
+bool COutputFile::Reserve(const std::string& hostPath)
+{
+    Close();
+    m_error = 0;
+    m_position = 0;
+    m_created = false;
+    const std::string native = vt::NativePath(hostPath);
+    if (!vt::CanWriteFile(native))
+        return false;
+    m_reserved = native;
+    return true;
+}
+
+bool COutputFile::CreateReserved()
+{
+    const std::string native = m_reserved;
+    m_reserved.clear();
+    errno = 0;
+    if (Create(native))
+        return true;
+    return Fail();
 }
 
 bool COutputFile::Fail()
@@ -30,6 +55,8 @@ bool COutputFile::Fail()
 
 bool COutputFile::WriteAt(uint64_t offset, int origin, const uint8_t* data, uint32_t length)
 {
+    if (!m_file && !m_reserved.empty() && m_error == 0 && !CreateReserved())
+        return false;
     if (!m_file || m_error != 0)
         return false;
     errno = 0;

@@ -22,7 +22,15 @@ public:
     // Creates (or truncates) the file at the host path; false when it cannot,
     // with errno telling why.
     bool Create(const std::string& hostPath);
+    // Checks that the file at the host path can be written and leaves it as
+    // it is: the first write creates (or truncates) it, so that a conversion
+    // that never writes destroys nothing. False when it cannot be written,
+    // with errno telling why; a failure to create it later is the first
+    // write's failure.
+    bool Reserve(const std::string& hostPath);
     bool IsOpen() const { return m_file != nullptr; }
+    // True once the file was created or truncated.
+    bool Created() const { return m_created; }
     // Seeks to offset from origin when the stream is not already there and
     // writes; false on any failure (also of buffered bytes written on the
     // way) or once one has happened.
@@ -40,6 +48,8 @@ public:
 
 private:
     bool Fail();
+    // Creates the reserved file; false (the failure kept) when it cannot.
+    bool CreateReserved();
 
     std::FILE* m_file = nullptr;
     // The stream's buffer, kept until the stream is closed.
@@ -48,6 +58,9 @@ private:
     // (a FIFO or terminal cannot seek).
     uint64_t m_position = 0;
     int m_error = 0;
+    // The native path of a reserved file not created yet; empty otherwise.
+    std::string m_reserved;
+    bool m_created = false;
 };
 
 #endif

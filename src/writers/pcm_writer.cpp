@@ -25,13 +25,20 @@ bool CPcmWriter::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     return InputPcm(samples.data, samples.length, decoded, timing);
 }
 
+const char* CPcmWriter::Refusal(bool video, uint32_t encoding) const
+{
+    if (const char* reason = CMuxingWriter::Refusal(video, encoding))
+        return reason;
+    if (!video && IsCodedAudio(encoding) && !CodedAudioDecoderAvailable())
+        return kReasonNoAudioDecoder;
+    return nullptr;
+}
+
 bool CPcmWriter::DecodeCoded(const uint8_t* payload, uint32_t payloadLength, const WriterFrameTiming& timing,
                              uint32_t maxChannels, WriterFrameParams* params, DecodedSamples* samples)
 {
-    if (!CodedAudioDecoderAvailable()) {
-        ++m_droppedFrames;
+    if (!CodedAudioDecoderAvailable())
         return false;
-    }
     m_decoded.LeaveOut(timing.leadIn);
     LeadInTaken();
     CodedAudioBlock block{};

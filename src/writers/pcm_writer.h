@@ -25,6 +25,8 @@ public:
     CPcmWriter& operator=(const CPcmWriter&) = delete;
 
     uint32_t GetType() override { return m_containerType; }
+    // Also AAC and MPEG audio in a build without their decoder.
+    const char* Refusal(bool video, uint32_t encoding) const override;
 
 protected:
     // The rate the container's audio is delivered at, for an input rate.
@@ -33,8 +35,8 @@ protected:
                     const WriterFrameTiming& timing) override;
     // AAC or MPEG audio (params' encoding) decoded into 16-bit samples, with
     // params then describing them (at most maxChannels channels); the
-    // timing's lead-in is left out. False when nothing came out, and counted
-    // as dropped where this build has no decoder.
+    // timing's lead-in is left out. False when nothing came out (also where
+    // this build has no decoder, which Refusal tells).
     bool DecodeCoded(const uint8_t* payload, uint32_t payloadLength, const WriterFrameTiming& timing,
                      uint32_t maxChannels, WriterFrameParams* params, DecodedSamples* samples);
 

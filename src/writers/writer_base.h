@@ -52,6 +52,13 @@ struct WriterTarget {
     void* user;
 };
 
+// What became of a frame handed to a writer.
+enum WriterFrameResult : int32_t {
+    WRITER_FRAME_TAKEN = 0,        // on its way into the container
+    WRITER_FRAME_NOT_CARRIED = 1,  // the container does not take its encoding (Refusal says why)
+    WRITER_FRAME_BEFORE_KEY = 2,   // it came before the first key frame, which every container starts with
+};
+
 enum WriterOptionResult : int32_t {
     WRITER_OPTION_TAKEN = 0,
     WRITER_OPTION_UNKNOWN = 1,    // the container has no setting of that name
@@ -61,6 +68,7 @@ enum WriterOptionResult : int32_t {
 class CWriterBase {
 public:
     virtual ~CWriterBase() = default;
+    // A WriterFrameResult.
     virtual int32_t InputFrame(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload,
                                uint32_t payloadLength, const WriterFrameParams* params,
                                const WriterFrameTiming& timing) = 0;
@@ -75,6 +83,19 @@ public:
     virtual int32_t Open(const WriterTarget& target, int32_t flag) = 0;
     // Finishes the container; called by the conversion's end of input.
     virtual void Finish() = 0;
+    // Why this writer does not take frames of the kind and encoding, from
+    // the table of output formats (and what the build lacks); nullptr where
+    // it takes them.
+    virtual const char* Refusal(bool video, uint32_t encoding) const = 0;
+    // True once the output file was created or truncated; a writer creates
+    // it with the first bytes it writes.
+    virtual bool OutputCreated() const = 0;
+    // Whether the container has a setting of that name.
+    virtual bool TakesOption(const char* key) const
+    {
+        (void)key;
+        return false;
+    }
     // A named setting of the container (such as "segment"), before the first frame.
     virtual WriterOptionResult SetOption(const char* key, const char* value)
     {
@@ -85,11 +106,11 @@ public:
 
     // Container bytes delivered so far.
     uint64_t OutputBytes() const { return m_outputBytes; }
-    // Frames the writer could not take into its container in this build.
-    uint32_t DroppedFrames() const { return m_droppedFrames; }
     // Frames that reached the container so far; a frame the writer or its
     // muxer dropped is not one of them.
-    uint64_t FramesWritten() const { return m_framesWritten; }
+    uint64_t FramesWritten() const { return m_videoWritten + m_audioWritten; }
+    uint64_t VideoFramesWritten() const { return m_videoWritten; }
+    uint64_t AudioFramesWritten() const { return m_audioWritten; }
     // The media time the container holds, in milliseconds.
     virtual uint64_t DurationMs() const = 0;
     // The error number of the first failed write, seek, flush or close of the
@@ -98,8 +119,8 @@ public:
 
 protected:
     uint64_t m_outputBytes = 0;
-    uint64_t m_framesWritten = 0;
-    uint32_t m_droppedFrames = 0;
+    uint64_t m_videoWritten = 0;
+    uint64_t m_audioWritten = 0;
 };
 
 // A new writer for the container type, or null.

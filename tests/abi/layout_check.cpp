@@ -1,5 +1,7 @@
 // Compiled for 32-bit x86 by the abi_layout_check test: the structures a
 // 32-bit Windows host would share keep their sizes.
+#include <cstddef>
+
 #include "mux/common/mux.h"
 #include "media/frame_info.h"
 #include "vintrel/vintrel.h"
@@ -10,3 +12,7 @@ static_assert(sizeof(FrameInfo) == 252, "FrameInfo: 63 fields of 32 bits");
 static_assert(sizeof(MuxFrame) == 76, "MuxFrame: 19 fields of 32 bits");
 static_assert(sizeof(WriterFrameParams) == 32, "WriterFrameParams: 8 fields of 32 bits");
 static_assert(sizeof(MuxParams) == 20, "MuxParams: 5 fields of 32 bits");
+static_assert(sizeof(VT_Stats) == 48, "VT_Stats: the host's structure of VT_GetStats");
+static_assert(sizeof(VT_StreamStats) == 40, "VT_StreamStats: 10 fields of 32 bits");
+static_assert(offsetof(VT_StatsEx, stats) == 8 && offsetof(VT_StatsEx, streams) == 80 && sizeof(VT_StatsEx) == 400,
+              "VT_StatsEx: its fields stay where older hosts expect them");

@@ -9,6 +9,7 @@
 #define _POSIX_C_SOURCE 200809L
 #endif
 #include <errno.h>
+#include <stddef.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -102,6 +103,86 @@ static int check_output_failure(const char* recording, const char* failing_path,
         }
     }
     fclose(in);
+    return 0;
+}
+
+/* Options by name, before the first input only. */
+static int check_options(VT_HANDLE handle)
+{
+    if (VT_SetOption(0, "fps", "25") != VT_ERR_ARGUMENT || VT_SetOption(handle, 0, "25") != VT_ERR_ARGUMENT)
+        return 40;
+    if (VT_SetOption(handle, "no such option", "1") != VT_ERR_UNKNOWN_OPTION)
+        return 41;
+    if (VT_SetOption(handle, "fps", "0") != VT_ERR_OPTION_VALUE || VT_SetOption(handle, "fps", "25x") != VT_ERR_OPTION_VALUE ||
+        VT_SetOption(handle, "fps", "") != VT_ERR_OPTION_VALUE || VT_SetOption(handle, "fps", "-5") != VT_ERR_OPTION_VALUE)
+        return 42;
+    if (VT_SetOption(handle, "fps", "30") != VT_OK)
+        return 43;
+    return 0;
+}
+
+/* VT_GetStatsEx names the sample's streams and fills only as much of the
+   structure as the caller says it has room for. */
+static int check_stats_ex(const char* recording, const char* path)
+{
+    unsigned char block[4096];
+    size_t n, i;
+    VT_HANDLE handle = 0;
+    VT_Stats stats;
+    VT_StatsEx full, prefix, tiny;
+    const size_t cut = offsetof(VT_StatsEx, streams);
+    int rc;
+    FILE* in = fopen(recording, "rb");
+    if (!in)
+        return 50;
+    if (VT_OpenFile(VT_CONTAINER_MP4_FILE, path, 1, &handle) != VT_OK)
+        return 51;
+    rc = check_options(handle);
+    while (rc == 0 && (n = fread(block, 1, sizeof block, in)) > 0)
+        VT_InputData(handle, block, (uint32_t)n);
+    fclose(in);
+    if (rc == 0 && VT_SetOption(handle, "fps", "25") != VT_ERR_OPTION_LATE)
+        rc = 44;
+    VT_EndInput(handle);
+
+    memset(&full, 0, sizeof full);
+    full.size = sizeof full;
+    memset(&prefix, 0xAB, sizeof prefix);
+    prefix.size = (uint32_t)cut;
+    memset(&tiny, 0xAB, sizeof tiny);
+    tiny.size = sizeof tiny.size;
+    if (rc == 0 && (VT_GetStats(handle, &stats) != VT_OK || VT_GetStatsEx(handle, &full) != VT_OK ||
+                    VT_GetStatsEx(handle, &prefix) != VT_OK || VT_GetStatsEx(handle, &tiny) != VT_ERR_ARGUMENT ||
+                    VT_GetStatsEx(0, &full) != VT_ERR_ARGUMENT || VT_GetStatsEx(handle, 0) != VT_ERR_ARGUMENT))
+        rc = 52;
+    VT_Close(handle);
+    if (rc != 0)
+        return rc;
+    /* The sample: H.264 video and G.711 A-law audio, all of it written. */
+    if (full.size != sizeof full || full.outputCreated != 1 || memcmp(&full.stats, &stats, sizeof stats) != 0)
+        return 53;
+    if (full.streamCount != 2 || full.streams[0].kind != 1 || strcmp(full.streams[0].codec, "H.264") != 0 ||
+        full.streams[1].kind != 2 || strcmp(full.streams[1].codec, "G.711 A-law") != 0)
+        return 54;
+    for (i = 0; i < 2; ++i) {
+        const VT_StreamStats* s = &full.streams[i];
+        if (s->frames == 0 || s->written != s->frames || s->reason != 0 || s->dropped[VT_DROP_FAILED_CHECKS] != 0)
+            return 55;
+    }
+    if (full.streams[0].written + full.streams[1].written != stats.writtenFrames)
+        return 56;
+    /* Up to the size given and not a byte further; the size stays the host's. */
+    if (prefix.size != cut || memcmp((const unsigned char*)&prefix + sizeof prefix.size,
+                                     (const unsigned char*)&full + sizeof full.size, cut - sizeof full.size) != 0)
+        return 57;
+    for (i = cut; i < sizeof prefix; ++i) {
+        if (((const unsigned char*)&prefix)[i] != 0xAB)
+            return 58;
+    }
+    for (i = sizeof tiny.size; i < sizeof tiny; ++i) {
+        if (((const unsigned char*)&tiny)[i] != 0xAB)
+            return 59;
+    }
     return 0;
 }
 
@@ -211,6 +292,8 @@ int main(int argc, char** argv)
     int rc = check_null_arguments();
     if (rc == 0 && argc >= 4)
         rc = check_output_failure(argv[1], argv[2], argv[3]);
+    if (rc == 0 && argc >= 4)
+        rc = check_stats_ex(argv[1], argv[3]);
     if (rc == 0 && argc >= 6)
         rc = check_diagnostics(argv[4], argv[5]);
     if (rc != 0) {

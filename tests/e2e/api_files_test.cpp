@@ -2,6 +2,8 @@
 // outputs that cannot be created.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "media/frame_info.h"
@@ -142,11 +144,67 @@ TEST(ApiFilesTest, WrittenCountsOnlyFramesThatReachedTheContainer)
         EXPECT_EQ(VT_EndInput(h), VT_OK);
         VT_Stats stats;
         ASSERT_EQ(VT_GetStats(h, &stats), VT_OK);
-        VT_Close(h);
         EXPECT_EQ(stats.videoFrames + stats.audioFrames, frames.size()) << type;
         EXPECT_EQ(stats.writtenFrames, fromKey) << type;
+        // Every frame before the first key frame is counted as such.
+        VT_StatsEx ex{};
+        ex.size = sizeof ex;
+        ASSERT_EQ(VT_GetStatsEx(h, &ex), VT_OK);
+        EXPECT_EQ(ex.dropped[VT_DROP_BEFORE_KEY_FRAME], firstKey) << type;
+        EXPECT_EQ(ex.streams[0].written + ex.streams[1].written, fromKey) << type;
         EXPECT_EQ(stats.outputError, 0) << type;
         EXPECT_NEAR(stats.outputMilliseconds, 10 * 40, 40) << type;
+        VT_Close(h);
+    }
+}
+
+// The output file is made when the first frame is ready: an existing file
+// stays as it was through the open call and input without a frame, and a
+// file that can no longer be made then fails like a write.
+TEST(ApiFilesTest, TheFileIsMadeWithTheFirstFrame)
+{
+    const std::string dir = vtest::ScratchDir("api_files_lazy");
+    const Bytes& input = SmallStream();
+    const Bytes old = {'o', 'l', 'd'};
+    for (int32_t type : {3, 6, 7, 8, 9, 10}) {
+        SCOPED_TRACE(type);
+        const std::string path = dir + "/existing." + std::to_string(type);
+        ASSERT_TRUE(vtest::WriteFile(path, old));
+        VT_HANDLE h = nullptr;
+        ASSERT_EQ(VT_OpenFile(type, path.c_str(), 1, &h), VT_OK);
+        // The first bytes hold no complete frame yet.
+        Feed(h, input, 0, 16);
+        Bytes now;
+        ASSERT_TRUE(vtest::ReadFile(path, &now));
+        EXPECT_EQ(now, old);
+        VT_StatsEx ex{};
+        ex.size = sizeof ex;
+        ASSERT_EQ(VT_GetStatsEx(h, &ex), VT_OK);
+        EXPECT_EQ(ex.outputCreated, 0u);
+        Feed(h, input, 16, input.size());
+        EXPECT_EQ(VT_EndInput(h), VT_OK);
+        ASSERT_EQ(VT_GetStatsEx(h, &ex), VT_OK);
+        EXPECT_EQ(ex.outputCreated, 1u);
+        VT_Close(h);
+        ASSERT_TRUE(vtest::ReadFile(path, &now));
+        EXPECT_EQ(now.size(), ex.stats.outputBytes);
+        EXPECT_GT(now.size(), 1000u);
+
+        // The folder goes away between the open call and the first frame.
+        const std::string gone = dir + "/gone-" + std::to_string(type);
+        ASSERT_EQ(vtest::Run("rm -rf " + vtest::Quote(gone)), 0);
+        ASSERT_EQ(VT_OpenFile(type, (gone + "/out.bin").c_str(), 1, &h), VT_OK);
+        ASSERT_EQ(vtest::Run("rm -rf " + vtest::Quote(gone)), 0);
+        int32_t rc = VT_OK;
+        for (size_t pos = 0; pos < input.size() && rc != VT_ERR_OUTPUT_WRITE; pos += 4096)
+            rc = VT_InputData(h, input.data() + pos, static_cast<uint32_t>(std::min<size_t>(4096, input.size() - pos)));
+        EXPECT_EQ(rc, VT_ERR_OUTPUT_WRITE);
+        EXPECT_EQ(VT_EndInput(h), VT_ERR_OUTPUT_WRITE);
+        VT_Stats stats;
+        ASSERT_EQ(VT_GetStats(h, &stats), VT_OK);
+        EXPECT_EQ(stats.outputError, ENOENT);
+        EXPECT_EQ(stats.outputBytes, 0u);
+        VT_Close(h);
     }
 }
 

@@ -271,7 +271,7 @@ TEST(CliFailuresTest, AnExistingOutputNeedsY)
     }
 }
 
-TEST(CliFailuresTest, FailedConversionsLeaveNoFile)
+TEST(CliFailuresTest, FailedConversionsLeaveNoFileAndKeepAnOldOne)
 {
     // Null packets (PID 0x1FFF, payload only): a transport stream without a frame.
     Bytes packets(188 * 3, 0xFF);
@@ -301,7 +301,7 @@ TEST(CliFailuresTest, FailedConversionsLeaveNoFile)
         {"unrecognised", WriteInput("noise.bin", noise), 3, "the input format was not recognised"},
         {"random bytes", WriteInput("random.bin", random), 3, "the input format was not recognised"},
         {"empty", WriteInput("empty.bin", {}), 3, "the input format was not recognised"},
-        {"no frame written", KeylessSample(), 4, "QRAV stream recognised, but no frame could be written"},
+        {"no frame written", KeylessSample(), 4, "video not written: no key frame arrived"},
         {"no stream parser", WriteInput("packets.ts", packets), 4, ""},
         {"MP4 input", mp4Input, 4, "recognised but not converted"},
     };
@@ -313,12 +313,13 @@ TEST(CliFailuresTest, FailedConversionsLeaveNoFile)
             EXPECT_EQ(r.code, c.code) << c.name << ", " << t.name << ": " << r.messages;
             EXPECT_TRUE(Contains(r.messages, c.message)) << c.name << ": " << r.messages;
             EXPECT_FALSE(Exists(fresh)) << c.name << ", " << t.name;
-            // Overwritten with -y, the old file is gone already: what replaced it is junk too.
-            std::string replaced = Dir() + "/failed-replaced." + t.ext;
-            ASSERT_TRUE(vtest::WriteFile(replaced, {1, 2, 3}));
-            r = Cli(std::string("convert -q -y ") + t.options + " " + Quote(c.input) + " -o " + replaced);
+            // With -y the old file is not touched before a frame is written, so it stays as it was.
+            std::string kept = Dir() + "/failed-kept." + t.ext;
+            const Bytes important = {'i', 'm', 'p', 'o', 'r', 't', 'a', 'n', 't', '\n'};
+            ASSERT_TRUE(vtest::WriteFile(kept, important));
+            r = Cli(std::string("convert -q -y ") + t.options + " " + Quote(c.input) + " -o " + kept);
             EXPECT_EQ(r.code, c.code) << c.name << ", " << t.name;
-            EXPECT_FALSE(Exists(replaced)) << c.name << ", " << t.name;
+            EXPECT_EQ(Read(kept), important) << c.name << ", " << t.name;
         }
     }
 }
@@ -468,9 +469,24 @@ TEST(CliFailuresTest, SummaryCountsLostFramesApartFromDroppedOnes)
     std::string input = WriteInput("lossy.qrav", RecordingWithLossAndDamage(seq, 7));
     CliResult r = Cli("convert -y " + input + " -o " + Dir() + "/lossy.flv");
     EXPECT_EQ(r.code, 0) << r.messages;
-    EXPECT_TRUE(Contains(r.messages, "QRAV stream: video 20, audio 4, data 0 frames; 23 written, "
-                                     "1 dropped for failed checks, 5 lost by the recorder;"))
+    EXPECT_TRUE(Contains(r.messages, "QRAV stream: H.264 video 20 frames, 19 written; G.711 A-law audio 4 frames, 4 "
+                                     "written; dropped: 1 for failed checks, 5 lost by the recorder;"))
         << r.messages;
+    // The JSON says the same per stream: the lost frames are the video's.
+    r = Cli("convert -q -y --json " + input + " -o " + Dir() + "/lossy.flv");
+    EXPECT_EQ(r.code, 0) << r.messages;
+    nlohmann::json report = nlohmann::json::parse(r.messages, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << r.messages;
+    ASSERT_EQ(report["streams"].size(), 2u) << r.messages;
+    const nlohmann::json& video = report["streams"][0];
+    EXPECT_EQ(video["codec"], "H.264");
+    EXPECT_EQ(video["frames"], 20);
+    EXPECT_EQ(video["written"], 19);
+    EXPECT_EQ(video["dropped"]["failedChecks"], 1);
+    EXPECT_EQ(video["dropped"]["recorderLost"], 5);
+    EXPECT_TRUE(video["reason"].is_null());
+    EXPECT_EQ(report["streams"][1]["written"], 4);
+    EXPECT_EQ(report["dropped"]["failedChecks"], 1);
 }
 
 TEST(CliFailuresTest, PlainProbeNamesNumbersInWords)

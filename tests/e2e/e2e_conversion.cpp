@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "media/output_formats.h"
 #include "support/container_readers.h"
 #include "support/test_env.h"
 
@@ -51,6 +52,8 @@ std::vector<ConversionResult> ConvertSideBySide(const Bytes& input, const std::v
         if (run.result.opened) {
             run.result.endCode = VT_EndInput(run.handle);
             VT_GetStats(run.handle, &run.result.stats);
+            run.result.streams.size = sizeof run.result.streams;
+            VT_GetStatsEx(run.handle, &run.result.streams);
             run.result.closeCode = VT_Close(run.handle);
             if (!run.path.empty())
                 ReadFile(run.path, &run.result.output);
@@ -108,7 +111,30 @@ void ConvertedOutputTest::SetUp()
     EXPECT_EQ(stats.streamType, c.format->streamType);
     EXPECT_EQ(stats.videoFrames, m_input.videoFrames);
     EXPECT_EQ(stats.audioFrames, m_input.audioFrames);
-    EXPECT_EQ(stats.droppedFrames, 0u);
+    // Nothing fails its checks; audio the container does not carry is
+    // dropped, each stream with the table's reason, and counted.
+    const OutputFormat* format = OutputFormatOfContainer(c.form->type);
+    ASSERT_NE(format, nullptr);
+    const VT_StatsEx& ex = m_result.streams;
+    EXPECT_EQ(ex.dropped[VT_DROP_FAILED_CHECKS], 0u);
+    EXPECT_EQ(stats.droppedFrames, ex.dropped[VT_DROP_NOT_CARRIED]);
+    ASSERT_GE(ex.streamCount, 1u);
+    for (uint32_t i = 0; i < ex.streamCount; ++i) {
+        const VT_StreamStats& s = ex.streams[i];
+        const char* refusal = RefusalOf(*format, s.kind == 1, s.encoding);
+        SCOPED_TRACE(s.codec);
+        EXPECT_STREQ(s.codec, EncodingName(s.encoding));
+        if (refusal) {
+            EXPECT_EQ(s.written, 0u);
+            ASSERT_NE(s.reason, nullptr);
+            EXPECT_STREQ(s.reason, refusal);
+            EXPECT_GT(s.dropped[VT_DROP_NOT_CARRIED], 0u);
+        } else {
+            EXPECT_GT(s.written, 0u);
+            EXPECT_EQ(s.reason, nullptr);
+            EXPECT_EQ(s.dropped[VT_DROP_NOT_CARRIED], 0u);
+        }
+    }
     ASSERT_FALSE(m_result.output.empty());
 }
 

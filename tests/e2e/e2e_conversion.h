@@ -23,6 +23,7 @@ struct ConversionResult {
     int32_t endCode = -1;
     int32_t closeCode = -1;
     VT_Stats stats{};
+    VT_StatsEx streams{};  // as VT_GetStatsEx gives them
     Bytes output;  // the file's bytes, or what the callback received
 };
 

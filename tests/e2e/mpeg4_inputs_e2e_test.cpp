@@ -4,6 +4,8 @@
 // holds the audio, or nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -100,16 +102,18 @@ TEST_P(Mpeg4InputConversion, ReadersSeeTheSourcesFrames)
     const SourceInput in = MakeInput(c.input);
     ASSERT_FALSE(in.bytes.empty()) << "ffmpeg did not make the input";
     const std::string out = vtest::ScratchDir("mpeg4_inputs_e2e") + "/" + c.name + "." + c.extension;
+    std::remove(out.c_str());
     ASSERT_TRUE(vtest::ConvertThroughApi(c.fileType, c.streamType, c.delivery, in.bytes, out));
 
     const bool mp4 = c.fileType == VT_CONTAINER_MP4_FILE;
     const vtest::ProbeReport probe = vtest::ProbeOutput(out);
     if (c.fileType == VT_CONTAINER_FLV_FILE) {
-        // The FLV is begun by the first H.264 key frame; from MPEG-4 video
-        // there is none, and nothing is written.
-        EXPECT_TRUE(!probe.ok || probe.Find("video") == nullptr) << probe.raw;
+        // FLV carries no MPEG-4 video, and without its video nothing of
+        // the input is written: the library never makes the file, and the
+        // callback gets no byte (the test writes what it got).
+        EXPECT_FALSE(probe.ok) << probe.raw;
         Bytes written;
-        EXPECT_TRUE(vtest::ReadFile(out, &written));
+        EXPECT_EQ(vtest::ReadFile(out, &written), c.delivery == vtest::Delivery::Callback);
         EXPECT_TRUE(written.empty());
         return;
     }

@@ -12,7 +12,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 lib=$(ls "$prefix"/lib*/libvintrel.so | head -n 1)
 libdir=$(dirname "$lib")
 exports=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-expected="VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile VT_SetLogCallback "
+design="VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile"
+log="VT_SetLogCallback"
+# The statistics by stream and the options by name.
+stats_and_options="VT_GetStatsEx VT_SetOption"
+expected=$(printf '%s
+' $design $log $stats_and_options | LC_ALL=C sort | tr '
+' ' ')
 if [ "$exports" != "$expected" ]; then
   echo "unexpected exports: $exports"
   exit 1

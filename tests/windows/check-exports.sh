@@ -25,17 +25,21 @@ same() {
 # Names of the export table, one a line.
 exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)
+design="VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile VT_SetLogCallback"
+design_decorated="VT_Cleanup@0 VT_Close@4 VT_EndInput@4 VT_GetStats@8 VT_Init@0 VT_InputData@12 VT_Open@16 VT_OpenFile@16
+  VT_SetLogCallback@8"
+# The statistics by stream and the options by name.
+stats_and_options="VT_GetStatsEx VT_SetOption"
+stats_and_options_decorated="VT_GetStatsEx@8 VT_SetOption@12"
 same "exports of $(basename "$dll")" \
-  "$(printf '%s\n' VT_Cleanup VT_Close VT_EndInput VT_GetStats VT_Init VT_InputData VT_Open VT_OpenFile \
-      VT_SetLogCallback)" \
+  "$(printf '%s\n' $design $stats_and_options | sort)" \
   "$exports"
 echo "exports: $(echo $exports)"
 
 # The callee pops its arguments: the byte counts of the stdcall names.
 decorated=$("$nm" "$implib" | sed -n 's/^[0-9a-f]* T _\(VT_.*\)$/\1/p' | sort)
 same "stdcall names in $(basename "$implib")" \
-  "$(printf '%s\n' VT_Cleanup@0 VT_Close@4 VT_EndInput@4 VT_GetStats@8 VT_Init@0 VT_InputData@12 VT_Open@16 \
-      VT_OpenFile@16 VT_SetLogCallback@8)" \
+  "$(printf '%s\n' $design_decorated $stats_and_options_decorated | sort)" \
   "$decorated"
 
 imports() {

@@ -23,6 +23,9 @@ typedef int32_t(VT_CALL* InputDataFn)(VT_HANDLE, const unsigned char*, uint32_t)
 typedef int32_t(VT_CALL* HandleFn)(VT_HANDLE);
 typedef int32_t(VT_CALL* GetStatsFn)(VT_HANDLE, VT_Stats*);
 typedef int32_t(VT_CALL* SetLogCallbackFn)(VT_LogCallback, void*);
+/* Statistics by stream and options by name. */
+typedef int32_t(VT_CALL* GetStatsExFn)(VT_HANDLE, VT_StatsEx*);
+typedef int32_t(VT_CALL* SetOptionFn)(VT_HANDLE, const char*, const char*);
 
 static struct {
     InitFn init;
@@ -34,6 +37,8 @@ static struct {
     HandleFn close;
     GetStatsFn getStats;
     SetLogCallbackFn setLogCallback;
+    GetStatsExFn getStatsEx;
+    SetOptionFn setOption;
 } vt;
 
 static int failures = 0;
@@ -71,10 +76,12 @@ static int load(HMODULE dll)
     vt.close = (HandleFn)find(dll, "VT_Close");
     vt.getStats = (GetStatsFn)find(dll, "VT_GetStats");
     vt.setLogCallback = (SetLogCallbackFn)find(dll, "VT_SetLogCallback");
+    vt.getStatsEx = (GetStatsExFn)find(dll, "VT_GetStatsEx");
+    vt.setOption = (SetOptionFn)find(dll, "VT_SetOption");
     for (i = 0; i < sizeof decorated / sizeof decorated[0]; ++i)
         check(GetProcAddress(dll, decorated[i]) == NULL, decorated[i]);
     return vt.init && vt.cleanup && vt.open && vt.openFile && vt.inputData && vt.endInput && vt.close &&
-           vt.getStats && vt.setLogCallback;
+           vt.getStats && vt.setLogCallback && vt.getStatsEx && vt.setOption;
 }
 
 static unsigned char* read_all(const char* path, uint32_t* size)
@@ -96,6 +103,8 @@ static unsigned char* read_all(const char* path, uint32_t* size)
     return data;
 }
 
+static VT_StatsEx lastStatsEx;
+
 static void feed(VT_HANDLE h, const unsigned char* data, uint32_t size, VT_Stats* stats)
 {
     uint32_t pos;
@@ -105,6 +114,9 @@ static void feed(VT_HANDLE h, const unsigned char* data, uint32_t size, VT_Stats
     }
     check(vt.endInput(h) == VT_OK, "VT_EndInput");
     check(vt.getStats(h, stats) == VT_OK, "VT_GetStats");
+    memset(&lastStatsEx, 0, sizeof lastStatsEx);
+    lastStatsEx.size = sizeof lastStatsEx;
+    check(vt.getStatsEx(h, &lastStatsEx) == VT_OK, "VT_GetStatsEx");
     check(vt.close(h) == VT_OK, "VT_Close");
 }
 
@@ -204,6 +216,8 @@ int main(int argc, char** argv)
     snprintf(mp4, sizeof mp4, "%s\\made\\by\\host\\out.mp4", argv[2]);
     DeleteFileA(mp4);
     check(vt.openFile(VT_CONTAINER_MP4_FILE, mp4, 1, &h) == VT_OK, "VT_OpenFile MP4");
+    check(vt.setOption(h, "fps", "25") == VT_OK && vt.setOption(h, "no such option", "1") == VT_ERR_UNKNOWN_OPTION,
+          "VT_SetOption before the input");
     memset(&stats, 0, sizeof stats);
     if (h)
         feed(h, input, size, &stats);
@@ -212,6 +226,16 @@ int main(int argc, char** argv)
     check(stats.droppedFrames == stats.audioFrames, "MP4: the G.711 audio frames counted as dropped");
     check(stats.writtenFrames == stats.videoFrames, "MP4: every video frame written");
     check(stats.outputBytes > 0 && stats.outputBytes == file_size(mp4), "MP4: output bytes are the file's size");
+    /* The audio is named, and why it is missing is said. */
+    check(lastStatsEx.streamCount == 2 && strcmp(lastStatsEx.streams[0].codec, "H.264") == 0 &&
+              lastStatsEx.streams[0].written == stats.videoFrames,
+          "MP4: the video stream is named and written");
+    check(strcmp(lastStatsEx.streams[1].codec, "G.711 A-law") == 0 && lastStatsEx.streams[1].written == 0 &&
+              lastStatsEx.streams[1].reason != NULL &&
+              lastStatsEx.streams[1].dropped[VT_DROP_NOT_CARRIED] == stats.droppedFrames,
+          "MP4: the audio stream is named, with its reason");
+    if (lastStatsEx.streamCount == 2 && lastStatsEx.streams[1].reason)
+        printf("mp4 audio: %s\n", lastStatsEx.streams[1].reason);
     printf("mp4: video %u, audio %u, dropped %u, written %u, %llu bytes\n", stats.videoFrames, stats.audioFrames,
            stats.droppedFrames, stats.writtenFrames, (unsigned long long)stats.outputBytes);
 

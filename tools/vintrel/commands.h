@@ -36,6 +36,10 @@ struct ConvertOptions {
     bool stream = false;
     bool quiet = false;
     bool overwrite = false;
+    bool json = false;
+    std::string fps;  // empty: the rate each stream states
+    std::string segment;      // HLS: the segment length in seconds; empty: 4
+    std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
 };
 
 int RunProbe(const ProbeOptions& options);

@@ -4,18 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <strings.h>
 #include <vector>
 
 #include "block_source.h"
 #include "commands.h"
+#include "conversion_report.h"
 #include "interrupt.h"
 #include "library_warnings.h"
 #include "output_guard.h"
 #include "media/output_formats.h"
 #include "parse/core/input_formats.h"
-#include "platform/platform.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
 
@@ -98,8 +96,9 @@ void Feed(BlockSource* source, VT_HANDLE handle, const StdoutSink& sink, Progres
 }
 
 // The exit code and message for how the conversion ended.
-int Outcome(const ConvertOptions& options, const BlockSource& source, const StdoutSink& sink, const VT_Stats& stats)
+int Outcome(const ConvertOptions& options, const BlockSource& source, const StdoutSink& sink, const VT_StatsEx& ex)
 {
+    const VT_Stats& stats = ex.stats;
     if (source.Failed())
         return Fail(EXIT_IO, Reason("reading " + options.in.input + " failed", source.Error()));
     if (stats.outputError != 0)
@@ -117,25 +116,97 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
     if (!format || !format->converted)
         return Fail(EXIT_NOTHING_WRITTEN, format ? std::string(format->name) + " input is recognised but not converted yet"
                                                  : "the input is an MP4 or ASF file: recognised but not converted yet");
+    // A recording without its pictures is not what was asked for.
+    if (const VT_StreamStats* video = UnwrittenVideo(ex)) {
+        const std::string reason = video->reason ? video->reason : "no frame of it could be written";
+        const std::string codec = video->codec;
+        // "H.265 video is not converted yet" names its codec itself.
+        if (reason.compare(0, codec.size(), codec) == 0)
+            return Fail(EXIT_NOTHING_WRITTEN, reason);
+        return Fail(EXIT_NOTHING_WRITTEN, codec + " video not written: " + reason);
+    }
     if (stats.writtenFrames == 0)
         return Fail(EXIT_NOTHING_WRITTEN, std::string(format->name) + " recognised, but no frame could be written");
     return EXIT_DONE;
 }
 
-// HLS without a frame is a playlist without segments beside an init
-// segment; the playlist was replaced since it was noted, so both go by name.
-void RemoveEmptyHls(const std::string& playlist)
+// Sets the conversion's options; an exit code, EXIT_DONE when all were taken.
+int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
 {
-    std::string base = playlist;
-    const std::string extension = ".m3u8";
-    if (base.size() >= extension.size() &&
-        strcasecmp(base.c_str() + base.size() - extension.size(), extension.c_str()) == 0)
-        base.resize(base.size() - extension.size());
-    for (const std::string& path : {playlist, base + "-init.mp4"}) {
-        vt::FileIdentity id;
-        if (vt::IdentifyFile(vt::NativePath(path), false, &id) && id.regular && !id.link)
-            vt::RemoveFile(vt::NativePath(path));
+    struct Setting {
+        const char* flag;
+        const char* key;
+        const std::string& value;
+        const char* needed;  // what a bad value is told
+    } settings[] = {
+        {"--fps", "fps", options.fps, "a whole number of frames a second from 1 to 1000 is needed"},
+        {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
+        {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
+    };
+    for (const Setting& s : settings) {
+        if (s.value.empty())
+            continue;
+        const int32_t rc = VT_SetOption(handle, s.key, s.value.c_str());
+        if (rc == VT_ERR_UNKNOWN_OPTION)
+            return Fail(EXIT_USAGE, std::string(s.flag) + " is for --to hls only");
+        if (rc != VT_OK)
+            return Fail(EXIT_USAGE, std::string(s.flag) + " " + s.value + ": " + s.needed);
     }
+    return EXIT_DONE;
+}
+
+// What the conversion did, for the tool's closing report.
+struct Ending {
+    VT_StatsEx stats{};
+    std::vector<std::string> outputs;
+    int code = EXIT_DONE;
+};
+
+void PrintJson(const Ending& ending)
+{
+    std::string text = ReportJson(ending.stats, ending.outputs, ending.code).dump();
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// Converts the opened input; the exit code is in the ending.
+void Convert(const ConvertOptions& options, BlockSource* source, Ending* ending)
+{
+    StdoutSink sink;
+    VT_HANDLE handle = nullptr;
+    if ((ending->code = OpenConversion(options, ChooseContainer(options), &sink, &handle)) != EXIT_DONE)
+        return;
+    if ((ending->code = SetOptions(options, handle)) != EXIT_DONE) {
+        VT_Close(handle);
+        return;
+    }
+    Progress progress(!options.quiet && isatty(STDERR_FILENO));
+    VT_Stats stats{};
+    Feed(source, handle, sink, &progress, &stats);
+    // A failed output is closed here as well; its code is in the stats.
+    VT_EndInput(handle);
+    ending->stats.size = sizeof ending->stats;
+    VT_GetStatsEx(handle, &ending->stats);
+    VT_Close(handle);
+    errno = 0;
+    if (std::fflush(stdout) != 0 && options.output == "-" && sink.error == 0)
+        sink.error = errno != 0 ? errno : EIO;
+
+    progress.Finish();
+    if (!options.quiet)
+        std::fprintf(stderr, "%s\n", SummaryLine(ending->stats, progress.ElapsedSeconds()).c_str());
+    ending->code = Outcome(options, *source, sink, ending->stats);
+    if (!ending->stats.outputCreated)
+        return;
+    // A file that holds no frame is junk; one cut short by a failure keeps what it has.
+    const int code = ending->code;
+    const bool nothingWritten = ending->stats.stats.writtenFrames == 0;
+    CreatedOutput created;
+    created.Note(options.output);
+    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten))
+        created.Remove();
+    else
+        ending->outputs.push_back(options.output);
 }
 
 }  // namespace
@@ -153,6 +224,8 @@ int RunConvert(const ConvertOptions& options)
                                     "fmp4|flv|asf for a stream");
     if (!streamForm && options.stream)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
+    if (options.json && options.output == "-")
+        return Fail(EXIT_USAGE, "--json needs an output file: standard output carries the stream");
     if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
         return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
@@ -160,38 +233,14 @@ int RunConvert(const ConvertOptions& options)
         return Fail(EXIT_USAGE, refusal);
 
     InstallInterruptHandlers();
-    const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
-    ShowConversionWarnings(options.quiet, showProgress);
+    ShowConversionWarnings(options.quiet, !options.quiet && isatty(STDERR_FILENO));
+    Ending ending;
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
-        return Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
-    StdoutSink sink;
-    VT_HANDLE handle = nullptr;
-    if (int rc = OpenConversion(options, container, &sink, &handle))
-        return rc;
-    CreatedOutput created;
-    created.Note(options.output);
-
-    Progress progress(showProgress);
-    VT_Stats stats{};
-    Feed(&source, handle, sink, &progress, &stats);
-    // A failed output is closed here as well; its code is in the stats.
-    VT_EndInput(handle);
-    VT_GetStats(handle, &stats);
-    VT_Close(handle);
-    errno = 0;
-    if (std::fflush(stdout) != 0 && options.output == "-" && sink.error == 0)
-        sink.error = errno != 0 ? errno : EIO;
-
-    if (!options.quiet)
-        progress.Finish(stats, stats.recognised != 0);
-    const int code = Outcome(options, source, sink, stats);
-    // A file that holds no frame is junk; one cut short by a failure keeps what it has.
-    const bool nothingWritten = stats.writtenFrames == 0;
-    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten)) {
-        created.Remove();
-        if (container == "hls")
-            RemoveEmptyHls(options.output);
-    }
-    return code;
+        ending.code = Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
+    else
+        Convert(options, &source, &ending);
+    if (options.json && ending.code != EXIT_USAGE)
+        PrintJson(ending);
+    return ending.code;
 }

@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("vintrel ") + VT_VERSION);
     app.require_subcommand(1);
     app.footer("Exit codes: 0 done; 1 input unreadable, output not creatable or not writable; 2 usage;\n"
-               "3 the input format was never recognised; 4 recognised, but no frame could be written;\n"
+               "3 the input format was never recognised; 4 recognised, but no frame could be written, or\n"
+               "the input's video could not be carried at all;\n"
                "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).");
 
     ProbeOptions probe;
@@ -52,6 +53,12 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"pcm", "aac"}));
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress or summary on stderr");
     convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");
+    convertCommand->add_flag("--json", convert.json, "print what became of every stream as one JSON object on stdout");
+    convertCommand->add_option("--fps", convert.fps, "frame rate of video whose stream states none (1 to 1000)");
+    convertCommand->add_option("--segment", convert.segment,
+                               "HLS: cut a segment at the first key frame after D seconds (default 4)");
+    convertCommand->add_option("--hls-list-size", convert.hlsListSize,
+                               "HLS: keep a live window of N segments, deleting older ones (default: all)");
     convertCommand->add_option("-o,--output", convert.output,
                                "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)")
         ->required();

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "parse/core/input_formats.h"
-
 Progress::Progress(bool enabled)
     : m_enabled(enabled), m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start)
 {
@@ -33,17 +31,9 @@ void Progress::Update(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& s
     std::fflush(stderr);
 }
 
-void Progress::Finish(const VT_Stats& stats, bool recognised)
+void Progress::Finish()
 {
     if (m_drawn)
         std::fprintf(stderr, "\n");
-    const InputFormat* format = FormatOfStreamType(stats.streamType);
-    const char* name = format ? format->name : nullptr;
-    std::fprintf(stderr,
-                 "%s: video %u, audio %u, data %u frames; %u written, %u dropped for failed checks, %u lost by "
-                 "the recorder; %llu bytes out, %.1f s of media; %.2f s\n",
-                 name ? name : (recognised ? "recognised" : "format not recognised"), stats.videoFrames,
-                 stats.audioFrames, stats.dataFrames, stats.writtenFrames, stats.droppedFrames, stats.lostFrames,
-                 static_cast<unsigned long long>(stats.outputBytes), stats.outputMilliseconds / 1000.0,
-                 ElapsedSeconds());
+    m_drawn = false;
 }

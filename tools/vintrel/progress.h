@@ -12,7 +12,8 @@ public:
     explicit Progress(bool enabled);
     // Redraws at most a few times a second.
     void Update(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats);
-    void Finish(const VT_Stats& stats, bool recognised);
+    // Ends the progress line.
+    void Finish();
     double ElapsedSeconds() const;
 
 private:

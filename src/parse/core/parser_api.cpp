@@ -150,6 +150,20 @@ int32_t Parser_GetFormat(int32_t handle, uint32_t* streamType, uint32_t* signatu
     return parser->GetFormat(streamType, signature) ? PARSER_OK : PARSER_NOT_RECOGNISED;
 }
 
+int32_t Parser_GetStreams(int32_t handle, ParserStream* streams, uint32_t capacity, uint32_t* count)
+{
+    if (count == nullptr || (streams == nullptr && capacity > 0))
+        return PARSER_NULL;
+    CStreamRef parser(handle);
+    if (!parser)
+        return PARSER_INVALID_HANDLE;
+    const std::vector<ParserStream>& declared = parser->DeclaredStreams();
+    *count = static_cast<uint32_t>(declared.size());
+    for (uint32_t i = 0; i < capacity && i < declared.size(); ++i)
+        streams[i] = declared[i];
+    return PARSER_OK;
+}
+
 int32_t Parser_OpenFile(const char* path, int32_t* handle)
 {
     (void)path;

@@ -6,6 +6,7 @@
 
 #include "media/frame_info.h"
 #include "media/parser_codes.h"
+#include "parse/core/parser_stream.h"
 
 int32_t Parser_CreateStream(uint32_t bufferSize);
 int32_t Parser_CreateStreamOfType(uint32_t streamType, uint32_t bufferSize);
@@ -27,6 +28,11 @@ uint32_t Parser_GetStreamType(int32_t handle);
 // a parser made for an explicit type). 15 while the format is not recognised,
 // 1 for an invalid handle.
 int32_t Parser_GetFormat(int32_t handle, uint32_t* streamType, uint32_t* signature);
+
+// The streams the input's tables have named so far, each once: up to
+// capacity of them into streams, their number in *count (which may exceed
+// capacity). 0, PARSER_NULL for a null count, 1 for an invalid handle.
+int32_t Parser_GetStreams(int32_t handle, ParserStream* streams, uint32_t capacity, uint32_t* count);
 
 // The file mode is not part of this product: each of these returns 2.
 int32_t Parser_OpenFile(const char* path, int32_t* handle);

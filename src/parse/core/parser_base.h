@@ -13,6 +13,14 @@ public:
     virtual ~CFrameSink() = default;
     // Takes a copy; the caller may reuse the record at once.
     virtual void PushFrame(const FrameInfo* record) = 0;
+    // Names a stream (FrameType, FrameEncoding) that the input's own tables
+    // list, whether or not its frames are delivered, so that a stream no
+    // parser reads is still reported.
+    virtual void DeclareStream(uint32_t type, uint32_t encoding)
+    {
+        (void)type;
+        (void)encoding;
+    }
 };
 
 // A parser's Parse must leave what it has not finished in the input buffer

@@ -31,6 +31,18 @@ void CStreamParser::PushFrame(const FrameInfo* record)
     }
 }
 
+void CStreamParser::DeclareStream(uint32_t type, uint32_t encoding)
+{
+    for (const ParserStream& stream : m_declared) {
+        if (stream.type == type && stream.encoding == encoding)
+            return;
+    }
+    try {
+        m_declared.push_back(ParserStream{type, encoding});
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 int32_t CStreamParser::Fail(int32_t code)
 {
     if (code != PARSER_OK)
@@ -132,6 +144,7 @@ int32_t CStreamParser::GetRemainder(const uint8_t** data, uint32_t* length) cons
 void CStreamParser::Clear()
 {
     m_queue.clear();
+    m_declared.clear();
     m_input.Reset();
     m_probe = CFormatProbe();
 }

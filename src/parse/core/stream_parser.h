@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "media/frame_info.h"
 #include "media/stream_types.h"
 #include "parse/core/handle_table.h"
 #include "parse/core/input_buffer.h"
 #include "parse/core/parser_base.h"
+#include "parse/core/parser_stream.h"
 #include "parse/core/signature_registry.h"
 
 class CStreamParser : public CFrameSink, public CParserStatus {
@@ -25,6 +27,9 @@ public:
     int32_t Allocate();
 
     void PushFrame(const FrameInfo* record) override;
+    void DeclareStream(uint32_t type, uint32_t encoding) override;
+    // The streams declared so far, each once, in the order first declared.
+    const std::vector<ParserStream>& DeclaredStreams() const { return m_declared; }
     int32_t GetLastError() override { return static_cast<int32_t>(m_lastError); }
 
     // Installs a format parser made elsewhere in place of the one set-up
@@ -58,6 +63,7 @@ private:
     CFormatProbe m_probe;
     std::unique_ptr<CParserBase> m_formatParser;
     std::deque<FrameInfo> m_queue;
+    std::vector<ParserStream> m_declared;
 };
 
 #endif

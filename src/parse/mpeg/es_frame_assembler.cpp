@@ -41,6 +41,9 @@ bool IsMpeg4Header(uint8_t code)
 
 bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, int32_t* result)
 {
+    *result = PARSER_OK;
+    if (m_unreadEncoding != 0)
+        return false;
     uint32_t encoding = m_encoding;
     if (encoding == 0) {
         const int32_t detected = DetectVideoEncoding(bytes, length);
@@ -48,8 +51,9 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
             encoding = ENC_MPEG4;
         else if (detected == DETECTED_H264)
             encoding = ENC_H264;
+        else if (detected == DETECTED_MPEG2_VIDEO || detected == DETECTED_MPEG1_VIDEO)
+            NameUnreadVideo(detected == DETECTED_MPEG2_VIDEO ? ENC_MPEG2_VIDEO : ENC_MPEG1_VIDEO);
     }
-    *result = PARSER_OK;
     switch (encoding) {
     case ENC_MPEG4:
         m_processor.reset(new (std::nothrow) CMpeg4Processor());
@@ -66,6 +70,15 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
     if (!m_processor)
         *result = PARSER_NO_MEMORY;
     return m_processor != nullptr;
+}
+
+void CEsFrameAssembler::NameUnreadVideo(uint32_t encoding)
+{
+    // No processor cuts it: its frames are dropped, and the stream is named
+    // once, so that nothing mistakes its bytes for another coding later.
+    m_unreadEncoding = encoding;
+    if (m_sink)
+        m_sink->DeclareStream(FRAME_TYPE_VIDEO, encoding);
 }
 
 int32_t CEsFrameAssembler::PushData(const uint8_t* bytes, uint32_t length, const PesTimes& times)

@@ -47,6 +47,8 @@ private:
     };
 
     bool ChooseProcessor(const uint8_t* bytes, uint32_t length, int32_t* result);
+    // Video of a coding no processor reads: named to the sink, never cut.
+    void NameUnreadVideo(uint32_t encoding);
     // H.264 and MPEG-4 frames are cut where the next access unit begins,
     // wherever that lies in a payload.
     void CutAtFrameStarts();
@@ -59,6 +61,8 @@ private:
 
     std::unique_ptr<CFrameProcessor> m_processor;
     uint32_t m_encoding = 0;
+    // The coding of video no processor reads, once its bytes showed it.
+    uint32_t m_unreadEncoding = 0;
     CFrameSink* m_sink = nullptr;
     CGrowBuffer m_buffer;
     uint32_t m_sequence = 1;

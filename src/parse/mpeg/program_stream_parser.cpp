@@ -169,6 +169,15 @@ void CProgramStreamParser::EmitFrame(FrameInfo* record)
     Demultiplex(record->payload, record->frameLength);
 }
 
+void CProgramStreamParser::DeclareMappedStreams()
+{
+    for (const auto& entry : m_streamMap) {
+        const Mpeg2StreamCoding coding = NamedCodingOfStreamType(entry.second, true);
+        if (coding.kind != FRAME_TYPE_NONE)
+            m_sink->DeclareStream(coding.kind, coding.encoding);
+    }
+}
+
 void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
 {
     uint32_t pos = 0;
@@ -182,6 +191,7 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
             const uint32_t size = ReadProgramStreamMap(pack + at, length - at, &m_streamMap);
             if (size == 0)
                 return;
+            DeclareMappedStreams();
             pos = at + size;
             continue;
         }
@@ -329,7 +339,7 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
     if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)
-        record.frameRate = static_cast<uint32_t>(rate);
+        SetStatedFrameRate(&record, static_cast<uint32_t>(rate));
     m_sink->PushFrame(&record);
 }
 

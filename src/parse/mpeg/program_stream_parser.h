@@ -38,6 +38,11 @@ private:
     public:
         explicit CPictureSink(CProgramStreamParser* owner) : m_owner(owner) {}
         void PushFrame(const FrameInfo* record) override { m_owner->DeliverPicture(record); }
+        void DeclareStream(uint32_t type, uint32_t encoding) override
+        {
+            if (m_owner->m_sink)
+                m_owner->m_sink->DeclareStream(type, encoding);
+        }
 
     private:
         CProgramStreamParser* m_owner;
@@ -53,6 +58,8 @@ private:
     // buffered yet.
     bool FindPackEnd(CInputBuffer* input, int64_t pos, int64_t* end);
     void Demultiplex(const uint8_t* pack, uint32_t length);
+    // Names the streams of the program stream map to the sink.
+    void DeclareMappedStreams();
     static PesPayload LocatePayload(const uint8_t* pack, uint32_t at, uint32_t length);
     // Each returns where the scan goes on, or length to abandon the pack.
     uint32_t VideoPacket(const uint8_t* pack, uint32_t at, uint32_t length, uint8_t streamId);

@@ -118,10 +118,16 @@ void CTransportStreamParser::ReadTableSection(const TsPacket& packet)
     uint32_t length = 0;
     if (!packet.payload || !packet.unitStart || !SectionInPayload(packet.payload, packet.payloadLength, &section, &length))
         return;
-    if (packet.pid == kTsPatPid)
+    if (packet.pid == kTsPatPid) {
         ReadProgramAssociation(section, length, m_patHeader, &m_pmtPids);
-    else
-        ReadProgramMap(section, length, &m_esMap);
+        return;
+    }
+    ReadProgramMap(section, length, &m_esMap);
+    for (const auto& stream : m_esMap) {
+        const Mpeg2StreamCoding coding = NamedCodingOfStreamType(stream.second, false);
+        if (coding.kind != FRAME_TYPE_NONE)
+            m_sink->DeclareStream(coding.kind, coding.encoding);
+    }
 }
 
 bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
@@ -241,9 +247,9 @@ void CTransportStreamParser::DescribeVideo(FrameInfo* record)
         record->encoding = static_cast<uint32_t>(m_processor->GetEncoding());
     }
     if (m_ptsFrameRate.Rate() > 0)
-        record->frameRate = static_cast<uint32_t>(m_ptsFrameRate.Rate());
+        SetStatedFrameRate(record, static_cast<uint32_t>(m_ptsFrameRate.Rate()));
     if (record->frameRate == 0)
-        record->frameRate = kDefaultFrameRate;
+        SetAssumedFrameRate(record, kDefaultFrameRate);
     m_keyFrame.Apply(record);
 }
 

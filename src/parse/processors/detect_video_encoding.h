@@ -1,4 +1,5 @@
-// Tells MPEG-4 Part 2 from H.264 video by the first header its bytes hold.
+// Tells MPEG-4 Part 2, H.264 and MPEG-1/2 video apart by the first header
+// their bytes hold.
 #ifndef VINTREL_PARSE_DETECT_VIDEO_ENCODING_H
 #define VINTREL_PARSE_DETECT_VIDEO_ENCODING_H
 
@@ -8,6 +9,11 @@ enum DetectedVideo : int32_t {
     DETECTED_NONE = -1,
     DETECTED_MPEG4 = 0,  // a visual object sequence header 00 00 01 B0
     DETECTED_H264 = 1,   // a sequence parameter set
+    // A sequence header 00 00 01 B3 and after it its extension B5 (MPEG-2),
+    // or a group of pictures B8 or a picture 00 (MPEG-1). MPEG-4 Part 2 uses
+    // B3 for its group of VOPs, which a VOP B6 follows.
+    DETECTED_MPEG2_VIDEO = 2,
+    DETECTED_MPEG1_VIDEO = 3,
 };
 
 int32_t DetectVideoEncoding(const uint8_t* bytes, uint32_t length);

@@ -69,6 +69,6 @@ int32_t CEncoding11Processor::GetPictureInfo(const uint8_t* bytes, uint32_t leng
         }
     }
     if (record->frameRate == 0)
-        record->frameRate = kDefaultFrameRate;
+        SetAssumedFrameRate(record, kDefaultFrameRate);
     return 0;
 }

@@ -45,7 +45,10 @@ int32_t CH264Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
         if (result != 0)
             report = H264PictureInfo{};
     }
-    record->frameRate = report.frameRate ? static_cast<uint32_t>(report.frameRate) : kDefaultFrameRate;
+    if (report.frameRate)
+        SetStatedFrameRate(record, static_cast<uint32_t>(report.frameRate));
+    else
+        SetAssumedFrameRate(record, kDefaultFrameRate);
     record->width = static_cast<uint32_t>(report.width);
     record->height = static_cast<uint32_t>(report.height);
     return result;

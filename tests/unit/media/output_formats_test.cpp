@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "media/frame_info.h"
 
@@ -89,6 +90,11 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         {CONTAINER_FMP4_STREAM, false, ENC_MPEG_AUDIO, ENCODING_PASSED, nullptr},
         {CONTAINER_HLS_FILE, false, ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
         {CONTAINER_MP4_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED, "MP4 carries AAC, MPEG, G.711 and PCM audio only"},
+        // codings the input names that no container takes yet say so, in every family
+        {CONTAINER_MP4_FILE, true, ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
+        {CONTAINER_FLV_STREAM, true, ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
+        {CONTAINER_ASF_FILE, true, ENC_MPEG2_VIDEO, ENCODING_REFUSED, "MPEG-2 video is not converted yet"},
+        {CONTAINER_FMP4_FILE, false, ENC_AC3, ENCODING_REFUSED, "AC-3 audio is not converted yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.container) + " " + std::to_string(c.encoding));
@@ -101,6 +107,18 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         else
             EXPECT_EQ(reason, nullptr);
     }
+}
+
+TEST(OutputFormats, EncodingsHaveTheNamesTheReportsUse)
+{
+    const std::pair<uint32_t, const char*> kNames[] = {
+        {ENC_H264, "H.264"},          {ENC_RECORDER_H264, "H.264"},  {ENC_MPEG4, "MPEG-4 Part 2"},
+        {ENC_H265, "H.265"},          {ENC_MPEG2_VIDEO, "MPEG-2 video"}, {ENC_MPEG1_VIDEO, "MPEG-1 video"},
+        {ENC_AAC, "AAC"},             {ENC_MPEG_AUDIO, "MPEG audio"}, {ENC_AC3, "AC-3"},
+        {ENC_G711_ALAW, "G.711 A-law"}, {ENC_G711_ULAW, "G.711 \xC2\xB5-law"}, {ENC_PCM16, "PCM"},
+    };
+    for (const auto& name : kNames)
+        EXPECT_STREQ(EncodingName(name.first), name.second) << name.first;
 }
 
 }  // namespace

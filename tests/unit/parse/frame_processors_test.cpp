@@ -30,6 +30,11 @@ TEST(DetectVideoEncoding, FirstHeaderDecides)
         {"SPS after other data", {0x12, 0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x27, 0x42}, DETECTED_H264},
         {"sequence header before an SPS-like code", {0, 0, 1, 0xB0, 0, 0, 1, 0x67}, DETECTED_MPEG4},
         {"start code as the last bytes", {0x55, 0, 0, 1}, DETECTED_NONE},
+        // MPEG-2 video: its slice 07 would pass for an SPS
+        {"MPEG-2 sequence header and extension", {0, 0, 1, 0xB3, 0x14, 0, 0, 0, 1, 0xB5, 0, 0, 1, 0x07}, DETECTED_MPEG2_VIDEO},
+        {"MPEG-1 sequence header and group", {0, 0, 1, 0xB3, 0x14, 0, 0, 0, 1, 0xB8, 0, 0, 1, 0x07}, DETECTED_MPEG1_VIDEO},
+        {"MPEG-4 group of VOPs, then a VOP", {0, 0, 1, 0xB3, 0x10, 0, 0, 1, 0xB6, 0x10}, DETECTED_NONE},
+        {"sequence header as the last start code", {0, 0, 1, 0xB3, 0x14, 0, 0, 0}, DETECTED_NONE},
         {"shorter than four bytes", {0, 0, 1}, DETECTED_NONE},
         {"no bytes", {}, DETECTED_NONE},
     };

@@ -365,3 +365,35 @@ TEST(TransportStreamParser, SameFramesForEveryBlockSchedule)
 
 }  // namespace
 }  // namespace vtest
+
+namespace vtest {
+namespace {
+
+// The program map names every stream, also one whose frames are not read,
+// each once however often the table comes.
+TEST(TransportStreamStreams, TheProgramMapNamesEveryStream)
+{
+    const Bytes pmt = PmtPacket(kTestPmtPid, {{0x24, kTestVideoPid, {}}, {0x0F, kTestAudioPid, {}}, {0x06, 0x102, {}}});
+    const Bytes input = Concat({PatPacket({{1, kTestPmtPid}}), pmt, pmt, PatPacket({{1, kTestPmtPid}})});
+    const int32_t handle = Parser_CreateStreamOfType(kTransport, 0x100000);
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(Parser_InputData(handle, input.data(), static_cast<uint32_t>(input.size())), PARSER_OK);
+    ParserStream streams[4] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(Parser_GetStreams(handle, streams, 4, &count), PARSER_OK);
+    // In PID order; the private type 0x06 names no coding.
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(streams[0].type, uint32_t{FRAME_TYPE_VIDEO});
+    EXPECT_EQ(streams[0].encoding, uint32_t{ENC_H265});
+    EXPECT_EQ(streams[1].type, uint32_t{FRAME_TYPE_AUDIO});
+    EXPECT_EQ(streams[1].encoding, uint32_t{ENC_AAC});
+    // A short list still tells how many there are.
+    ASSERT_EQ(Parser_GetStreams(handle, nullptr, 0, &count), PARSER_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(Parser_GetStreams(handle, streams, 4, nullptr), PARSER_NULL);
+    EXPECT_EQ(Parser_GetStreams(0, streams, 4, &count), PARSER_INVALID_HANDLE);
+    Parser_Destroy(handle);
+}
+
+}  // namespace
+}  // namespace vtest

@@ -77,16 +77,20 @@ TEST(CodedAudioWriters, CarriedWhereTheBuildCanAndCountedWhereNot)
         const WriterFrameParams video{25, 352, 288, ENC_H264, 0, 0, 0, WRITER_KEY_VIDEO};
         writer->InputFrame(nullptr, &capacity, key.data(), static_cast<uint32_t>(key.size()), &video);
         const Bytes alaw(640, 0xD5);
+        size_t refused = 0;
         for (const Bytes& frame : aac) {
             const Bytes& payload = c.encoding == ENC_AAC ? frame : alaw;
             const WriterFrameParams audio{0, 0, 0, c.encoding, c.encoding == ENC_AAC ? 16000u : 8000u, 16, 1,
                                           WRITER_AUDIO};
-            writer->InputFrame(nullptr, &capacity, payload.data(), static_cast<uint32_t>(payload.size()), &audio);
+            refused += writer->InputFrame(nullptr, &capacity, payload.data(), static_cast<uint32_t>(payload.size()),
+                                          &audio) == WRITER_FRAME_NOT_CARRIED;
         }
         writer->Finish();
         const bool possible = (!c.needsDecoder || CodedAudioDecoderAvailable()) &&
                               (!c.needsEncoder || AacEncoderAvailable());
-        EXPECT_EQ(writer->DroppedFrames(), possible ? 0u : aac.size());
+        // What the build cannot do is refused at once, with its reason.
+        EXPECT_EQ(refused, possible ? 0u : aac.size());
+        EXPECT_EQ(writer->Refusal(false, c.encoding) == nullptr, possible);
         // Video and every audio frame, or video alone.
         if (possible)
             EXPECT_EQ(writer->FramesWritten(), 1 + aac.size());

@@ -65,12 +65,12 @@ protected:
         ASSERT_EQ(writer->Open(WriterTarget{nullptr, vtest::CollectOutput, &stream}, 0), 0);
         Input(kKeyUnit, KeyParams());
     }
-    void Input(const Bytes& payload, const WriterFrameParams& params)
+    void Input(const Bytes& payload, const WriterFrameParams& params, int32_t expected = WRITER_FRAME_TAKEN)
     {
         uint32_t capacity = 0x100000;
         EXPECT_EQ(writer->InputFrame(nullptr, &capacity, payload.data(), static_cast<uint32_t>(payload.size()),
                                      &params),
-                  0);
+                  expected);
     }
     std::unique_ptr<CWriterBase> writer;
     Bytes stream;
@@ -116,7 +116,11 @@ TEST_F(FlvWriterTest, StereoMixesDownAndRateZeroIsDropped)
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].samples, (Bytes{0xFF, 0x7F, 0xFF, 0x7F}));
     Input(Bytes(800, 0x55), AudioParams(ENC_G711_ALAW, 0, 16));
-    Input(Bytes(800, 0x55), AudioParams(ENC_AAC, 8000, 16));
+    // What the table refuses the writer refuses too, with the table's reason.
+    Input(Bytes(800, 0x55), AudioParams(ENC_AAC, 8000, 16), RefusalOf(*OutputFormatOfContainer(VT_CONTAINER_FLV_STREAM),
+                                                                       false, ENC_AAC)
+                                                                 ? WRITER_FRAME_NOT_CARRIED
+                                                                 : WRITER_FRAME_TAKEN);
     EXPECT_EQ(AudioTags(stream).size(), 1u);
 }
 

@@ -46,7 +46,8 @@ protected:
         ASSERT_EQ(m_writer->InputFrame(nullptr, nullptr, unit.data(), static_cast<uint32_t>(unit.size()), &params), 0);
     }
 
-    void Audio(uint32_t encoding, const Bytes& payload, uint32_t sampleRate, uint32_t channels)
+    void Audio(uint32_t encoding, const Bytes& payload, uint32_t sampleRate, uint32_t channels,
+               int32_t expected = WRITER_FRAME_TAKEN)
     {
         WriterFrameParams params{};
         params.kind = WRITER_AUDIO;
@@ -55,7 +56,8 @@ protected:
         params.bitsPerSample = encoding == ENC_PCM16 ? 16 : 8;
         params.channels = channels;
         ASSERT_EQ(
-            m_writer->InputFrame(nullptr, nullptr, payload.data(), static_cast<uint32_t>(payload.size()), &params), 0);
+            m_writer->InputFrame(nullptr, nullptr, payload.data(), static_cast<uint32_t>(payload.size()), &params),
+            expected);
     }
 
     // Finishes and reads the file back.
@@ -173,7 +175,9 @@ TEST_F(Mp4WriterTest, UndecodableAudioIsDropped)
     // first frame's format holds for the whole recording.
     Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 0, 1);
     Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 8000, 1);
-    Audio(ENC_MPEG_AUDIO + 1, Bytes(400, 1), 8000, 1);
+    // An encoding MP4 does not carry is refused at once.
+    Audio(ENC_MPEG_AUDIO + 1, Bytes(400, 1), 8000, 1, WRITER_FRAME_NOT_CARRIED);
+    EXPECT_STREQ(m_writer->Refusal(false, ENC_MPEG_AUDIO + 1), "MP4 carries AAC, MPEG, G.711 and PCM audio only");
     Finish();
     EXPECT_EQ(vtest::FindMp4Box(m_boxes, "moov/trak", 1), nullptr);
 }

@@ -52,12 +52,12 @@ WriterFrameTiming Timing(uint32_t gapTicks, uint32_t flags = 0)
 }
 
 void Input(CWriterBase* writer, const Bytes& payload, const WriterFrameParams& params,
-           const WriterFrameTiming& timing = WriterFrameTiming{})
+           const WriterFrameTiming& timing = WriterFrameTiming{}, int32_t expected = WRITER_FRAME_TAKEN)
 {
     uint32_t capacity = 0x100000;
     ASSERT_EQ(writer->InputFrame(nullptr, &capacity, payload.data(), static_cast<uint32_t>(payload.size()), &params,
                                  timing),
-              0);
+              expected);
 }
 
 void VT_CALL Collect(const unsigned char* data, uint32_t length, void* user)
@@ -108,9 +108,9 @@ protected:
 TEST_F(PcmWriterTimingTest, AudioWaitsForTheFirstKeyFrame)
 {
     const Bytes alaw(320, 0xD5);
-    Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW));
-    Input(m_writer.get(), kPUnit, Video(false));
-    Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW));
+    Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW), {}, WRITER_FRAME_BEFORE_KEY);
+    Input(m_writer.get(), kPUnit, Video(false), {}, WRITER_FRAME_BEFORE_KEY);
+    Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW), {}, WRITER_FRAME_BEFORE_KEY);
     EXPECT_TRUE(m_stream.empty());
     Input(m_writer.get(), kKeyUnit, Video(true));
     Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW));
@@ -142,7 +142,7 @@ TEST_F(PcmWriterTimingTest, AudioOnlyRecordingWritesNoVideo)
 {
     const Bytes alaw(800, 0xD5);
     Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW), Timing(0, WRITER_AUDIO_ONLY));
-    Input(m_writer.get(), kKeyUnit, Video(true));
+    Input(m_writer.get(), kKeyUnit, Video(true), {}, WRITER_FRAME_NOT_CARRIED);
     Input(m_writer.get(), alaw, Audio(ENC_G711_ALAW), Timing(0, WRITER_AUDIO_ONLY));
     ASSERT_GT(m_stream.size(), 13u);
     EXPECT_EQ(m_stream[4], 4) << "the head says audio only";
@@ -248,7 +248,7 @@ TEST_F(Mp4WriterTimingTest, LeadInOfPassedThroughAudioIsLeftOut)
 TEST_F(Mp4WriterTimingTest, AudioOnlyRecordingHasOneTrack)
 {
     Alaw(1.0, Timing(0, WRITER_AUDIO_ONLY));
-    Input(m_writer.get(), kKeyUnit, Video(true));
+    Input(m_writer.get(), kKeyUnit, Video(true), {}, WRITER_FRAME_NOT_CARRIED);
     Finish();
     EXPECT_EQ(vtest::FindMp4Box(m_boxes, "moov/trak", 1), nullptr) << vtest::DumpMp4Boxes(m_boxes);
     const Bytes hdlr = vtest::Mp4BoxContent(m_file, *vtest::FindMp4Box(m_boxes, "mdia/hdlr"));
