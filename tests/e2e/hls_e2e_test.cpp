@@ -434,4 +434,81 @@ TEST(HlsApiTest, TheFilesDoNotDependOnTheBlockSchedule)
     }
 }
 
+// --segment 1 --hls-list-size 3 on 12 s in groups of one second: the playlist
+// lists the last three segments with the media sequence moved on, and of the
+// segments let go only the last one is still there (it left the list less
+// than a target duration ago); ffmpeg reads the window.
+TEST(HlsApiTest, TheLiveWindowKeepsTheListedSegmentsAndDeletesTheOthers)
+{
+    const HlsInput input = TransportStream(12, false);
+    const std::string folder = vtest::ScratchDir("hls_e2e") + "/window";
+    vtest::Run("rm -rf " + vtest::Quote(folder));
+    std::string out;
+    ASSERT_EQ(vtest::Run(kCli + " convert -q --segment 1 --hls-list-size 3 " + vtest::Quote(input.path) + " -o " +
+                             vtest::Quote(folder + "/w.m3u8"),
+                         &out),
+              0)
+        << out;
+    Bytes bytes;
+    ASSERT_TRUE(vtest::ReadFile(folder + "/w.m3u8", &bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string expected =
+        "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:10\n"
+        "#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-MAP:URI=\"w-init.mp4\"\n"
+        "#EXTINF:1.000,\nw-00010.m4s\n#EXTINF:1.000,\nw-00011.m4s\n#EXTINF:1.000,\nw-00012.m4s\n#EXT-X-ENDLIST\n";
+    EXPECT_EQ(text, expected);
+    std::string listing;
+    vtest::Run("ls " + vtest::Quote(folder), &listing);
+    EXPECT_EQ(listing, "w-00009.m4s\nw-00010.m4s\nw-00011.m4s\nw-00012.m4s\nw-init.mp4\nw.m3u8\n");
+    const vtest::ProbeReport probe = vtest::ProbeOutput(folder + "/w.m3u8");
+    ASSERT_NE(probe.Find("video"), nullptr) << probe.raw;
+    EXPECT_EQ(probe.Find("video")->frames, 75);
+    int status = -1;
+    EXPECT_EQ(vtest::DecodeErrors(folder + "/w.m3u8", &status), "");
+    EXPECT_EQ(status, 0);
+}
+
+// The settings through the C API: HLS takes them before its first input
+// and refuses bad values; other containers do not know them.
+TEST(HlsApiTest, VtSetOptionTakesTheSegmentLengthAndTheListSize)
+{
+    const std::string folder = vtest::ScratchDir("hls_e2e") + "/options";
+    vtest::Run("rm -rf " + vtest::Quote(folder));
+    VT_HANDLE mp4 = nullptr;
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_MP4_FILE, (folder + "/o.mp4").c_str(), 1, &mp4), VT_OK);
+    EXPECT_EQ(VT_SetOption(mp4, "segment", "2"), VT_ERR_UNKNOWN_OPTION);
+    EXPECT_EQ(VT_SetOption(mp4, "hls.listSize", "2"), VT_ERR_UNKNOWN_OPTION);
+    VT_Close(mp4);
+    VT_HANDLE handle = nullptr;
+    const std::string playlist = folder + "/o.m3u8";
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_HLS_FILE, playlist.c_str(), 1, &handle), VT_OK);
+    struct Case {
+        const char* key;
+        const char* value;
+        int32_t code;
+    } cases[] = {
+        {"segment", "abc", VT_ERR_OPTION_VALUE},
+        {"segment", "0.05", VT_ERR_OPTION_VALUE},  // shorter than 0.1 s
+        {"hls.listSize", "-1", VT_ERR_OPTION_VALUE},
+        {"hls.listsize", "2", VT_ERR_UNKNOWN_OPTION},
+        {"hls.listSize", "0", VT_OK},  // every segment
+        {"segment", "2", VT_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VT_SetOption(handle, c.key, c.value), c.code) << c.key << " " << c.value;
+    Bytes input;
+    ASSERT_TRUE(vtest::ReadFile(Sample().path, &input));
+    ASSERT_EQ(VT_InputData(handle, input.data(), static_cast<uint32_t>(input.size())), VT_OK);
+    EXPECT_EQ(VT_SetOption(handle, "segment", "3"), VT_ERR_OPTION_LATE);
+    EXPECT_EQ(VT_EndInput(handle), VT_OK);
+    VT_Close(handle);
+    Bytes bytes;
+    ASSERT_TRUE(vtest::ReadFile(playlist, &bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("#EXT-X-TARGETDURATION:2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#EXTINF:2.000,\no-00001.m4s\n#EXTINF:2.000,\no-00002.m4s\n#EXT-X-ENDLIST\n"),
+              std::string::npos)
+        << text;
+}
+
 }  // namespace

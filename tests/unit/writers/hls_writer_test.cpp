@@ -66,14 +66,18 @@ protected:
     std::unique_ptr<CHlsWriter> m_writer;
 };
 
-TEST_F(HlsWriterTest, ThePlaylistIsThereFromTheStartAndListsEachSegmentOnceComplete)
+// Nothing is made before the first bytes; then the playlist comes first and
+// lists each segment once it is complete.
+TEST_F(HlsWriterTest, ThePlaylistComesWithTheFirstBytesAndListsEachSegmentOnceComplete)
 {
     ASSERT_EQ(m_writer->SetOption("segment", "1"), WRITER_OPTION_TAKEN);
     Open();
+    Second();
+    EXPECT_FALSE(Exists("cam.m3u8")) << "the first fragment is still open";
+    EXPECT_FALSE(m_writer->OutputCreated());
+    Second();
+    EXPECT_TRUE(m_writer->OutputCreated());
     EXPECT_NE(Playlist().find("#EXT-X-PLAYLIST-TYPE:EVENT\n"), std::string::npos);
-    EXPECT_EQ(Playlist().find("#EXTINF"), std::string::npos);
-    Second();
-    Second();
     // The second segment begins at the key frame at 1 s: the first is complete.
     EXPECT_NE(Playlist().find("#EXTINF:1.000,\n" + Segment(1) + "\n"), std::string::npos) << Playlist();
     EXPECT_EQ(Playlist().find(Segment(2)), std::string::npos);
