@@ -2,11 +2,14 @@
 """Serves a folder that a conversion is writing as HLS, and a page that plays it.
 
   python3 examples/hls/serve_hls.py [--vintrel PATH] [--port 8080] [--seconds N]
+                                    [--segment D] [--hls-list-size N]
                                     [--folder DIR] [--hlsjs DIR] [RECORDING]
 
 With RECORDING, `vintrel convert --to hls - -o DIR/live.m3u8` runs on it
 (fed over N seconds with --seconds, as a camera would deliver it) and writes
-into the folder (a new temporary one unless --folder names one). Without it,
+into the folder (a new temporary one unless --folder names one), with
+--segment and --hls-list-size passed on to it (a live window of N segments
+instead of an archive). Without it,
 the folder is served as it is: point it at the folder of a conversion you
 run yourself (`vintrel convert --to hls IN -o DIR/live.m3u8`). Open
 http://127.0.0.1:8080/ and the page plays DIR/live.m3u8 through hls.js while
@@ -36,11 +39,11 @@ def find_vintrel(given):
     return shutil.which("vintrel") or built
 
 
-def convert(vintrel, recording, folder, seconds):
+def convert(vintrel, recording, folder, seconds, settings):
     """Runs the conversion into the folder, fed over seconds."""
     data = open(recording, "rb").read()
-    proc = subprocess.Popen([vintrel, "convert", "-q", "-y", "--to", "hls", "--block-size", "4096", "-",
-                             "-o", os.path.join(folder, "live.m3u8")], stdin=subprocess.PIPE)
+    proc = subprocess.Popen([vintrel, "convert", "-q", "-y", "--to", "hls", "--block-size", "4096"] + settings +
+                            ["-", "-o", os.path.join(folder, "live.m3u8")], stdin=subprocess.PIPE)
     piece = 4096
     pieces = max(1, (len(data) + piece - 1) // piece)
     try:
@@ -96,6 +99,8 @@ def main():
     parser.add_argument("--vintrel")
     parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("--seconds", type=float, default=0)
+    parser.add_argument("--segment", help="segment length in seconds (default 4)")
+    parser.add_argument("--hls-list-size", help="keep a live window of N segments (default: all)")
     parser.add_argument("--folder")
     parser.add_argument("--hlsjs", default=os.path.join(ROOT, "tests", "e2e", "browser", "hlsjs", "node_modules",
                                                         "hls.js", "dist"))
@@ -107,7 +112,13 @@ def main():
     folder = args.folder or tempfile.mkdtemp(prefix="vintrel-hls-")
     os.makedirs(folder, exist_ok=True)
     if args.recording:
-        threading.Thread(target=convert, args=(find_vintrel(args.vintrel), args.recording, folder, args.seconds),
+        settings = []
+        if args.segment:
+            settings += ["--segment", args.segment]
+        if args.hls_list_size:
+            settings += ["--hls-list-size", args.hls_list_size]
+        threading.Thread(target=convert,
+                         args=(find_vintrel(args.vintrel), args.recording, folder, args.seconds, settings),
                          daemon=True).start()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(folder, args.hlsjs))
     print("serve_hls: %s on http://127.0.0.1:%d/" % (folder, args.port))
