@@ -91,6 +91,27 @@ void BM_Resampler(benchmark::State& state)
 }
 BENCHMARK(BM_Resampler)->Arg(11025)->Arg(16000);
 
+// 40 ms of 48000 Hz audio down to ASF's 16000 and FLV's 11025: the
+// anti-alias filter runs on every input sample.
+void BM_ResamplerDown(benchmark::State& state)
+{
+    const int32_t outRate = static_cast<int32_t>(state.range(0));
+    std::vector<uint8_t> in = Tone(1920, 48000);
+    std::vector<uint8_t> out(0x10000);
+    ResamplerState* resampler = nullptr;
+    ResamplerInit(&resampler);
+    ResamplerConfigure(resampler, 48000, outRate, 2);
+    for (auto _ : state) {
+        PcmBlock a{in.data(), 48000, static_cast<uint32_t>(in.size()), 16, 2, 1};
+        PcmBlock b{out.data(), 0, static_cast<uint32_t>(out.size()), 16, 2, 1};
+        ResamplerProcess(resampler, &a, &b);
+        benchmark::DoNotOptimize(b.length);
+    }
+    ResamplerFree(resampler);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1920);
+}
+BENCHMARK(BM_ResamplerDown)->Arg(16000)->Arg(11025);
+
 // A second of 8000 Hz mono through the encoder at the MP4 writer's 16 kb/s.
 void BM_AacEncoder(benchmark::State& state)
 {

@@ -6,7 +6,12 @@ and CPU time (user + system), its ratios to ffmpeg's comparable job and to
 the copy floor (cat of the input into a file) and its peak memory (the
 largest resident set of the process).
 
-Usage: bench-table.py --build BUILD --media DIR [--runs 5] [--threads N]
+With --compare OTHER_BUILD, that build's vintrel runs every vintrel job too,
+in the same rounds, so that the two builds are compared side by side on a
+busy machine; the last column then gives this build's wall time over the
+other's.
+
+Usage: bench-table.py --build BUILD --media DIR [--runs 5] [--threads N] [--compare OTHER_BUILD]
 """
 import argparse
 import os
@@ -43,6 +48,7 @@ def main():
     parser.add_argument("--threads", type=int, default=os.cpu_count())
     parser.add_argument("--vintrel", help="the vintrel to time (default BUILD/tools/vintrel/vintrel)")
     parser.add_argument("--parallel", help="the parallel_convert to time (default BUILD/bench/parallel_convert)")
+    parser.add_argument("--compare", help="another build folder whose vintrel runs the same jobs alongside")
     args = parser.parse_args()
 
     vintrel = args.vintrel or os.path.join(args.build, "tools", "vintrel", "vintrel")
@@ -50,13 +56,15 @@ def main():
     out = args.out or os.path.join(args.build, "bench-out")
     os.makedirs(out, exist_ok=True)
     qrav, ts, mkv = (os.path.join(args.media, "recording." + e) for e in ("qrav", "ts", "mkv"))
+    qrav1080 = os.path.join(args.media, "recording-1080p.qrav")
     ffmpeg = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
     n = args.threads
 
     def o(name):
         return os.path.join(out, name)
 
-    # name, argv, file taking stdout, ffmpeg job compared with
+    # name, argv, file taking stdout, ffmpeg job compared with[, copy floor
+    # when not the first job's]
     jobs = [
         ("cat QRAV (copy floor)", ["cat", qrav], o("copy.qrav"), None),
         ("ffmpeg TS -c copy -> MP4", ffmpeg + ["-i", ts, "-c", "copy", o("ffmpeg-ts.mp4")], None, None),
@@ -69,6 +77,25 @@ def main():
         ("vintrel TS -> MP4", [vintrel, "convert", "-q", ts, "-o", o("ts.mp4")], None,
          "ffmpeg TS -c copy -> MP4"),
         ("vintrel TS -> FLV", [vintrel, "convert", "-q", ts, "-o", o("ts.flv")], None, None),
+    ]
+    if os.path.exists(qrav1080):
+        floor1080 = "cat QRAV 1080p (its copy floor)"
+        jobs += [
+            (floor1080, ["cat", qrav1080], o("copy-1080p.qrav"), None, floor1080),
+            ("vintrel QRAV 1080p -> MP4", [vintrel, "convert", "-q", qrav1080, "-o", o("qrav-1080p.mp4")], None,
+             None, floor1080),
+            ("vintrel QRAV 1080p -> FLV", [vintrel, "convert", "-q", qrav1080, "-o", o("qrav-1080p.flv")], None,
+             None, floor1080),
+        ]
+    if args.compare:
+        other = os.path.join(args.compare, "tools", "vintrel", "vintrel")
+        if not os.access(other, os.X_OK):
+            sys.exit("bench: %s is missing; build it first" % other)
+        for job in list(jobs):
+            if job[0].startswith("vintrel "):
+                argv = [other] + [a.replace(out + os.sep, out + os.sep + "other-") for a in job[1][1:]]
+                jobs.append(("other build: " + job[0][len("vintrel "):], argv) + tuple(job[2:]))
+    jobs += [
         ("API QRAV -> FLV, 1 thread", [parallel, "1", qrav, o("one-")], None, None),
         ("API QRAV -> FLV, %d threads" % n, [parallel, str(n), qrav, o("many-")], None, None),
     ]
@@ -81,7 +108,7 @@ def main():
     samples = {name: [] for name, *_ in jobs}
     failed = {}
     for round_ in range(args.runs + 1):
-        for name, argv, stdout_path, _ in jobs:
+        for name, argv, stdout_path, *_ in jobs:
             if name in failed:
                 continue
             # Outputs are removed first rather than overwritten, as each
@@ -112,22 +139,28 @@ def main():
     print("input: %s, %.1f MB; %d counted runs of each job (medians; wall min-max in brackets); N = %d"
           % (qrav, size / 1e6, args.runs, n))
     print()
-    print("| job | wall s | CPU s | vs ffmpeg | vs copy floor | peak RSS MB |")
-    print("|---|---|---|---|---|---|")
-    for name, _, _, versus in jobs:
+    print("| job | wall s | CPU s | vs ffmpeg | vs copy floor | peak RSS MB |%s"
+          % (" vs other build |" if args.compare else ""))
+    print("|---|---|---|---|---|---|%s" % ("---|" if args.compare else ""))
+    for name, _, _, versus, *rest in jobs:
         if name in failed:
             print("| %s | failed: %s | | | | |" % (name, failed[name]))
             continue
         wall, cpu, rss, lo, hi = med[name]
         vs = "%.2f× (%s)" % (wall / med[versus][0], versus.split(" ", 1)[1]) if versus in med else "—"
-        print("| %s | %.3f [%.3f–%.3f] | %.3f | %s | %.1f× | %.1f |"
-              % (name, wall, lo, hi, cpu, vs, wall / floor, rss / 1024.0))
+        own_floor = med[rest[0]][0] if rest and rest[0] in med else floor
+        mine = "other build: " + name[len("vintrel "):]
+        compared = ""
+        if args.compare:
+            compared = " %.2f× |" % (wall / med[mine][0]) if name.startswith("vintrel ") and mine in med else " |"
+        print("| %s | %.3f [%.3f–%.3f] | %.3f | %s | %.1f× | %.1f |%s"
+              % (name, wall, lo, hi, cpu, vs, wall / own_floor, rss / 1024.0, compared))
     if jobs[-2][0] not in med or jobs[-1][0] not in med:
         return
     one = med[jobs[-2][0]][0]
     many = med[jobs[-1][0]][0]
     print()
-    print("throughput of %d conversions at once: %.2f× one conversion's (%.2f × N; target at least 0.7 × N)"
+    print("throughput of %d conversions at once: %.2f× one conversion's (%.2f × N; target at least 0.85 × N)"
           % (n, n * one / many, one / many))
 
 

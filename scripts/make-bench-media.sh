@@ -7,19 +7,37 @@
 #   recording.mkv   Matroska (H.264 + A-law)
 #   recording.mpg   its first minute as an MPEG-2 program stream (H.264 + MPEG
 #                   audio), for the scanning micro benchmark
+# and, apart from them, 2 minutes of 1920x1080 at about 4 Mb/s with the same
+# audio as recording-1080p.qrav (BENCH_1080P_SECONDS; 0 makes none).
 # Files already there are kept; delete DIR to make them anew.
 set -euo pipefail
 dir=${1:-build-bench/bench-media}
 seconds=${BENCH_SECONDS:-600}
+seconds1080=${BENCH_1080P_SECONDS:-120}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$dir"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# The large picture, made on its own so that adding it keeps the rest.
+if [ "$seconds1080" != 0 ] && { [ ! -s "$dir/recording-1080p.qrav" ] ||
+   [ "$(cat "$dir/seconds-1080p" 2>/dev/null)" != "$seconds1080" ]; }; then
+  echo "make-bench-media: making the ${seconds1080} s 1080p recording in $dir (once)"
+  ff -f lavfi -i "testsrc2=size=1920x1080:rate=25,noise=alls=8:allf=t" -t "$seconds1080" \
+     -c:v libx264 -preset veryfast -profile:v high -pix_fmt yuv420p \
+     -b:v 4000k -maxrate 4300k -bufsize 8000k \
+     -x264-params "aud=1:keyint=25:min-keyint=25:scenecut=0:bframes=0" -f h264 "$dir/video-1080p.h264"
+  ff -f lavfi -i "aevalsrc=0.25*sin(2*PI*440*t)+0.02*(random(0)-0.5):s=8000:d=$seconds1080" \
+     -ac 1 -f alaw "$dir/audio-1080p.alaw"
+  python3 "$root/scripts/make-sample.py" -o "$dir/recording-1080p.qrav" --video "$dir/video-1080p.h264" \
+    --audio "$dir/audio-1080p.alaw" >/dev/null
+  rm -f "$dir/video-1080p.h264" "$dir/audio-1080p.alaw"
+  echo "$seconds1080" > "$dir/seconds-1080p"
+fi
 if [ -s "$dir/recording.qrav" ] && [ -s "$dir/recording.ts" ] && [ -s "$dir/recording.mkv" ] &&
    [ -s "$dir/recording.mpg" ] &&
    [ "$(cat "$dir/seconds" 2>/dev/null)" = "$seconds" ]; then
   exit 0
 fi
 echo "make-bench-media: making the ${seconds} s benchmark recording in $dir (once)"
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 # One key frame a second, no B-frames, an access unit delimiter before every
 # picture: what a recorder writes.
 ff -f lavfi -i "testsrc2=size=704x576:rate=25,noise=alls=12:allf=t" -t "$seconds" \

@@ -6,6 +6,7 @@
 #   BENCH_RUNS=N     counted runs of each job (default 5)
 #   BENCH_MICRO=0    skip the micro benchmarks
 #   BENCH_THREADS=N  conversions at once in the throughput job (default: cores)
+#   BENCH_COMPARE=DIR  another build whose vintrel runs the same jobs alongside
 set -euo pipefail
 build=${1:-build-bench}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +22,4 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
 fi
 echo "== conversions side by side"
 python3 "$root/scripts/bench-table.py" --build "$build" --media "$build/bench-media" \
-  --runs "${BENCH_RUNS:-5}" --threads "${BENCH_THREADS:-$(nproc)}"
+  --runs "${BENCH_RUNS:-5}" --threads "${BENCH_THREADS:-$(nproc)}" ${BENCH_COMPARE:+--compare "$BENCH_COMPARE"}

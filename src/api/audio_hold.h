@@ -32,6 +32,8 @@ public:
     // Forgets the held frames; returns how many there were.
     uint32_t Discard(const Outcome& outcome = Outcome());
     bool Empty() const { return m_frames.empty(); }
+    // As much is held as may be.
+    bool Full() const { return m_bytes >= kMaxBytes; }
 
 private:
     struct Held {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/diagnostics.h"
 #include "media/frame_status.h"
 #include "parse/core/parser_api.h"
 #include "platform/platform.h"
@@ -63,20 +64,49 @@ void CConversion::FillStatsEx(VT_StatsEx* out)
     out->streamCount = m_streams.Report(*writer, stats.outputError, out->streams, VT_MAX_STREAMS, out->dropped);
 }
 
+namespace {
+
+// A whole number from low to high written in decimal digits alone; false
+// for anything else.
+bool ReadWholeNumber(const char* value, unsigned long low, unsigned long high, unsigned long* number)
+{
+    char* end = nullptr;
+    errno = 0;
+    *number = std::strtoul(value, &end, 10);
+    return errno == 0 && end != value && *end == '\0' && value[0] != '-' && value[0] != '+' && *number >= low &&
+           *number <= high;
+}
+
+}  // namespace
+
 int32_t CConversion::SetOption(const char* key, const char* value)
 {
-    if (std::strcmp(key, "fps") != 0)
+    const bool fps = std::strcmp(key, "fps") == 0;
+    const bool program = std::strcmp(key, "program") == 0;
+    if (!fps && !program)
         return SetWriterOption(key, value);
     // Options shape the conversion from its first frame on.
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long rate = std::strtoul(value, &end, 10);
-    if (errno != 0 || end == value || *end != '\0' || value[0] == '-' || value[0] == '+' || rate < 1 || rate > 1000)
+    unsigned long number = 0;
+    if (fps) {
+        if (!ReadWholeNumber(value, 1, 1000, &number))
+            return VT_ERR_OPTION_VALUE;
+        m_defaultFrameRate = static_cast<uint32_t>(number);
+        return VT_OK;
+    }
+    // A transport stream's program_number, as its association table names it.
+    if (!ReadWholeNumber(value, 1, 65535, &number))
         return VT_ERR_OPTION_VALUE;
-    m_defaultFrameRate = static_cast<uint32_t>(rate);
+    Parser_SelectProgram(parser, static_cast<uint32_t>(number));
     return VT_OK;
+}
+
+WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
+{
+    WriterFrameTiming timing = m_timeline.Take(frame);
+    timing.recordedUtcMs = RecordedUtcMs(frame);
+    return timing;
 }
 
 int32_t CConversion::SetWriterOption(const char* key, const char* value)
@@ -120,6 +150,7 @@ void CConversion::TakeDeclaredStreams()
 
 void CConversion::DeliverQueued()
 {
+    Parser_GetStreamLayout(parser, &m_layout);
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
@@ -152,7 +183,7 @@ void CConversion::DropNotCarried(uint32_t type, uint32_t encoding, const char* h
 
 bool CConversion::VideoRefused()
 {
-    if (m_audioOnly || !m_streams.VideoRefused(*writer))
+    if (m_timeline.AudioOnly() || !m_streams.VideoRefused(*writer))
         return false;
     // Audio held for the decision goes the same way as the rest.
     m_heldAudio.Discard([this](const WriterFrameParams& params, int32_t) {
@@ -174,7 +205,9 @@ void CConversion::CountDelivered(const FrameInfo& frame)
     // counted as dropped for a failed check).
     if (frame.type == FRAME_TYPE_VIDEO && !m_sawVideo) {
         m_sawVideo = true;
-        if (!m_audioOnly) {
+        // Audio that waits for the video of a format whose streams start
+        // together plays with it.
+        if (!m_timeline.AudioOnly() && !m_layout.startTogether) {
             m_heldAudio.Discard([this](const WriterFrameParams& params, int32_t) {
                 m_streams.Drop(FRAME_TYPE_AUDIO, params.encoding, VT_DROP_BEFORE_KEY_FRAME);
             });
@@ -238,7 +271,7 @@ void CConversion::Deliver(const FrameInfo& frame)
 void CConversion::Route(const FrameInfo& frame, const WriterFrameParams& params)
 {
     const bool audio = params.kind == WRITER_AUDIO;
-    if (!audio && m_audioOnly) {
+    if (!audio && m_timeline.AudioOnly()) {
         DropNotCarried(frame.type, frame.encoding, kReasonAudioOnlyStart);
         return;
     }
@@ -246,21 +279,82 @@ void CConversion::Route(const FrameInfo& frame, const WriterFrameParams& params)
         DropNotCarried(frame.type, frame.encoding, audio ? kReasonVideoNotCarried : nullptr);
         return;
     }
-    if (audio && m_sawVideo && !m_audioOnly && !m_timeline.VideoStarted()) {
+    if (audio) {
+        RouteAudio(frame, params);
+        return;
+    }
+    // Video whose stream states no rate counts at the host's, as the writer
+    // is told.
+    FrameInfo timed = frame;
+    if (frame.frameRateAssumed && m_defaultFrameRate != 0) {
+        timed.frameRate = m_defaultFrameRate;
+        timed.frameRateNum = 0;
+        timed.frameRateDen = 0;
+    }
+    Write(frame.payload, frame.payloadLength, params, TimingOf(timed));
+    if (m_timeline.VideoStarted())
+        DrainAudioQueue(false);
+}
+
+void CConversion::RouteAudio(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    // Headers that declare no video decide at once.
+    if (!m_timeline.AudioOnly() && !m_sawVideo && NoVideoDeclared())
+        StartAudioOnly();
+    if (QueueForVideo(frame, params))
+        return;
+    if (m_timeline.AudioOnly() || m_timeline.VideoStarted()) {
+        WriteAudio(frame, params);
+        return;
+    }
+    // Audio before the first key frame of video that has shown itself.
+    if (m_sawVideo) {
         m_timeline.SkipAudio(frame);
         m_streams.Drop(frame.type, frame.encoding, VT_DROP_BEFORE_KEY_FRAME);
         return;
     }
-    WriterFrameTiming timing = m_timeline.Take(frame);
-    timing.recordedUtcMs = RecordedUtcMs(frame);
-    if (audio && !m_sawVideo && !m_audioOnly) {
-        if (m_heldAudio.Hold(frame, params, timing))
-            StartAudioOnly();
+    if (VideoDeclared() && m_heldAudio.Full()) {
+        // Declared video that is long in coming: the audio before it is
+        // dropped, as it would be once the video came.
+        m_timeline.SkipAudio(frame);
+        m_streams.Drop(frame.type, frame.encoding, VT_DROP_BEFORE_KEY_FRAME);
         return;
     }
-    if (m_audioOnly)
-        timing.flags |= WRITER_AUDIO_ONLY;
-    Write(frame.payload, frame.payloadLength, params, timing);
+    // Without headers that say, enough audio without any video decides.
+    if (m_heldAudio.Hold(frame, params, TimingOf(frame)) && !VideoDeclared())
+        StartAudioOnly();
+}
+
+bool CConversion::QueueForVideo(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    if (!m_layout.startTogether || m_timeline.AudioOnly() || !(VideoDeclared() || m_sawVideo))
+        return false;
+    // Once audio waits, the audio after it waits too, to stay in order.
+    if (m_timeline.VideoStarted() && m_audioQueue.Empty())
+        return false;
+    if (!m_audioQueue.Add(frame, params)) {
+        DropNotCarried(frame.type, frame.encoding);
+        Diagnose(DIAGNOSTIC_WARNING,
+                 "audio ahead of the video passes the %u MiB the conversion holds; the audio beyond is dropped",
+                 static_cast<unsigned>(CAudioQueue::kMaxBytes >> 20));
+    }
+    return true;
+}
+
+void CConversion::DrainAudioQueue(bool all)
+{
+    while (!m_audioQueue.Empty() && writer->OutputError() == 0) {
+        if (!all && m_timeline.AudioStarted() && m_timeline.AudioEnd() > m_timeline.VideoEnd())
+            return;
+        CAudioQueue::Entry& entry = m_audioQueue.Front();
+        WriteAudio(entry.frame, entry.params);
+        m_audioQueue.PopFront();
+    }
+}
+
+void CConversion::WriteAudio(const FrameInfo& frame, const WriterFrameParams& params)
+{
+    Write(frame.payload, frame.payloadLength, params, TimingOf(frame));
 }
 
 void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
@@ -281,7 +375,7 @@ void CConversion::CountOutcome(const WriterFrameParams& params, int32_t result)
 
 void CConversion::StartAudioOnly()
 {
-    m_audioOnly = true;
+    m_timeline.DecideAudioOnly();
     m_heldAudio.Release(writer.get(), scratch.get(), kBufferSize,
                         [this](const WriterFrameParams& params, int32_t result) { CountOutcome(params, result); });
 }
@@ -295,6 +389,21 @@ int32_t CConversion::EndInput()
     // An input that ended within its first seconds of audio has no video.
     if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0 && !VideoRefused())
         StartAudioOnly();
+    // Audio that waited for video is written: after the pictures, or as the
+    // recording's only stream when no video came at all. Video that came
+    // but could not be carried leaves no recording to play it with.
+    if (!m_audioQueue.Empty() && !m_timeline.VideoStarted()) {
+        if (!m_sawVideo && !VideoRefused()) {
+            m_timeline.DecideAudioOnly();
+        } else {
+            while (!m_audioQueue.Empty()) {
+                const CAudioQueue::Entry& entry = m_audioQueue.Front();
+                m_streams.Drop(FRAME_TYPE_AUDIO, entry.params.encoding, VT_DROP_BEFORE_KEY_FRAME);
+                m_audioQueue.PopFront();
+            }
+        }
+    }
+    DrainAudioQueue(true);
     // The FLV stream form adds nothing at the end; finishing it still closes
     // its file, where a failure can be reported.
     writer->Finish();

@@ -8,10 +8,12 @@
 
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
+#include "api/audio_queue.h"
 #include "api/frame_timeline.h"
 #include "api/stream_tally.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
+#include "parse/core/programs.h"
 #include "writers/writer_base.h"
 
 enum ConverterMode : int32_t {
@@ -70,6 +72,8 @@ public:
 private:
     // The settings of the container ("segment", "hls.listSize"), which its writer knows.
     int32_t SetWriterOption(const char* key, const char* value);
+    // The frame's timing, with the recorder's date for the writers that show it.
+    WriterFrameTiming TimingOf(const FrameInfo& frame);
     void Deliver(const FrameInfo& frame);
     // Counts a delivered record by kind; the first video record ends the
     // wait for video.
@@ -89,11 +93,25 @@ private:
     bool VideoRefused();
     // The recording has no video: the held audio is written, later video dropped.
     void StartAudioOnly();
+    // Audio is written, waits for the video, is held until the input shows
+    // whether it has video, or is left out before the first key frame.
+    void RouteAudio(const FrameInfo& frame, const WriterFrameParams& params);
+    // Audio of a format whose streams start together waits for the video
+    // to reach its time; true when the frame went into the queue (or was
+    // refused by its bound).
+    bool QueueForVideo(const FrameInfo& frame, const WriterFrameParams& params);
+    // Writes the queued audio up to the video's time, or all of it.
+    void DrainAudioQueue(bool all);
+    void WriteAudio(const FrameInfo& frame, const WriterFrameParams& params);
+    // The input's headers declare a video stream, or declare that there is none.
+    bool VideoDeclared() const { return m_layout.declared && m_layout.video; }
+    bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
     CAudioHold m_heldAudio;
+    CAudioQueue m_audioQueue;
+    ParserStreamLayout m_layout{};
     bool m_sawVideo = false;
-    bool m_audioOnly = false;
     bool m_hadInput = false;
     // VT_SetOption "fps": the rate of video whose stream states none, in
     // place of the parser's default; 0 when none was given.

@@ -79,6 +79,15 @@ uint32_t AudioFrameSamples(const FrameInfo& frame)
             samples += 1024;
         return samples;
     }
+    case ENC_AC3: {
+        uint32_t samples = 0;
+        Ac3Header ac3;
+        for (uint32_t pos = 0; frame.payload && ReadAc3Header(frame.payload + pos, frame.payloadLength - pos, &ac3) &&
+                               ac3.frameLength <= frame.payloadLength - pos;
+             pos += ac3.frameLength)
+            samples += kAc3FrameSamples;
+        return samples;
+    }
     case ENC_MPEG_AUDIO: {
         // A payload may hold several frames; a free-format frame states no
         // length and takes the rest.
@@ -177,13 +186,31 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
 {
     WriterFrameTiming timing{};
     if (frame.type == FRAME_TYPE_VIDEO) {
-        if (frame.frameRate != 0)
-            m_frameRate = frame.frameRate;
+        // A frame that states its rate exactly counts at that rate; one that
+        // states a whole number counts at it. An exact rate whose whole part
+        // is not frameRate is one a parser's later rule replaced.
+        const uint32_t num = frame.frameRateNum;
+        const uint32_t den = frame.frameRateDen;
+        const bool exact = num != 0 && den != 0 &&
+                           (num / den == frame.frameRate || (uint64_t{num} + den / 2) / den == frame.frameRate);
+        if (exact) {
+            m_rateNum = frame.frameRateNum;
+            m_rateDen = frame.frameRateDen;
+        } else if (frame.frameRate != 0) {
+            m_rateNum = frame.frameRate;
+            m_rateDen = 1;
+        }
         if (!m_video.started && !IsKeySubType(frame.subType))
             return timing;
-        const uint32_t rate = m_frameRate ? m_frameRate : kDefaultFrameRate;
+        const uint32_t rateNum = m_rateNum ? m_rateNum : kDefaultFrameRate;
+        const uint32_t rateDen = m_rateNum ? m_rateDen : 1;
         const uint64_t lost = LostFrames(m_video, frame);
-        timing.gapBefore = Advance(&m_video, frame, lost * kClockRate / rate, kClockRate, rate);
+        timing.gapBefore =
+            Advance(&m_video, frame, lost * kClockRate * rateDen / rateNum, uint64_t{kClockRate} * rateDen, rateNum);
+        if (m_rateNum != 0) {
+            timing.rateNum = rateNum;
+            timing.rateDen = rateDen;
+        }
         m_lastVideoStart = m_video.position - m_video.duration;
         timing.compositionOffset = CompositionOffset(frame);
         // The stamp the output's time 0 would carry, from the first stamped
@@ -215,7 +242,10 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
                     timing.leadIn = static_cast<uint32_t>(-after);
             }
             timing.gapBefore = start > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
+            m_audioStart = timing.gapBefore;
         }
+        if (m_audioOnly)
+            timing.flags |= WRITER_AUDIO_ONLY;
     }
     return timing;
 }

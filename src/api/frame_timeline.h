@@ -35,8 +35,20 @@ public:
     // audio after it starts.
     void SkipAudio(const FrameInfo& frame);
     bool VideoStarted() const { return m_video.started; }
+    // The recording has no video: decided once, by the conversion, and
+    // handed to the writers with every audio frame taken from then on.
+    void DecideAudioOnly() { m_audioOnly = true; }
+    bool AudioOnly() const { return m_audioOnly; }
+    bool AudioStarted() const { return m_audio.started; }
+    // Where the next frame of each medium starts on the output timeline, ticks.
+    uint64_t VideoEnd() const { return m_video.position; }
+    uint64_t AudioEnd() const { return m_audioStart + m_audio.position; }
     // The audio taken so far is not written after all.
-    void RestartAudio() { m_audio = Medium(); }
+    void RestartAudio()
+    {
+        m_audio = Medium();
+        m_audioStart = 0;
+    }
 
 private:
     struct Medium {
@@ -71,13 +83,19 @@ private:
 
     Medium m_video;
     Medium m_audio;
-    uint32_t m_frameRate = 0;
+    bool m_audioOnly = false;
+    // The video's rate: m_rateNum frames per m_rateDen seconds; 0 while no
+    // frame stated one.
+    uint32_t m_rateNum = 0;
+    uint32_t m_rateDen = 1;
     // Where the latest video frame starts, ticks.
     uint64_t m_lastVideoStart = 0;
     // The presentation stamp that time 0 of the video carries, once a
     // picture had one.
     bool m_videoStamped = false;
     int64_t m_videoZeroPts = 0;
+    // Where the first audio frame starts on the output timeline.
+    uint64_t m_audioStart = 0;
     bool m_audioPtsKnown = false;
     int64_t m_nextAudioPts = 0;
 };

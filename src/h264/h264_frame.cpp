@@ -161,6 +161,10 @@ int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H
     report->noSps = stream->spsInFrame ? 0 : 1;
     report->scanEnd = scanEnd;
     report->frameRate = stream->frameRate;
+    // A rate whose terms do not fit 32 bits is left for the whole number.
+    const bool fits = stream->frameRateDen <= 0xFFFFFFFFu;
+    report->frameRateNum = fits ? stream->frameRateNum : 0;
+    report->frameRateDen = fits ? static_cast<uint32_t>(stream->frameRateDen) : 0;
     report->maxNumRefFrames = static_cast<int32_t>(stream->activeSps.max_num_ref_frames);
     report->pictureStructure = stream->pictureStructure;
     report->codedPicWidth = 16 * static_cast<int32_t>(stream->mbWidth);

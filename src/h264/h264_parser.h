@@ -28,6 +28,10 @@ struct H264PictureInfo {
     const uint8_t* ppsCopy;
     int32_t spsLength;
     int32_t ppsLength;
+    // The VUI's exact rate: frameRateNum frames per frameRateDen seconds; 0
+    // without timing information.
+    uint32_t frameRateNum;
+    uint32_t frameRateDen;
 };
 
 // None when an allocation fails.

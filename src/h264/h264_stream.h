@@ -37,6 +37,8 @@ struct H264Stream {
     uint32_t nalUnitType = 0;
 
     int32_t frameRate = 0;
+    uint32_t frameRateNum = 0;  // time_scale
+    uint64_t frameRateDen = 0;  // two ticks a frame
     uint32_t prevFrameNum = 0;
     uint32_t frameNum = 0;
     int32_t sliceType = 0;

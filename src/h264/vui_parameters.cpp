@@ -44,6 +44,8 @@ int32_t ReadTiming(H264Stream* stream, SeqParamSet* sps)
     // gives a frame rate of 0 instead of dividing by a wrapped divisor.
     uint64_t divisor = 2 * static_cast<uint64_t>(sps->num_units_in_tick);
     stream->frameRate = static_cast<int32_t>(sps->time_scale / divisor);
+    stream->frameRateNum = sps->time_scale;
+    stream->frameRateDen = divisor;
     return 0;
 }
 

@@ -84,3 +84,58 @@ bool ReadMpegAudioHeader(const uint8_t* data, size_t length, MpegAudioHeader* he
     }
     return true;
 }
+
+namespace {
+
+// Kilobits per second of frmsizecod / 2.
+constexpr uint32_t kAc3BitRates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr uint32_t kAc3Rates[3] = {48000, 44100, 32000};
+// Full-bandwidth channels of each audio coding mode.
+constexpr uint32_t kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+
+// 16-bit words in a sync frame of 1536 samples; at 44.1 kHz odd codes carry
+// one word of padding.
+uint32_t Ac3FrameWords(uint32_t fscod, uint32_t frmsizecod)
+{
+    const uint32_t rate = kAc3BitRates[frmsizecod / 2];
+    if (fscod == 0)
+        return rate * 2;
+    if (fscod == 2)
+        return rate * 3;
+    return rate * 320 / 147 + (frmsizecod & 1);
+}
+
+}  // namespace
+
+bool ReadAc3Header(const uint8_t* data, size_t length, Ac3Header* header)
+{
+    if (!data || length < 8 || data[0] != 0x0B || data[1] != 0x77)
+        return false;
+    const uint32_t fscod = data[4] >> 6;
+    const uint32_t frmsizecod = data[4] & 0x3F;
+    const uint32_t bsid = data[5] >> 3;
+    if (fscod == 3 || frmsizecod > 37 || bsid > 8)
+        return false;
+    const uint32_t acmod = data[6] >> 5;
+    // cmixlev, surmixlev and dsurmod take two bits each where the mode has them.
+    uint32_t bit = 3;
+    if ((acmod & 1) && acmod != 1)
+        bit += 2;
+    if (acmod & 4)
+        bit += 2;
+    if (acmod == 2)
+        bit += 2;
+    const uint32_t bits = (uint32_t{data[6]} << 8 | data[7]) << (bit);
+    const uint32_t lfeon = (bits >> 15) & 1;
+    header->fscod = fscod;
+    header->frmsizecod = frmsizecod;
+    header->bsid = bsid;
+    header->bsmod = data[5] & 7;
+    header->acmod = acmod;
+    header->lfeon = lfeon;
+    header->sampleRate = kAc3Rates[fscod];
+    header->channels = kAc3Channels[acmod] + lfeon;
+    header->frameLength = Ac3FrameWords(fscod, frmsizecod) * 2;
+    return true;
+}

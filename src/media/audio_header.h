@@ -1,5 +1,6 @@
-// Audio frame headers that several subsystems read: ADTS for AAC and the
-// MPEG audio frame header, with the AAC sampling-rate table.
+// Audio frame headers that several subsystems read: ADTS for AAC, the MPEG
+// audio frame header and the AC-3 sync frame header, with the AAC
+// sampling-rate table.
 #ifndef VINTREL_MEDIA_AUDIO_HEADER_H
 #define VINTREL_MEDIA_AUDIO_HEADER_H
 
@@ -34,5 +35,26 @@ struct MpegAudioHeader {
 // Reads an MPEG-1/2/2.5 audio frame header at data; false when there is none
 // or it names a reserved version, layer, rate or bit rate.
 bool ReadMpegAudioHeader(const uint8_t* data, size_t length, MpegAudioHeader* header);
+
+// Samples of audio in one AC-3 sync frame.
+constexpr uint32_t kAc3FrameSamples = 1536;
+
+struct Ac3Header {
+    uint32_t sampleRate;
+    uint32_t channels;     // full-bandwidth channels plus the LFE channel
+    uint32_t frameLength;  // bytes, header included
+    // The fields an MP4 'dac3' box repeats.
+    uint32_t fscod;
+    uint32_t bsid;
+    uint32_t bsmod;
+    uint32_t acmod;
+    uint32_t lfeon;
+    uint32_t frmsizecod;
+};
+
+// Reads the AC-3 (ATSC A/52) sync frame header at data, 8 bytes at least;
+// false when there is none or it names a reserved rate, size or an
+// enhanced AC-3 bit stream.
+bool ReadAc3Header(const uint8_t* data, size_t length, Ac3Header* header);
 
 #endif

@@ -69,6 +69,8 @@ constexpr VideoTag kVideoTags[] = {
     {"N264", ENC_MPEG4, false},         {"H264", ENC_RECORDER_H264, true},  {"X264", ENC_RECORDER_H264, false},
     {"AVC1", ENC_RECORDER_H264, false}, {"DAVC", ENC_RECORDER_H264, false}, {"VSSH", ENC_RECORDER_H264, false},
     {"MJPG", ENC_RECORDER_JPEG, true},
+    // Written in lower case, as the readers of ASF know them best.
+    {"mpg2", ENC_MPEG2_VIDEO, true},    {"mpg1", ENC_MPEG1_VIDEO, true},
 };
 
 char Upper(uint32_t c)
@@ -138,6 +140,10 @@ uint32_t EncodingOfVideoFourcc(uint32_t fourcc)
 {
     const char name[4] = {Upper(fourcc), Upper(fourcc >> 8), Upper(fourcc >> 16), Upper(fourcc >> 24)};
     for (const VideoTag& row : kVideoTags) {
+        // The AVI parser cuts no MPEG video into pictures: those fourccs
+        // stay names of a coding not read.
+        if (IsMpegVideoEncoding(row.encoding))
+            continue;
         if (std::memcmp(name, row.fourcc, 4) == 0)
             return row.encoding;
     }

@@ -63,8 +63,7 @@ enum FrameEncoding : uint32_t {
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
-    // Codings a parser can name from a stream's tables although no writer
-    // takes them yet.
+    // Named from a stream's tables; no writer takes it yet.
     ENC_H265 = 40,
     ENC_MPEG2_VIDEO = 41,
     ENC_MPEG1_VIDEO = 42,
@@ -76,6 +75,11 @@ enum FrameEncoding : uint32_t {
 
 // Frames per second of video whose stream states no rate.
 constexpr uint32_t kDefaultFrameRate = 25;
+
+inline bool IsMpegVideoEncoding(uint32_t encoding)
+{
+    return encoding == ENC_MPEG2_VIDEO || encoding == ENC_MPEG1_VIDEO;
+}
 
 // The recorder's own H.264 number and the standard one carry the same stream.
 inline bool IsH264Encoding(uint32_t encoding)
@@ -128,10 +132,15 @@ struct FrameInfo {
     uint32_t ptsHigh;
     uint32_t dtsLow;
     uint32_t dtsHigh;
+    // The exact video frame rate, frameRateNum frames per frameRateDen
+    // seconds, where the stream tells it (frameRate is its whole part); 0
+    // where it does not.
+    uint32_t frameRateNum;
+    uint32_t frameRateDen;
     // 1 when the stream states no rate and frameRate is the parser's
     // default, which a host's own rate (VT_SetOption "fps") replaces.
     uint32_t frameRateAssumed;
-    uint32_t reserved[21];
+    uint32_t reserved[19];
 };
 
 enum FrameTimeFlags : uint32_t {

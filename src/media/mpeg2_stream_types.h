@@ -19,6 +19,8 @@ enum Mpeg2StreamType : uint8_t {
     // streams give two of them a meaning.
     MPEG2_TYPE_FIRST_PRIVATE = 0x80,
     MPEG2_TYPE_RECORDER_VIDEO_11 = 0x80,
+    // AC-3 as ATSC assigns it, which transport streams of every maker use.
+    MPEG2_TYPE_AC3 = 0x81,
     MPEG2_TYPE_RECORDER_G711 = 0x90,
 };
 
@@ -28,8 +30,8 @@ struct Mpeg2StreamCoding {
 };
 
 // What a stream type names. The private types count only where
-// recorderPrivate says so: a transport stream's private types are any
-// maker's.
+// recorderPrivate says so (a transport stream's private types are any
+// maker's), but for AC-3.
 Mpeg2StreamCoding CodingOfStreamType(uint8_t type, bool recorderPrivate);
 
 // What a stream type names, also the codings that are not read (MPEG-1 and

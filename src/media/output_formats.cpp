@@ -11,9 +11,6 @@ namespace {
 // family refuses them with these reasons.
 const EncodingRule kNotConvertedYet[] = {
     {ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
-    {ENC_MPEG2_VIDEO, ENCODING_REFUSED, "MPEG-2 video is not converted yet"},
-    {ENC_MPEG1_VIDEO, ENCODING_REFUSED, "MPEG-1 video is not converted yet"},
-    {ENC_AC3, ENCODING_REFUSED, "AC-3 audio is not converted yet"},
 };
 
 // MP4 and fragmented MP4 take the same samples: the AAC encoder turns G.711
@@ -23,8 +20,11 @@ const EncodingRule kMp4Rules[] = {
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
     {ENC_MPEG4, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_JPEG, ENCODING_PASSED, nullptr},
+    {ENC_MPEG2_VIDEO, ENCODING_PASSED, nullptr},
+    {ENC_MPEG1_VIDEO, ENCODING_PASSED, nullptr},
     {ENC_AAC, ENCODING_PASSED, nullptr},
     {ENC_MPEG_AUDIO, ENCODING_PASSED, nullptr},
+    {ENC_AC3, ENCODING_PASSED, nullptr},
     {ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
     {ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
     {ENC_PCM8, ENCODING_CONVERTED, nullptr},
@@ -43,6 +43,7 @@ const EncodingRule kFlvRules[] = {
     {ENC_PCM16, ENCODING_CONVERTED, nullptr},
     {ENC_AAC, ENCODING_PASSED, nullptr},
     {ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
+    {ENC_AC3, ENCODING_CONVERTED, nullptr},
 };
 
 // ASF's audio is 16-bit PCM at 16000 Hz; AAC and MPEG audio are decoded.
@@ -51,12 +52,15 @@ const EncodingRule kAsfRules[] = {
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
     {ENC_MPEG4, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_JPEG, ENCODING_PASSED, nullptr},
+    {ENC_MPEG2_VIDEO, ENCODING_PASSED, nullptr},
+    {ENC_MPEG1_VIDEO, ENCODING_PASSED, nullptr},
     {ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
     {ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
     {ENC_PCM8, ENCODING_CONVERTED, nullptr},
     {ENC_PCM16, ENCODING_CONVERTED, nullptr},
     {ENC_AAC, ENCODING_CONVERTED, nullptr},
     {ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
+    {ENC_AC3, ENCODING_CONVERTED, nullptr},
 };
 
 template <size_t N>
@@ -65,14 +69,16 @@ constexpr OutputCarriage Carriage(const EncodingRule (&rules)[N], const char* vi
     return OutputCarriage{rules, N, video, audio};
 }
 
-const OutputCarriage kMp4Carriage = Carriage(kMp4Rules, "MP4 carries H.264, MPEG-4 Part 2 and JPEG video only",
-                                             "MP4 carries AAC, MPEG, G.711 and PCM audio only");
-const OutputCarriage kFlvCarriage =
-    Carriage(kFlvRules, "FLV carries H.264 video only; use --to mp4", "FLV carries AAC, MPEG, G.711 and PCM audio only");
-const OutputCarriage kAsfCarriage = Carriage(kAsfRules, "ASF carries H.264, MPEG-4 Part 2 and JPEG video only",
-                                             "ASF carries AAC, MPEG, G.711 and PCM audio only");
+const OutputCarriage kMp4Carriage =
+    Carriage(kMp4Rules, "MP4 carries H.264, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only",
+             "MP4 carries AAC, MPEG, AC-3, G.711 and PCM audio only");
+const OutputCarriage kFlvCarriage = Carriage(kFlvRules, "FLV carries H.264 video only; use --to mp4",
+                                             "FLV carries AAC, MPEG, AC-3, G.711 and PCM audio only");
+const OutputCarriage kAsfCarriage =
+    Carriage(kAsfRules, "ASF carries H.264, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only",
+             "ASF carries AAC, MPEG, AC-3, G.711 and PCM audio only");
 
-const char kMp4Text[] = "MP4 file (H.264 or MPEG-4 Part 2 video, AAC or MPEG audio)";
+const char kMp4Text[] = "MP4 file (H.264, MPEG-4 Part 2, MPEG-2 or MPEG-1 video, AAC, MPEG or AC-3 audio)";
 const char kFmp4Text[] = "fragmented MP4 file or stream (as MP4, in fragments a browser can play live)";
 const char kFlvText[] = "FLV file or stream (H.264 video; AAC, MP3 or 16-bit PCM audio)";
 const char kAsfText[] = "ASF file or stream (video, 16-bit PCM audio at 16000 Hz)";
@@ -211,6 +217,12 @@ const char* EncodingName(uint32_t encoding)
         return "MPEG-4 Part 2";
     case ENC_RECORDER_JPEG:
         return "JPEG";
+    case ENC_MPEG2_VIDEO:
+        return "MPEG-2 video";
+    case ENC_MPEG1_VIDEO:
+        return "MPEG-1 video";
+    case ENC_AC3:
+        return "AC-3";
     case ENC_AAC:
         return "AAC";
     case ENC_MPEG_AUDIO:
@@ -226,12 +238,6 @@ const char* EncodingName(uint32_t encoding)
         return "IMA ADPCM";
     case ENC_H265:
         return "H.265";
-    case ENC_MPEG2_VIDEO:
-        return "MPEG-2 video";
-    case ENC_MPEG1_VIDEO:
-        return "MPEG-1 video";
-    case ENC_AC3:
-        return "AC-3";
     default:
         return "unknown";
     }

@@ -4,13 +4,7 @@
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-}
+#include "writers/av_library.h"
 
 #include "media/audio_header.h"
 #include "writers/aac_encoder_checks.h"
@@ -44,9 +38,13 @@ namespace {
 
 void ReleaseEncoder(AacEncoderContext* context)
 {
-    avcodec_free_context(&context->encoder);
-    av_frame_free(&context->frame);
-    av_packet_free(&context->packet);
+    // Only what was made is freed: the library is loaded then, and a context
+    // never opened does not load it.
+    if (context->encoder || context->frame || context->packet) {
+        Av()->avcodec_free_context(&context->encoder);
+        Av()->av_frame_free(&context->frame);
+        Av()->av_packet_free(&context->packet);
+    }
     context->accepting = false;
 }
 
@@ -66,7 +64,7 @@ void PutAdtsHeader(uint8_t* out, int32_t frequencyIndex, uint32_t channels, uint
 bool ReceivePackets(AacEncoderContext* context, uint8_t* out, uint32_t outCapacity, uint32_t* produced)
 {
     bool complete = true;
-    while (avcodec_receive_packet(context->encoder, context->packet) == 0) {
+    while (Av()->avcodec_receive_packet(context->encoder, context->packet) == 0) {
         uint32_t frameLength = kAdtsHeaderLength + static_cast<uint32_t>(context->packet->size);
         if (frameLength <= kMaxAdtsFrameLength && frameLength <= outCapacity - *produced) {
             PutAdtsHeader(out + *produced, context->frequencyIndex, context->channels, frameLength);
@@ -75,7 +73,7 @@ bool ReceivePackets(AacEncoderContext* context, uint8_t* out, uint32_t outCapaci
         } else {
             complete = false;
         }
-        av_packet_unref(context->packet);
+        Av()->av_packet_unref(context->packet);
     }
     return complete;
 }
@@ -85,7 +83,7 @@ bool EncodeBuffered(AacEncoderContext* context, uint32_t frames, uint8_t* out, u
                     uint32_t* produced)
 {
     AVFrame* frame = context->frame;
-    if (av_frame_make_writable(frame) < 0)
+    if (Av()->av_frame_make_writable(frame) < 0)
         return false;
     frame->nb_samples = static_cast<int>(frames);
     for (uint32_t c = 0; c < context->channels; ++c) {
@@ -96,7 +94,7 @@ bool EncodeBuffered(AacEncoderContext* context, uint32_t frames, uint8_t* out, u
     }
     frame->pts = context->pts;
     context->pts += frames;
-    if (avcodec_send_frame(context->encoder, frame) < 0)
+    if (Av()->avcodec_send_frame(context->encoder, frame) < 0)
         return false;
     return ReceivePackets(context, out, outCapacity, produced);
 }
@@ -105,7 +103,7 @@ bool EncodeBuffered(AacEncoderContext* context, uint32_t frames, uint8_t* out, u
 
 bool AacEncoderAvailable()
 {
-    return true;
+    return Av() != nullptr;
 }
 
 int32_t AacEncCreate(AacEncoderContext** context)
@@ -126,17 +124,20 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
     // ADTS can describe neither other rates nor more channels.
     if (frequencyIndex < 0 || config->channels > kMaxChannels)
         return AACENC_BAD_CONFIG;
+    // Without the library no encoder opens, as in a build without one.
+    if (!Av())
+        return AACENC_NO_MEMORY;
     // The library reports nothing on its own; a host that chose a log level
     // of its own keeps it.
-    if (av_log_get_level() == AV_LOG_INFO)
-        av_log_set_level(AV_LOG_QUIET);
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (Av()->av_log_get_level() == AV_LOG_INFO)
+        Av()->av_log_set_level(AV_LOG_QUIET);
+    const AVCodec* codec = Av()->avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
         return AACENC_NO_MEMORY;
     context->buffer.assign(kFrameSamples * config->channels, 0);
-    context->encoder = avcodec_alloc_context3(codec);
-    context->frame = av_frame_alloc();
-    context->packet = av_packet_alloc();
+    context->encoder = Av()->avcodec_alloc_context3(codec);
+    context->frame = Av()->av_frame_alloc();
+    context->packet = Av()->av_packet_alloc();
     if (!context->encoder || !context->frame || !context->packet) {
         ReleaseEncoder(context);
         return AACENC_NO_MEMORY;
@@ -144,7 +145,7 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
     AVCodecContext* encoder = context->encoder;
     encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
     encoder->sample_rate = static_cast<int>(config->sampleRate);
-    av_channel_layout_default(&encoder->ch_layout, static_cast<int>(config->channels));
+    Av()->av_channel_layout_default(&encoder->ch_layout, static_cast<int>(config->channels));
     encoder->bit_rate = config->bitRate;
     encoder->profile = FF_PROFILE_AAC_LOW;
     encoder->time_base = AVRational{1, static_cast<int>(config->sampleRate)};
@@ -155,9 +156,9 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
     encoder->cutoff = static_cast<int>(config->sampleRate / 2);
     encoder->thread_count = 1;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "aac_coder", "fast", 0);
-    const int opened = avcodec_open2(encoder, codec, &options);
-    av_dict_free(&options);
+    Av()->av_dict_set(&options, "aac_coder", "fast", 0);
+    const int opened = Av()->avcodec_open2(encoder, codec, &options);
+    Av()->av_dict_free(&options);
     if (opened < 0 || encoder->frame_size != static_cast<int>(kFrameSamples)) {
         ReleaseEncoder(context);
         return AACENC_BAD_CONFIG;
@@ -165,8 +166,8 @@ int32_t AacEncOpen(const AacEncoderConfig* config, AacEncoderContext* context)
     context->frame->format = AV_SAMPLE_FMT_FLTP;
     context->frame->nb_samples = static_cast<int>(kFrameSamples);
     context->frame->sample_rate = encoder->sample_rate;
-    if (av_channel_layout_copy(&context->frame->ch_layout, &encoder->ch_layout) < 0 ||
-        av_frame_get_buffer(context->frame, 0) < 0) {
+    if (Av()->av_channel_layout_copy(&context->frame->ch_layout, &encoder->ch_layout) < 0 ||
+        Av()->av_frame_get_buffer(context->frame, 0) < 0) {
         ReleaseEncoder(context);
         return AACENC_NO_MEMORY;
     }
@@ -222,7 +223,7 @@ int32_t AacEncFlush(AacEncoderContext* context, uint8_t* out, uint32_t outCapaci
         complete = EncodeBuffered(context, context->fill / context->channels, out, outCapacity, &produced);
     context->fill = 0;
     context->accepting = false;
-    if (avcodec_send_frame(context->encoder, nullptr) == 0)
+    if (Av()->avcodec_send_frame(context->encoder, nullptr) == 0)
         complete = ReceivePackets(context, out, outCapacity, &produced) && complete;
     *outLength = produced;
     return complete ? AACENC_OK : AACENC_OUTPUT_FULL;

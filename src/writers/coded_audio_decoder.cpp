@@ -5,13 +5,7 @@
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/samplefmt.h>
-}
+#include "writers/av_library.h"
 
 #include "media/audio_header.h"
 #include "media/frame_info.h"
@@ -32,7 +26,8 @@ namespace {
 
 void CloseCodec(CodedAudioDecoder* decoder)
 {
-    avcodec_free_context(&decoder->context);
+    if (decoder->context)
+        Av()->avcodec_free_context(&decoder->context);
     decoder->layer = 0;
 }
 
@@ -40,6 +35,8 @@ AVCodecID CodecOf(uint32_t encoding, uint32_t layer)
 {
     if (encoding == ENC_AAC)
         return AV_CODEC_ID_AAC;
+    if (encoding == ENC_AC3)
+        return AV_CODEC_ID_AC3;
     return layer == 1 ? AV_CODEC_ID_MP1 : layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP3;
 }
 
@@ -48,14 +45,14 @@ bool OpenCodec(CodedAudioDecoder* decoder, uint32_t layer)
     if (decoder->context && decoder->layer == layer)
         return true;
     CloseCodec(decoder);
-    const AVCodec* codec = avcodec_find_decoder(CodecOf(decoder->encoding, layer));
+    const AVCodec* codec = Av()->avcodec_find_decoder(CodecOf(decoder->encoding, layer));
     if (!codec)
         return false;
-    decoder->context = avcodec_alloc_context3(codec);
+    decoder->context = Av()->avcodec_alloc_context3(codec);
     if (!decoder->context)
         return false;
     decoder->context->thread_count = 1;
-    if (avcodec_open2(decoder->context, codec, nullptr) < 0) {
+    if (Av()->avcodec_open2(decoder->context, codec, nullptr) < 0) {
         CloseCodec(decoder);
         return false;
     }
@@ -74,6 +71,13 @@ uint32_t FrameAt(uint32_t encoding, const uint8_t* data, uint32_t length, uint32
             return 0;
         return adts.frameLength;
     }
+    if (encoding == ENC_AC3) {
+        Ac3Header ac3{};
+        *layer = 0;
+        if (!ReadAc3Header(data, length, &ac3) || ac3.frameLength > length)
+            return 0;
+        return ac3.frameLength;
+    }
     MpegAudioHeader mpeg{};
     if (!ReadMpegAudioHeader(data, length, &mpeg) || mpeg.frameLength < 4 || mpeg.frameLength > length)
         return 0;
@@ -84,7 +88,7 @@ uint32_t FrameAt(uint32_t encoding, const uint8_t* data, uint32_t length, uint32
 int16_t ToSample16(const uint8_t* p, AVSampleFormat format)
 {
     double value = 0;
-    switch (av_get_packed_sample_fmt(format)) {
+    switch (Av()->av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_S16: {
         int16_t s;
         std::memcpy(&s, p, sizeof s);
@@ -132,8 +136,8 @@ bool AppendFrame(const AVFrame* frame, uint8_t* out, uint32_t capacity, CodedAud
         *full = true;
         return false;
     }
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
-    const uint32_t size = static_cast<uint32_t>(av_get_bytes_per_sample(format));
+    const bool planar = Av()->av_sample_fmt_is_planar(format) != 0;
+    const uint32_t size = static_cast<uint32_t>(Av()->av_get_bytes_per_sample(format));
     uint8_t* dst = out + block->length;
     for (uint32_t i = 0; i < samples; ++i) {
         for (uint32_t c = 0; c < channels; ++c) {
@@ -157,15 +161,15 @@ bool DecodeFrame(CodedAudioDecoder* decoder, const uint8_t* data, uint32_t lengt
     decoder->input.resize(size_t{length} + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     decoder->packet->data = decoder->input.data();
     decoder->packet->size = static_cast<int>(length);
-    const int sent = avcodec_send_packet(decoder->context, decoder->packet);
+    const int sent = Av()->avcodec_send_packet(decoder->context, decoder->packet);
     decoder->packet->data = nullptr;
     decoder->packet->size = 0;
     if (sent < 0)
         return false;
     bool decoded = false;
-    while (avcodec_receive_frame(decoder->context, decoder->frame) == 0) {
+    while (Av()->avcodec_receive_frame(decoder->context, decoder->frame) == 0) {
         decoded = AppendFrame(decoder->frame, out, capacity, block, full) || decoded;
-        av_frame_unref(decoder->frame);
+        Av()->av_frame_unref(decoder->frame);
     }
     return decoded;
 }
@@ -174,12 +178,12 @@ bool DecodeFrame(CodedAudioDecoder* decoder, const uint8_t* data, uint32_t lengt
 
 bool CodedAudioDecoderAvailable()
 {
-    return true;
+    return Av() != nullptr;
 }
 
 bool IsCodedAudio(uint32_t encoding)
 {
-    return encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO;
+    return encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO || encoding == ENC_AC3;
 }
 
 int32_t CodedAudioOpen(uint32_t encoding, CodedAudioDecoder** decoder)
@@ -189,16 +193,19 @@ int32_t CodedAudioOpen(uint32_t encoding, CodedAudioDecoder** decoder)
     *decoder = nullptr;
     if (!IsCodedAudio(encoding))
         return CODEDAUDIO_BAD_ENCODING;
+    // Without the library no decoder opens, as in a build without one.
+    if (!Av())
+        return CODEDAUDIO_NO_DECODER;
     // The library reports nothing on its own; a host that chose a log level
     // of its own keeps it.
-    if (av_log_get_level() == AV_LOG_INFO)
-        av_log_set_level(AV_LOG_QUIET);
+    if (Av()->av_log_get_level() == AV_LOG_INFO)
+        Av()->av_log_set_level(AV_LOG_QUIET);
     auto* made = new (std::nothrow) CodedAudioDecoder;
     if (!made)
         return CODEDAUDIO_NO_DECODER;
     made->encoding = encoding;
-    made->packet = av_packet_alloc();
-    made->frame = av_frame_alloc();
+    made->packet = Av()->av_packet_alloc();
+    made->frame = Av()->av_frame_alloc();
     if (!made->packet || !made->frame) {
         CodedAudioClose(made);
         return CODEDAUDIO_NO_DECODER;
@@ -236,7 +243,8 @@ void CodedAudioClose(CodedAudioDecoder* decoder)
     if (!decoder)
         return;
     CloseCodec(decoder);
-    av_packet_free(&decoder->packet);
-    av_frame_free(&decoder->frame);
+    // A decoder is made only once the library is loaded.
+    Av()->av_packet_free(&decoder->packet);
+    Av()->av_frame_free(&decoder->frame);
     delete decoder;
 }

@@ -32,7 +32,7 @@ bool CodedAudioDecoderAvailable();
 // Whether an encoding needs this adapter to become PCM (AAC, MPEG audio).
 bool IsCodedAudio(uint32_t encoding);
 
-// A decoder for ENC_AAC or ENC_MPEG_AUDIO.
+// A decoder for ENC_AAC, ENC_MPEG_AUDIO or ENC_AC3.
 int32_t CodedAudioOpen(uint32_t encoding, CodedAudioDecoder** decoder);
 // Decodes every whole frame of the payload into out (capacity bytes); bytes
 // between frames are skipped.

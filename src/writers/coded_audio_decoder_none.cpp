@@ -12,7 +12,7 @@ bool CodedAudioDecoderAvailable()
 
 bool IsCodedAudio(uint32_t encoding)
 {
-    return encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO;
+    return encoding == ENC_AAC || encoding == ENC_MPEG_AUDIO || encoding == ENC_AC3;
 }
 
 int32_t CodedAudioOpen(uint32_t encoding, CodedAudioDecoder** decoder)

@@ -22,9 +22,9 @@ CMp4Writer::~CMp4Writer()
 bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                             const WriterFrameTiming& timing)
 {
-    // MPEG audio has a track type of its own and goes in as it came.
-    if (params.encoding == ENC_MPEG_AUDIO) {
-        SendAudio(payload, payloadLength, ENC_MPEG_AUDIO, params.sampleRate, params.bitsPerSample, params.channels,
+    // MPEG audio and AC-3 have sample entries of their own and go in as they came.
+    if (params.encoding == ENC_MPEG_AUDIO || params.encoding == ENC_AC3) {
+        SendAudio(payload, payloadLength, params.encoding, params.sampleRate, params.bitsPerSample, params.channels,
                   false, timing.gapBefore);
         return true;
     }
@@ -37,13 +37,25 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
         m_bitsPerSample = params.bitsPerSample;
         m_channels = params.channels ? params.channels : 1;
         m_transcoder.Init();
-        AacEncoderConfig config{m_sampleRate, m_channels, 2 * m_sampleRate};
-        m_transcoder.Configure(&config);
     }
     // Lost audio becomes silence in the encoder, so that later audio keeps
     // its place; passed-through AAC cannot be filled and tells the muxer.
     const bool passThrough = params.encoding == ENC_AAC;
-    if (timing.gapBefore > 0 && !passThrough) {
+    if (passThrough) {
+        // As it came, without a copy; what the transcoder would refuse stays out.
+        if (!payload || payloadLength > m_audioOut.size())
+            return false;
+        SendAudio(payload, payloadLength, ENC_AAC, params.sampleRate, params.bitsPerSample, params.channels, false,
+                  timing.gapBefore);
+        return true;
+    }
+    if (!m_encoderOpened) {
+        // The rates and channels of the recording's first audio frame, as before any encoding.
+        AacEncoderConfig config{m_sampleRate, m_channels, 2 * m_sampleRate};
+        m_transcoder.Configure(&config);
+        m_encoderOpened = true;
+    }
+    if (timing.gapBefore > 0) {
         WriterFrameParams silence = params;
         silence.sampleRate = m_sampleRate;
         silence.channels = m_channels;
@@ -59,13 +71,8 @@ bool CMp4Writer::InputAudio(const uint8_t* payload, uint32_t payloadLength, cons
     uint32_t length = 0;
     if (m_transcoder.Convert(frame, m_audioOut.data(), m_audioOut.size(), &length) != 0)
         return false;
-    // Passed-through AAC keeps its own description; encoded AAC has the
-    // format the encoder was opened with.
-    if (passThrough)
-        SendAudio(m_audioOut.data(), length, ENC_AAC, params.sampleRate, params.bitsPerSample, params.channels, false,
-                  timing.gapBefore);
-    else
-        SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
+    // Encoded AAC has the format the encoder was opened with.
+    SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     return true;
 }
 

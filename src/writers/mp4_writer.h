@@ -43,6 +43,9 @@ private:
     uint32_t m_bitsPerSample = 0;
     uint32_t m_channels = 0;
     bool m_finished = false;
+    // The encoder is opened by the first frame that needs encoding, so that
+    // AAC passed through never loads the codec library.
+    bool m_encoderOpened = false;
 };
 
 #endif

@@ -160,6 +160,8 @@ void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, c
     frame.width = key ? params.width : 0;
     frame.height = key ? params.height : 0;
     frame.frameRate = key ? params.frameRate : 0;
+    frame.frameRateNum = key ? timing.rateNum : 0;
+    frame.frameRateDen = key ? timing.rateDen : 0;
     frame.videoLayout = 2;
     frame.gapBefore = timing.gapBefore;
     frame.compositionOffset = timing.compositionOffset;

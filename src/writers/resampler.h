@@ -47,6 +47,9 @@ struct ResamplerState {
     int16_t downCoef[64];
     int16_t downHistory[128];
     int32_t downPos;
+    // Whether the anti-alias filter's taps are small enough for the 32-bit
+    // dot product (they are at every usual rate).
+    bool downFitsDot;
     int32_t downDesignedIn;
     int32_t downDesignedOut;
     // The weights of every phase below weightsRate, made once per output

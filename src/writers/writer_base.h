@@ -33,6 +33,9 @@ struct WriterFrameTiming {
     // First audio frame: 90 kHz ticks of it that lie before the first
     // picture, by the stream's time stamps; they are not to be played.
     uint32_t leadIn;
+    // Video: the exact frame rate where the stream tells it, 0/0 elsewhere.
+    uint32_t rateNum;
+    uint32_t rateDen;
     // The recorder's wall-clock date of the frame, in milliseconds since
     // 1970 UTC; 0 where the input carries no dates.
     int64_t recordedUtcMs;

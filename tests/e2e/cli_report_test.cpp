@@ -264,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedVideoCase{"mpeg4_avi_to_flv", "-c:v mpeg4 -c:a pcm_s16le", "avi", "flv", 6, ENC_MPEG4,
                          "MPEG-4 Part 2", "PCM"},
         // MPEG-2 video in a program stream, whose slices once passed for H.264.
-        RefusedVideoCase{"mpeg2_vob_to_mp4", "-c:v mpeg2video -c:a mp2", "vob", "mp4", 3, ENC_MPEG2_VIDEO,
+        RefusedVideoCase{"mpeg2_vob_to_flv", "-c:v mpeg2video -c:a mp2", "vob", "flv", 6, ENC_MPEG2_VIDEO,
                          "MPEG-2 video", "MPEG audio"},
-        // H.265 in a transport stream: named from the program map, its frames not read yet.
-        RefusedVideoCase{"h265_ts_to_mp4", "-c:v libx265 -pix_fmt yuv420p -c:a aac", "mpegts", "mp4", 3, ENC_H265,
+        // H.265 in a transport stream, named from the program map.
+        RefusedVideoCase{"h265_ts_to_flv", "-c:v libx265 -pix_fmt yuv420p -c:a aac", "mpegts", "flv", 6, ENC_H265,
                          "H.265", "AAC"}),
     [](const ::testing::TestParamInfo<RefusedVideoCase>& info) { return info.param.name; });
 

@@ -18,6 +18,7 @@
 
 #include "support/input_formats.h"
 #include "support/media.h"
+#include "support/mpeg_video_builder.h"
 #include "support/output_forms.h"
 #include "support/parse_harness.h"
 #include "support/ps_builder.h"
@@ -298,6 +299,28 @@ Source ProgramStreamSource()
     return s;
 }
 
+// A camera's program stream with MPEG-2 video (map type 0x02) and G.711: a
+// key frame every ten pictures.
+Source Mpeg2ProgramStreamSource()
+{
+    Source s;
+    s.name = "mpeg2_program_stream";
+    s.mp4Only = true;
+    const Bytes es = vtest::FfmpegCached("damaged_mpeg2_es",
+                                         "-f lavfi -i testsrc=size=176x144:rate=25 -t 4 -c:v mpeg2video "
+                                         "-pix_fmt yuv420p -g 10 -bf 0 -f mpeg2video",
+                                         "m2v");
+    if (es.empty())
+        return s;
+    vtest::CameraStream camera;
+    camera.pictures = vtest::SplitMpegVideoPictures(es, &camera.keys);
+    camera.videoType = 0x02;
+    camera.audio = vtest::MakeAudio("alaw", 8000, 1, 4.0);
+    s.bytes = vtest::MakeCameraProgramStream(camera);
+    WalkProgramStream(&s, camera.keys);
+    return s;
+}
+
 // H.264 and ADTS AAC in PES packets, the tables before every key frame.
 Source TransportStreamSource()
 {
@@ -411,6 +434,8 @@ const std::vector<SourceKind>& SourceKinds()
         all.push_back({"program_stream", &kH264, false, true, [](size_t) { return ProgramStreamSource(); }, 0});
         all.push_back({"transport_stream", &kH264Aac, true, true, [](size_t) { return TransportStreamSource(); }, 0});
         all.push_back({"wave", nullptr, false, false, [](size_t) { return WaveSource(); }, 0});
+        all.push_back({"mpeg2_program_stream", nullptr, true, false, [](size_t) { return Mpeg2ProgramStreamSource(); },
+                       0});
         return all;
     }();
     return kinds;

@@ -5,6 +5,8 @@
 // their audio.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/avi_builder.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/recordings.h"
@@ -32,6 +35,13 @@ constexpr double kVideoTolerance = 0.001;
 // The resamplers and the AAC codec smear an onset by a few milliseconds.
 constexpr double kAudioTolerance = 0.005;
 
+// How an AVI recording lays out its chunks.
+enum class AviLayout {
+    None,          // not an AVI
+    LeadingAudio,  // half a second of audio chunks before the first video chunk, then interleaved
+    AudioFirst,    // every audio chunk before the first video chunk (valid, not interleaved)
+};
+
 struct SyncCase {
     const char* name;
     int frameRate;
@@ -45,6 +55,11 @@ struct SyncCase {
     bool transport = false;  // ffmpeg's transport stream (AAC audio) instead of a recorder stream
     bool bframes = false;    // the transport stream's H.264 with x264's default B-frames
     bool vob = false;        // ffmpeg's program stream with MP2 audio instead of the transport stream
+    AviLayout avi = AviLayout::None;  // an AVI of H.264 and 16-bit PCM instead
+    bool ntsc = false;  // the transport or program stream at 30000/1001 instead of frameRate
+    // GStreamer's openh264enc (no VUI timing) and mpegtsmux (PES packets of
+    // stated length) instead of ffmpeg
+    bool gstreamer = false;
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -65,6 +80,14 @@ const SyncCase kCases[] = {
     // came and is decoded for ASF.
     {"ts_25fps_aac", 25, 16000, "aac", 0, 0, 0, 0, 0, true},
     {"ts_25fps_aac_48k", 25, 48000, "aac", 0, 0, 0, 0, 0, true},
+    // Both AVI streams start at the file's start, wherever their chunks lie.
+    {"avi_leading_audio", 25, 8000, "s16le", 0, 0, 0, 0, 0, false, false, false, AviLayout::LeadingAudio},
+    {"avi_audio_first", 25, 8000, "s16le", 0, 0, 0, 0, 0, false, false, false, AviLayout::AudioFirst},
+    // What NTSC-region cameras send: 30000/1001, which a whole rate of 29
+    // or 30 would put 3.3 % or 0.1 % off.
+    {"ts_ntsc_aac", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, true},
+    // The rate comes from the time stamps alone.
+    {"ts_openh264_30fps", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, false, true},
 };
 
 // MP2 from a program stream, decoded for FLV and ASF. The fragmented forms
@@ -73,6 +96,7 @@ const SyncCase kCases[] = {
 // handed on without an audio track.
 const SyncCase kMp2Cases[] = {
     {"vob_25fps_mp2", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, false, true},
+    {"vob_ntsc_mp2", 30, 48000, "mp2", 0, 0, 0, 0, 0, true, false, true, AviLayout::None, true},
 };
 
 // Reordered pictures: MP4 and fragmented MP4 show the first one at 0 by
@@ -80,8 +104,11 @@ const SyncCase kMp2Cases[] = {
 // left out: ffmpeg takes its presentation times for decoding times and adds
 // the reordering delay once more (GStreamer reads them right, which the
 // transport stream suite checks).
+// Program streams are left out here: ffmpeg's muxer stamps few of their
+// B-frames, whose order is then unknown (the program stream suite says more).
 const SyncCase kReorderedCases[] = {
     {"ts_25fps_aac_bf3", 25, 16000, "aac", 0, 0, 0, 0, 0, true, true},
+    {"ts_ntsc_aac_bf3", 30, 16000, "aac", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, true},
 };
 
 enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream, FlvAacFile, FlvAacStream };
@@ -157,10 +184,16 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
     return vtest::FfmpegCached(key.str(), args.str(), codec);
 }
 
+const char* StreamExtension(const SyncCase& c)
+{
+    return c.vob ? "vob" : "ts";
+}
+
 std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
-    key << (c.vob ? "sync_vob_" : "sync_ts_") << c.frameRate << "_" << c.sampleRate << (c.bframes ? "_bf3" : "");
+    key << (c.vob ? "sync_vob_" : "sync_ts_") << (c.ntsc ? "ntsc" : std::to_string(c.frameRate)) << "_"
+        << c.sampleRate << (c.bframes ? "_bf3" : "");
     return key.str();
 }
 
@@ -169,13 +202,78 @@ std::string TransportStreamKey(const SyncCase& c)
 Bytes FlashAndBeepTransportStream(const SyncCase& c)
 {
     std::ostringstream args;
-    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
+    const std::string rate = c.ntsc ? "30000/1001" : std::to_string(c.frameRate);
+    args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << rate << ":d=" << kSeconds
          << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
          << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
          << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
          << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
-    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), c.vob ? "vob" : "ts");
+    return vtest::FfmpegCached(TransportStreamKey(c), args.str(), StreamExtension(c));
+}
+
+// Flash video and beep audio through GStreamer's encoders and transport
+// stream muxer, cached under the build folder.
+Bytes FlashAndBeepGstreamer(const SyncCase& c)
+{
+    std::ostringstream video, audio;
+    video << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << c.frameRate << ":d=" << kSeconds
+          << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\" -pix_fmt yuv420p";
+    audio << "-f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
+          << ":d=" << kSeconds << "\" -c:a pcm_s16le";
+    const std::string key = std::string("sync_gst_") + std::to_string(c.frameRate);
+    if (vtest::FfmpegCached(key + "_flash", video.str(), "y4m").empty() ||
+        vtest::FfmpegCached(key + "_beep", audio.str(), "wav").empty())
+        return {};
+    const std::string path = vtest::FfmpegCachedPath(key, "ts");
+    Bytes bytes;
+    if (vtest::ReadFile(path, &bytes) && !bytes.empty())
+        return bytes;
+    // Each test process makes its own, as CTest runs them side by side.
+    const std::string part = path + ".part" + std::to_string(getpid()) + ".ts";
+    const std::string pipeline =
+        "gst-launch-1.0 -q filesrc location=" + vtest::Quote(vtest::FfmpegCachedPath(key + "_flash", "y4m")) +
+        " ! y4mdec ! videoconvert ! openh264enc gop-size=" + std::to_string(c.frameRate) +
+        " ! h264parse ! mpegtsmux name=m ! filesink location=" + vtest::Quote(part) +
+        " filesrc location=" + vtest::Quote(vtest::FfmpegCachedPath(key + "_beep", "wav")) +
+        " ! wavparse ! audioconvert ! voaacenc ! aacparse ! m. >/dev/null 2>&1";
+    if (vtest::Run(pipeline) != 0 || vtest::Run("mv -f " + vtest::Quote(part) + " " + vtest::Quote(path)) != 0)
+        return {};
+    vtest::ReadFile(path, &bytes);
+    return bytes;
+}
+
+// Flash video and beep audio as an AVI with a stream header each; audio in
+// chunks of 40 ms, laid out as the case says.
+Bytes FlashAndBeepAvi(const SyncCase& c)
+{
+    const std::vector<Bytes> units = FlashVideo(c.frameRate);
+    const Bytes pcm = BeepAudio("s16le", c.sampleRate);
+    if (units.empty() || pcm.empty())
+        return {};
+    vtest::AviFile file;
+    file.width = kWidth;
+    file.height = kHeight;
+    file.streams = {{"vids", vtest::AviFourcc("H264"), 1, static_cast<uint32_t>(c.frameRate), 0,
+                     vtest::BitmapInfo(kWidth, kHeight, "H264")},
+                    {"auds", 0, 1, static_cast<uint32_t>(c.sampleRate), 2,
+                     vtest::WaveFormatEx(1, 1, static_cast<uint32_t>(c.sampleRate), 16)}};
+    const size_t chunkBytes = static_cast<size_t>(c.sampleRate) / 25 * 2;
+    std::vector<vtest::AviChunk> audio;
+    for (size_t pos = 0; pos < pcm.size(); pos += chunkBytes)
+        audio.push_back({"01wb", Bytes(pcm.begin() + static_cast<long>(pos),
+                                       pcm.begin() + static_cast<long>(std::min(pcm.size(), pos + chunkBytes)))});
+    const double lead = c.avi == AviLayout::AudioFirst ? kSeconds + 1 : 0.5;
+    size_t a = 0;
+    for (size_t k = 0; k < units.size(); ++k) {
+        const double until = static_cast<double>(k) / c.frameRate + lead;
+        for (; a < audio.size() && static_cast<double>(a) * 0.04 < until; ++a)
+            file.chunks.push_back(audio[a]);
+        file.chunks.push_back({"00dc", units[k]});
+    }
+    for (; a < audio.size(); ++a)
+        file.chunks.push_back(audio[a]);
+    return vtest::BuildAvi(file);
 }
 
 bool InRange(double t, double from, double to)
@@ -189,7 +287,11 @@ Bytes MakeRecording(const SyncCase& c, double* outputStart)
 {
     if (c.transport) {
         *outputStart = 0;
-        return FlashAndBeepTransportStream(c);
+        return c.gstreamer ? FlashAndBeepGstreamer(c) : FlashAndBeepTransportStream(c);
+    }
+    if (c.avi != AviLayout::None) {
+        *outputStart = 0;
+        return FlashAndBeepAvi(c);
     }
     std::vector<Bytes> units = FlashVideo(c.frameRate);
     Bytes audio = BeepAudio(c.audio, c.sampleRate);
@@ -398,6 +500,21 @@ std::vector<double> Offsets(const std::vector<double>& onsets, double outputStar
     return offsets;
 }
 
+// Offsets of the flashes: a flash shows on the first frame at or after its
+// event (the window opens a millisecond early), which at 30000/1001 lies up
+// to a frame after the event.
+std::vector<double> FlashOffsets(const std::vector<double>& onsets, double outputStart, const SyncCase& c)
+{
+    std::vector<double> offsets = Offsets(onsets, outputStart);
+    if (!c.ntsc)
+        return offsets;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const double frame = std::ceil((kEvents[i] - 0.001) * 30000 / 1001) * 1001 / 30000;
+        offsets[i] -= frame - kEvents[i];
+    }
+    return offsets;
+}
+
 std::string Milliseconds(const std::vector<double>& offsets)
 {
     std::ostringstream s;
@@ -431,7 +548,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     const std::vector<double> beeps = BeepOnsets(FfmpegAudio(path, true, &log), rate);
     // Lost audio is filled, so the samples alone keep every beep in place too.
     const std::vector<double> plainBeeps = BeepOnsets(FfmpegAudio(path, false, &log), rate);
-    const std::vector<double> video = Offsets(flashes, outputStart);
+    const std::vector<double> video = FlashOffsets(flashes, outputStart, c);
     const std::vector<double> audio = Offsets(beeps, outputStart);
     const std::vector<double> plain = Offsets(plainBeeps, outputStart);
     const double lead = UnplayedLead(path, target);
@@ -444,7 +561,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     double shownLater = 0;
     if (c.bframes && target != Target::Mp4 && !IsFragmented(target)) {
         const std::vector<vtest::ProbedPacket> source =
-            vtest::ProbePackets(vtest::FfmpegCachedPath(TransportStreamKey(c), "ts"), "video");
+            vtest::ProbePackets(vtest::FfmpegCachedPath(TransportStreamKey(c), StreamExtension(c)), "video");
         ASSERT_FALSE(source.empty());
         shownLater = source[0].pts - source[0].dts;
         EXPECT_GT(shownLater, 0) << "the source has no reordered pictures";
@@ -453,6 +570,22 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
     EXPECT_EQ(beeps.size(), 4u) << log;
+    if (c.gstreamer) {
+        // GStreamer's AAC encoder puts its own delay before the audio, and
+        // ffmpeg hears the source's beeps that late too: the output keeps the
+        // source's timing. The source's audio and video start at the same
+        // stamp, so its samples alone tell.
+        // A copy of its own: the decoded samples go beside it.
+        const std::string source = path + ".source.ts";
+        ASSERT_EQ(vtest::Run("cp " + vtest::Quote(vtest::FfmpegCachedPath("sync_gst_" + std::to_string(c.frameRate), "ts")) +
+                             " " + vtest::Quote(source)),
+                  0);
+        const std::vector<double> inSource = Offsets(BeepOnsets(FfmpegAudio(source, false, &log), c.sampleRate), 0);
+        EXPECT_GT(inSource[0], 0.05) << "the source's audio lies where the recording has it: the comparison shows nothing";
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(audio[i], inSource[i], kAudioTolerance) << "beep at " << kEvents[i] << " s";
+        return;
+    }
     EXPECT_EQ(plainBeeps.size(), 4u) << log;
     // The beeps come with their flashes: later by as much as the pictures.
     for (size_t i = 0; i < 4; ++i) {

@@ -88,7 +88,7 @@ std::vector<CapturedFrame> CompareAll(const std::vector<BlockSchedule>& schedule
         X(minute) X(second) X(millisecond) X(timeStamp) X(sequence) X(frameRate) X(width) X(height) X(fieldMode) \
             X(encodingDetail) X(sampleRate) X(bitsPerSample) X(channels) X(status) X(rec93Present)               \
                 X(rec92Word1) X(rec92Word2) X(extIndex) X(extLength) X(rec85Pad) X(timeFlags) X(ptsLow)      \
-                    X(ptsHigh) X(dtsLow) X(dtsHigh)
+                    X(ptsHigh) X(dtsLow) X(dtsHigh) X(frameRateNum) X(frameRateDen)
 
 template <typename T, size_t N>
 bool SameArray(const T (&a)[N], const T (&b)[N])

@@ -75,7 +75,7 @@ Bytes PatPacket(const std::vector<std::pair<uint16_t, uint16_t>>& programs)
     return TsPacketOf(0, true, 0, SectionPayload(s));
 }
 
-Bytes PmtPacket(uint16_t pmtPid, const std::vector<PmtStream>& streams, uint8_t tableId)
+Bytes PmtPacket(uint16_t pmtPid, const std::vector<PmtStream>& streams, uint8_t tableId, uint16_t programNumber)
 {
     Bytes loop;
     for (const PmtStream& e : streams) {
@@ -86,7 +86,7 @@ Bytes PmtPacket(uint16_t pmtPid, const std::vector<PmtStream>& streams, uint8_t 
     }
     Bytes s = {tableId};
     PutBe(&s, 0xB000 | (13 + loop.size()), 2);
-    PutBe(&s, 1, 2);  // program_number
+    PutBe(&s, programNumber, 2);
     s.insert(s.end(), {0xC1, 0x00, 0x00});
     PutBe(&s, 0xE000 | kTestVideoPid, 2);  // PCR_PID
     PutBe(&s, 0xF000, 2);                  // no program descriptors

@@ -28,7 +28,8 @@ struct PmtStream {
     uint16_t pid;
     Bytes info;  // descriptors
 };
-Bytes PmtPacket(uint16_t pmtPid, const std::vector<PmtStream>& streams, uint8_t tableId = 2);
+Bytes PmtPacket(uint16_t pmtPid, const std::vector<PmtStream>& streams, uint8_t tableId = 2,
+                uint16_t programNumber = 1);
 
 struct PesOptions {
     uint8_t streamId = 0xE0;

@@ -26,6 +26,7 @@ struct InputOptions {
 struct ProbeOptions {
     InputOptions in;
     bool json = false;
+    uint32_t program = 0;  // a transport stream's program number; 0 the first
 };
 
 struct ConvertOptions {
@@ -38,6 +39,7 @@ struct ConvertOptions {
     bool overwrite = false;
     bool json = false;
     std::string fps;  // empty: the rate each stream states
+    std::string program;  // a transport stream's program number; empty: the first of its table
     std::string segment;      // HLS: the segment length in seconds; empty: 4
     std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
 };

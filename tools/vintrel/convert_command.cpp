@@ -140,6 +140,7 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
         const char* needed;  // what a bad value is told
     } settings[] = {
         {"--fps", "fps", options.fps, "a whole number of frames a second from 1 to 1000 is needed"},
+        {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
         {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
     };

@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     ProbeOptions probe;
     CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
     probeCommand->add_flag("--json", probe.json, "print JSON Lines");
+    probeCommand->add_option("--program", probe.program, "the transport stream program to read (default the first)")
+        ->check(CLI::Range(1, 65535));
     AddInputOptions(probeCommand, &probe.in);
 
     ConvertOptions convert;
@@ -55,6 +57,8 @@ int main(int argc, char** argv)
     convertCommand->add_flag("-y", convert.overwrite, "overwrite an existing output file");
     convertCommand->add_flag("--json", convert.json, "print what became of every stream as one JSON object on stdout");
     convertCommand->add_option("--fps", convert.fps, "frame rate of video whose stream states none (1 to 1000)");
+    convertCommand->add_option("--program", convert.program,
+                               "the transport stream program to convert, by its number (default the first)");
     convertCommand->add_option("--segment", convert.segment,
                                "HLS: cut a segment at the first key frame after D seconds (default 4)");
     convertCommand->add_option("--hls-list-size", convert.hlsListSize,

@@ -50,6 +50,10 @@ Json FrameJson(const FrameInfo& f, uint64_t index)
     j["frameLength"] = f.frameLength;
     j["payloadCrc32"] = Crc32(f.payload, f.payloadLength);
     j["frameRate"] = f.frameRate;
+    // The exact rate (30000/1001 where frameRate says 29); 0/0 where the
+    // stream does not tell more than frameRate.
+    j["frameRateNum"] = f.frameRateNum;
+    j["frameRateDen"] = f.frameRateDen;
     j["width"] = f.width;
     j["height"] = f.height;
     j["fieldMode"] = f.fieldMode;
@@ -134,6 +138,41 @@ public:
         }
     }
 
+    // The programs of a multiplex that names them (a transport stream).
+    void Programs()
+    {
+        uint32_t count = 0;
+        if (Parser_GetPrograms(m_handle, nullptr, 0, &count) != PARSER_OK || count == 0)
+            return;
+        std::vector<ParserProgram> programs(count);
+        Parser_GetPrograms(m_handle, programs.data(), count, &count);
+        for (const ParserProgram& p : programs) {
+            if (m_json) {
+                Json j;
+                j["kind"] = "program";
+                j["number"] = p.programNumber;
+                j["mapPid"] = p.mapPid;
+                j["selected"] = p.selected != 0;
+                Json streams = Json::array();
+                for (uint32_t k = 0; k < p.streamCount; ++k) {
+                    Json stream;
+                    stream["pid"] = p.streams[k].pid;
+                    stream["streamType"] = p.streams[k].streamType;
+                    streams.push_back(stream);
+                }
+                j["streams"] = streams;
+                std::printf("%s\n", j.dump().c_str());
+                continue;
+            }
+            std::printf("program %u (map PID 0x%X)%s:", p.programNumber, p.mapPid, p.selected ? ", read" : "");
+            if (!p.mapSeen)
+                std::printf(" no map seen");
+            for (uint32_t k = 0; k < p.streamCount; ++k)
+                std::printf(" PID 0x%X type 0x%02X", p.streams[k].pid, p.streams[k].streamType);
+            std::printf("\n");
+        }
+    }
+
     void Summary(uint64_t bytes)
     {
         if (m_json) {
@@ -195,6 +234,7 @@ int RunProbe(const ProbeOptions& options)
         std::fprintf(stderr, "vintrel: cannot create a parser\n");
         return EXIT_IO;
     }
+    Parser_SelectProgram(handle, options.program);
     Prober prober(handle, options.json);
     std::vector<uint8_t> block;
     while (source.Next(&block)) {
@@ -204,6 +244,7 @@ int RunProbe(const ProbeOptions& options)
     }
     prober.Warn(Parser_EndInput(handle));
     prober.Drain();
+    prober.Programs();
     prober.Summary(source.BytesRead());
     bool recognised = prober.Recognised();
     Parser_Destroy(handle);

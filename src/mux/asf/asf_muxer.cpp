@@ -76,7 +76,10 @@ int32_t CAsfMuxer::Close()
 
 void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length)
 {
-    m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
+    if (frame.frameRateNum != 0 && frame.frameRateDen != 0)
+        m_videoClock.SetRate(frame.frameRateNum, frame.frameRateDen);
+    else
+        m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
     if (frame.codec != ENC_MPEG4)
         return;
     const uint32_t objectStart = static_cast<uint32_t>(FindStartCodeOf(*data, *length, 0, kVideoObjectCode));
@@ -105,7 +108,8 @@ void CAsfMuxer::DescribeStreams(const MuxFrame* frame)
         m_desc.videoCodec = frame->codec;
         m_desc.width = frame->width;
         m_desc.height = frame->height;
-        m_desc.frameRate = m_videoClock.Rate();
+        m_desc.frameRate = m_videoClock.RateNum();
+        m_desc.frameRatePer = m_videoClock.RateDen();
         m_desc.codecPrivateLength = m_codecPrivateLength;
         std::memcpy(m_desc.codecPrivate, m_codecPrivate, sizeof m_codecPrivate);
     }
@@ -310,7 +314,8 @@ uint32_t CAsfMuxer::WriteHeaderExtension(uint8_t* dst) const
         pos += PutU32LE(dst + pos, 2);
         pos += PutU16LE(dst + pos, 1);
         pos += PutU16LE(dst + pos, 0);
-        pos += PutU64LE(dst + pos, 10000000ull / m_desc.frameRate);
+        // Average time per frame in 100 ns units.
+        pos += PutU64LE(dst + pos, 10000000ull * m_desc.frameRatePer / m_desc.frameRate);
         pos += PutU16LE(dst + pos, 0);
         pos += PutU16LE(dst + pos, 0);
     }

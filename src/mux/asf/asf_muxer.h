@@ -39,7 +39,8 @@ private:
         uint32_t videoCodec = 0;
         uint32_t width = 0;
         uint32_t height = 0;
-        uint32_t frameRate = 0;
+        uint32_t frameRate = 0;     // frames per frameRatePer seconds
+        uint32_t frameRatePer = 1;
         uint32_t codecPrivateLength = 0;
         uint8_t codecPrivate[kCodecPrivateMax] = {};
         uint16_t formatTag = 1;

@@ -54,3 +54,35 @@ size_t WriteLengthPrefixed(const uint8_t* data, size_t length, bool (*skip)(uint
     }
     return pos;
 }
+
+void CNalUnitList::Scan(const uint8_t* data, size_t length)
+{
+    m_units.clear();
+    CAnnexBReader reader(data, length);
+    NalUnitRef unit;
+    while (reader.Next(&unit))
+        m_units.push_back(unit);
+}
+
+size_t CNalUnitList::LengthPrefixedSize(bool (*skip)(uint8_t nalType)) const
+{
+    size_t total = 0;
+    for (const NalUnitRef& unit : m_units) {
+        if (!skip || !skip(NalType(unit)))
+            total += 4 + unit.length;
+    }
+    return total;
+}
+
+size_t CNalUnitList::WriteLengthPrefixed(bool (*skip)(uint8_t nalType), uint8_t* out) const
+{
+    size_t pos = 0;
+    for (const NalUnitRef& unit : m_units) {
+        if (skip && skip(NalType(unit)))
+            continue;
+        pos += PutU32BE(out + pos, unit.length);
+        std::memcpy(out + pos, unit.data, unit.length);
+        pos += unit.length;
+    }
+    return pos;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct NalUnitRef {
     const uint8_t* data;  // first byte of the NAL unit header
@@ -47,5 +48,22 @@ size_t LengthPrefixedSize(const uint8_t* data, size_t length, bool (*skip)(uint8
 // Writes the length-prefixed form into out, which must hold
 // LengthPrefixedSize bytes; returns the bytes written.
 size_t WriteLengthPrefixed(const uint8_t* data, size_t length, bool (*skip)(uint8_t nalType), uint8_t* out);
+
+// The NAL units of one access unit, found in one pass: the muxers look at
+// the units, size their length-prefixed form and then write it, and each step
+// scanning the payload anew was the most of their time.
+class CNalUnitList {
+public:
+    // Finds the units of data, which stay the caller's and must outlive the use.
+    void Scan(const uint8_t* data, size_t length);
+    const std::vector<NalUnitRef>& Units() const { return m_units; }
+    // As the free functions of the same names, over the units found.
+    size_t LengthPrefixedSize(bool (*skip)(uint8_t nalType)) const;
+    size_t WriteLengthPrefixed(bool (*skip)(uint8_t nalType), uint8_t* out) const;
+
+private:
+    // Kept from frame to frame, so that its room is allocated once.
+    std::vector<NalUnitRef> m_units;
+};
 
 #endif

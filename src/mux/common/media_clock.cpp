@@ -2,16 +2,19 @@
 
 #include "mux/common/mux.h"
 
-void CMediaClock::SetRate(uint32_t rate)
+void CMediaClock::SetRate(uint32_t rate, uint32_t per)
 {
-    if (rate == m_rate)
+    if (per == 0)
+        per = 1;
+    if (rate == m_rate && per == m_per)
         return;
     if (m_rate != 0) {
-        m_baseTicks += m_count * kMuxClock / m_rate + m_gapTicks;
+        m_baseTicks += m_count * kMuxClock * m_per / m_rate + m_gapTicks;
         m_count = 0;
         m_gapTicks = 0;
     }
     m_rate = rate;
+    m_per = per;
 }
 
 uint64_t CMediaClock::NowMs(int64_t extraTicks) const
@@ -19,7 +22,7 @@ uint64_t CMediaClock::NowMs(int64_t extraTicks) const
     // Worked out in ticks × rate, so that lost whole frames land exactly where
     // the frames themselves would have.
     const int64_t rate = m_rate ? m_rate : 1;
-    const int64_t counted = m_rate ? static_cast<int64_t>(m_count) * kMuxClock : 0;
+    const int64_t counted = m_rate ? static_cast<int64_t>(m_count) * kMuxClock * m_per : 0;
     const int64_t scaled =
         counted + (static_cast<int64_t>(m_baseTicks) + static_cast<int64_t>(m_gapTicks) + extraTicks) * rate;
     if (scaled <= 0)
@@ -29,7 +32,7 @@ uint64_t CMediaClock::NowMs(int64_t extraTicks) const
 
 double CMediaClock::NowSeconds() const
 {
-    const double counted = m_rate ? static_cast<double>(m_count) / m_rate : 0;
+    const double counted = m_rate ? static_cast<double>(m_count) * m_per / m_rate : 0;
     return counted + static_cast<double>(m_baseTicks + m_gapTicks) / kMuxClock;
 }
 

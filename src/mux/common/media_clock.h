@@ -8,14 +8,17 @@
 
 class CMediaClock {
 public:
-    // Units counted from here on run at rate per second; a change of rate
-    // continues from the current time.
-    void SetRate(uint32_t rate);
+    // Units counted from here on run at rate units in per seconds (30000 in
+    // 1001 for NTSC video); a change of rate continues from the current time.
+    void SetRate(uint32_t rate, uint32_t per = 1);
     // Lost time, or where the stream starts, in kMuxClock ticks.
     void AddGap(uint64_t ticks) { m_gapTicks += ticks; }
     void Advance(uint64_t units) { m_count += units; }
 
-    uint32_t Rate() const { return m_rate; }
+    // Whole units per second, truncated.
+    uint32_t Rate() const { return m_rate / m_per; }
+    uint32_t RateNum() const { return m_rate; }
+    uint32_t RateDen() const { return m_per; }
     // The time of the next unit in milliseconds, truncated; extraTicks
     // (kMuxClock units, may be negative) moves it, and the result is never
     // below 0.
@@ -29,6 +32,7 @@ private:
     uint64_t m_count = 0;
     uint64_t m_gapTicks = 0;
     uint32_t m_rate = 0;
+    uint32_t m_per = 1;
 };
 
 // kMuxClock ticks in units of timeScale, rounded to the nearest (also when

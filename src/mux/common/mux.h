@@ -55,7 +55,7 @@ struct MuxParams {
     MuxOutputFn output;
 };
 
-// Nineteen 32-bit fields (76 bytes on 32-bit builds); size must hold 76.
+// Twenty-one 32-bit fields (84 bytes on 32-bit builds); size must hold 84.
 struct MuxFrame {
     uint32_t size;
     const uint8_t* data;
@@ -85,9 +85,14 @@ struct MuxFrame {
         uint32_t primingSamples;
     };
     uint32_t sourceSamples;  // encoded audio: samples the encoder has taken in so far, modulo 2^32
+    // Video key frame: the exact rate, frameRateNum frames per frameRateDen
+    // seconds, that frameRate is the whole part of; 0 where only frameRate
+    // is known.
+    uint32_t frameRateNum;
+    uint32_t frameRateDen;
 };
 
-constexpr uint32_t kMuxFrameSize = 76;
+constexpr uint32_t kMuxFrameSize = 84;
 // The unit of gapBefore and compositionOffset: the library's clock.
 constexpr uint32_t kMuxClock = kClockRate;
 
@@ -99,7 +104,7 @@ enum MuxFrameFlags : uint32_t {
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(MuxFrame) == 76, "MuxFrame is nineteen 32-bit fields");
+static_assert(sizeof(MuxFrame) == 84, "MuxFrame is twenty-one 32-bit fields");
 #endif
 
 class CMuxerBase;

@@ -147,11 +147,9 @@ uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint3
 
 CFlvMuxer::CFlvMuxer(uint32_t type, const MuxParams* params) : CMuxerBase(type, params) {}
 
-void CFlvMuxer::CaptureParameterSets(const uint8_t* data, uint32_t length)
+void CFlvMuxer::CaptureParameterSets(const CNalUnitList& units)
 {
-    CAnnexBReader reader(data, length);
-    NalUnitRef unit;
-    while (reader.Next(&unit)) {
+    for (const NalUnitRef& unit : units.Units()) {
         const uint8_t type = NalType(unit);
         if ((type != AVC_NAL_SPS && type != AVC_NAL_PPS) || unit.length > kMaxParameterSet)
             continue;
@@ -269,11 +267,12 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
     if (m_audioOnly || !IsH264Encoding(frame.codec))
         return;
-    CaptureParameterSets(frame.data, frame.length);
+    m_units.Scan(frame.data, frame.length);
+    CaptureParameterSets(m_units);
     const bool key = frame.frameKind == VIDEO_INTRA;
     if (!m_hasVideo && !key)
         return;
-    const size_t units = LengthPrefixedSize(frame.data, frame.length, nullptr);
+    const size_t units = m_units.LengthPrefixedSize(nullptr);
     // A payload without a single NAL unit carries no picture.
     if (units == 0 || units + kAvcPacketHeader > kMaxTagData)
         return;
@@ -283,10 +282,13 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_hasVideo) {
-        m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
+        if (frame.frameRateNum != 0 && frame.frameRateDen != 0)
+            m_videoClock.SetRate(frame.frameRateNum, frame.frameRateDen);
+        else
+            m_videoClock.SetRate(frame.frameRate != 0 ? frame.frameRate : kDefaultFrameRate);
         m_presentationDelay = frame.compositionOffset;
         m_meta.videocodecid = kFlvVideoCodecAvc;
-        m_meta.framerate = m_videoClock.Rate();
+        m_meta.framerate = static_cast<double>(m_videoClock.RateNum()) / m_videoClock.RateDen();
         m_meta.width = frame.width;
         m_meta.height = frame.height;
         pos += WriteStart(dst, true);
@@ -302,7 +304,7 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     pos += PutU8(dst + pos, key ? 0x17 : 0x27);
     pos += PutU8(dst + pos, 1);
     pos += PutU24BE(dst + pos, static_cast<uint32_t>(compositionTime) & 0xFFFFFF);
-    pos += static_cast<uint32_t>(WriteLengthPrefixed(frame.data, frame.length, nullptr, dst + pos));
+    pos += static_cast<uint32_t>(m_units.WriteLengthPrefixed(nullptr, dst + pos));
     pos += PutU32BE(dst + pos, kTagHeaderSize + dataSize);
     const uint32_t written = Append(dst, pos);
     m_videoFrameCount += 1;

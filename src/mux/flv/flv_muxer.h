@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mux/common/avc_config.h"
+#include "mux/common/avc_nal.h"
 #include "mux/common/media_clock.h"
 #include "mux/common/muxer_base.h"
 
@@ -77,7 +78,7 @@ private:
     // list, so they would play.
     bool DropPriming(uint32_t frameSamples);
     void FinishAudioTags(uint8_t* dst, uint32_t pos);
-    void CaptureParameterSets(const uint8_t* data, uint32_t length);
+    void CaptureParameterSets(const CNalUnitList& units);
     uint32_t WriteHead(uint8_t* dst) const;
     uint32_t WriteMetaTag(uint8_t* dst) const;
     AvcConfigRecord AvcRecord() const;
@@ -108,6 +109,8 @@ private:
     // before any.
     uint16_t m_aacConfig = 0;
     MetaData m_meta;
+    // The NAL units of the picture being written.
+    CNalUnitList m_units;
 };
 
 // The SoundRate code (bits 2-3 of the audio flags byte) for a sample rate.

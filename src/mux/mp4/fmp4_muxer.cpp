@@ -177,12 +177,12 @@ void CFmp4Muxer::InputVideo(const MuxFrame& frame)
     // H.264 is stored length-prefixed; the sample entry reads its parameter
     // sets there, and MPEG-4 key frames give it their configuration headers.
     std::vector<uint8_t> unit;
-    const size_t prefixed = LengthPrefixedSampleSize(frame);
+    const size_t prefixed = LengthPrefixedSampleSize(frame, &m_units);
     if (prefixed > 0xFFFFFFFFu)
         return;
     if (prefixed > 0) {
         unit.resize(prefixed);
-        WriteLengthPrefixedSample(frame, unit.data());
+        WriteLengthPrefixedSample(m_units, unit.data());
         sample.data = unit.data();
         sample.length = static_cast<uint32_t>(prefixed);
     }

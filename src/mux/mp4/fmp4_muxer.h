@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "mux/common/avc_nal.h"
 #include "mux/common/media_clock.h"
 #include "mux/common/muxer_base.h"
 #include "mux/mp4/mp4_boxes_file.h"
@@ -116,6 +117,8 @@ private:
     // Of the pictures before the initialisation segment: the video's edit
     // list shows the first of them at 0.
     CFirstShown m_firstShown;
+    // The NAL units of the picture being written.
+    CNalUnitList m_units;
     uint32_t m_sequence = 0;
     // Samples at the start of the audio track that are not played: the
     // encoder's delay and audio stamped before the first picture.

@@ -3,6 +3,20 @@
 #include "media/audio_header.h"
 #include "media/frame_info.h"
 
+namespace {
+
+// fscod, bsid, bsmod, acmod, lfeon, bit_rate_code and five reserved bits.
+void TakeAc3Header(const Ac3Header& ac3, Mp4TrackParams* params)
+{
+    params->sampleRate = ac3.sampleRate;
+    params->channels = ac3.channels;
+    params->audioFrameSamples = kAc3FrameSamples;
+    params->ac3Specific = ac3.fscod << 22 | ac3.bsid << 17 | ac3.bsmod << 14 | ac3.acmod << 11 | ac3.lfeon << 10 |
+                          (ac3.frmsizecod >> 1) << 5;
+}
+
+}  // namespace
+
 Mp4TrackParams AudioTrackParams(const MuxFrame& frame)
 {
     Mp4TrackParams params{};
@@ -21,6 +35,12 @@ Mp4TrackParams AudioTrackParams(const MuxFrame& frame)
         params.sampleRate = mpeg.sampleRate;
         params.channels = mpeg.channels;
         params.audioFrameSamples = mpeg.frameSamples;
+    } else if (frame.codec == ENC_AC3) {
+        Ac3Header ac3;
+        if (!ReadAc3Header(frame.data, frame.length, &ac3))
+            params.sampleRate = 0;  // no sync frame: no track can describe it
+        else
+            TakeAc3Header(ac3, &params);
     }
     return params;
 }
@@ -31,6 +51,11 @@ bool NextAudioFrame(uint32_t codec, const uint8_t* data, size_t length, AudioFra
     MpegAudioHeader mpeg;
     if (codec == ENC_AAC && ReadAdtsHeader(data, length, &adts)) {
         *span = {adts.frameLength, adts.headerLength};
+        return true;
+    }
+    Ac3Header ac3;
+    if (codec == ENC_AC3 && ReadAc3Header(data, length, &ac3)) {
+        *span = {ac3.frameLength, 0};
         return true;
     }
     if (codec == ENC_MPEG_AUDIO && ReadMpegAudioHeader(data, length, &mpeg)) {

@@ -65,7 +65,9 @@ enum Mp4BoxType : uint32_t {
     BOX_MFRA = 45,
     BOX_TFRA = 46,
     BOX_MFRO = 47,
-    BOX_TYPE_COUNT = 48,
+    BOX_AC3 = 48,
+    BOX_DAC3 = 49,
+    BOX_TYPE_COUNT = 50,
 };
 
 // The four-character code of a box type index.
@@ -77,11 +79,14 @@ struct Mp4TrackParams {
     uint32_t width;
     uint32_t height;
     uint32_t frameRate;
+    uint32_t frameRateNum;  // the exact rate where the frame gave it, else 0
+    uint32_t frameRateDen;
     uint32_t channels;
     uint32_t bitsPerSample;
     uint32_t sampleRate;
     uint32_t audioObjectType;    // AAC: from the first ADTS header (2 = LC)
-    uint32_t audioFrameSamples;  // MPEG audio: from the first frame header; 0 = default
+    uint32_t audioFrameSamples;  // MPEG audio, AC-3: from the first frame header; 0 = default
+    uint32_t ac3Specific;        // AC-3: the 24 bits of 'dac3', from the first sync frame
     // The samples are listed in movie fragments: the track's own sample
     // tables stay empty and only the sample entry reads the samples.
     bool samplesInFragments;

@@ -7,6 +7,7 @@
 #include "mux/common/byte_sink.h"
 #include "media/audio_header.h"
 #include "media/frame_info.h"
+#include "media/mpeg_video_headers.h"
 #include "media/start_code.h"
 
 namespace {
@@ -208,11 +209,42 @@ void CBox_mp4v::Init(uint32_t kind, const Mp4TrackParams& params)
         return;
     CVisualEntry::Init(kind, params);
     m_codec = params.codec;
-    m_esds->Setup(MP4_TRACK_VIDEO, m_codec == ENC_RECORDER_JPEG ? 0x6C : 0x20, kVisualStream);
+    uint32_t objectType = 0x20;
+    if (m_codec == ENC_RECORDER_JPEG)
+        objectType = 0x6C;
+    else if (m_codec == ENC_MPEG1_VIDEO)
+        objectType = 0x6A;
+    else if (m_codec == ENC_MPEG2_VIDEO)
+        objectType = 0x61;  // Main profile until the first sequence header tells
+    m_esds->Setup(MP4_TRACK_VIDEO, objectType, kVisualStream);
+}
+
+// MPEG-1 and MPEG-2 video: the sequence header and its extensions of the
+// first key frame are the configuration, and its profile names the object
+// type. They stay in the samples too, where a decoder that joins later finds
+// them.
+void CBox_mp4v::TakeMpegVideoConfig(const Mp4SampleParams& sample)
+{
+    if (m_mpegConfigured || sample.frameKind != VIDEO_INTRA)
+        return;
+    size_t begin = 0;
+    size_t end = 0;
+    if (!FindMpegSequenceHeaders(sample.data, sample.length, &begin, &end))
+        return;
+    MpegVideoFrameFacts facts;
+    if (ReadMpegVideoFrame(sample.data + begin, end - begin, &facts) == MPEG_VIDEO_DAMAGED || !facts.hasSequence)
+        return;
+    m_mpegConfigured = true;
+    m_esds->Setup(MP4_TRACK_VIDEO, MpegVideoObjectType(facts.sequence), kVisualStream);
+    m_esds->SetDecoderSpecific(sample.data + begin, static_cast<uint32_t>(end - begin));
 }
 
 void CBox_mp4v::AddSample(uint32_t, Mp4SampleParams* sample)
 {
+    if (IsMpegVideoEncoding(m_codec)) {
+        TakeMpegVideoConfig(*sample);
+        return;
+    }
     if (m_codec != ENC_MPEG4 || sample->frameKind != VIDEO_INTRA)
         return;
     static const uint8_t kConfigStarts[] = {0xB0, 0xB5};
@@ -303,6 +335,45 @@ uint32_t CBox_mp4a::WriteData(CByteSink& out)
     return CheckWritten(out, start, "CBox_mp4a:WriteData error!\n");
 }
 
+CBox_ac3::CBox_ac3() : CBox(BOX_AC3)
+{
+    Refresh();
+}
+
+void CBox_ac3::Init(uint32_t, const Mp4TrackParams& params)
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_channels = params.channels;
+    m_sampleRate = params.sampleRate;
+    m_specific = params.ac3Specific;
+}
+
+// The audio sample entry fields (28 bytes) and an 11-byte dac3 box.
+void CBox_ac3::Refresh()
+{
+    m_contentSize = 28 + 11;
+    UpdateSize();
+}
+
+uint32_t CBox_ac3::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    out.PutZeros(6);
+    out.PutU16BE(1);
+    out.PutZeros(8);
+    out.PutU16BE(m_channels);
+    out.PutU16BE(16);
+    out.PutU16BE(0);
+    out.PutU16BE(0);
+    out.PutU32BE((m_sampleRate & 0xFFFF) << 16);
+    out.PutU32BE(11);
+    out.PutBytes(Mp4BoxFourCc(BOX_DAC3), 4);
+    out.PutU24BE(m_specific);
+    return CheckWritten(out, start, "CBox_ac3:WriteData error!\n");
+}
+
 CBox_stsd::CBox_stsd() : CBox(BOX_STSD)
 {
     Refresh();
@@ -313,9 +384,11 @@ void CBox_stsd::Init(uint32_t kind, const Mp4TrackParams& params)
     if (m_initialised)
         return;
     m_initialised = true;
-    if (kind == MP4_TRACK_AUDIO) {
+    if (kind == MP4_TRACK_AUDIO && params.codec == ENC_AC3) {
+        m_entry.reset(new CBox_ac3);
+    } else if (kind == MP4_TRACK_AUDIO) {
         m_entry.reset(new CBox_mp4a);
-    } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG) {
+    } else if (params.codec == ENC_MPEG4 || params.codec == ENC_RECORDER_JPEG || IsMpegVideoEncoding(params.codec)) {
         m_entry.reset(new CBox_mp4v);
     } else if (IsH264Encoding(params.codec)) {
         m_entry.reset(new CBox_avc1);

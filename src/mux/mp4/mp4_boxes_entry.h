@@ -1,5 +1,5 @@
-// Sample descriptions: stsd and the avc1, mp4v and mp4a sample entries with
-// their avcC and esds configuration boxes.
+// Sample descriptions: stsd and the avc1, mp4v, mp4a and ac-3 sample entries
+// with their avcC, esds and dac3 configuration boxes.
 #ifndef VINTREL_MUX_MP4_BOXES_ENTRY_H
 #define VINTREL_MUX_MP4_BOXES_ENTRY_H
 
@@ -77,13 +77,17 @@ class CBox_mp4v : public CVisualEntry {
 public:
     CBox_mp4v();
     void Init(uint32_t kind, const Mp4TrackParams& params) override;
-    // ENC_MPEG4: lifts the configuration headers of a key frame into esds.
+    // ENC_MPEG4: lifts the configuration headers of a key frame into esds;
+    // MPEG-1 and MPEG-2 video: copies them.
     void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
     uint32_t WriteData(CByteSink& out) override;
     void Refresh() override;
 
 private:
+    void TakeMpegVideoConfig(const Mp4SampleParams& sample);
+
     uint32_t m_codec = 0;
+    bool m_mpegConfigured = false;
     std::unique_ptr<CBox_esds> m_esds;
 };
 
@@ -99,6 +103,20 @@ private:
     uint32_t m_bitsPerSample = 0;
     uint32_t m_sampleRate = 0;
     std::unique_ptr<CBox_esds> m_esds;
+};
+
+// AC-3 (ETSI TS 102 366 annex F): an audio sample entry with its 'dac3'.
+class CBox_ac3 : public CBox {
+public:
+    CBox_ac3();
+    void Init(uint32_t kind, const Mp4TrackParams& params) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    uint32_t m_channels = 0;
+    uint32_t m_sampleRate = 0;
+    uint32_t m_specific = 0;
 };
 
 class CBox_stsd : public CBox {

@@ -1,12 +1,26 @@
 #include "mux/mp4/mp4_boxes_table.h"
 
+#include "media/audio_header.h"
 #include "mux/common/byte_sink.h"
+#include "mux/common/mux.h"
 #include "mux/mp4/mp4_boxes_entry.h"
 #include "mux/mp4/mp4_boxes_timing.h"
 #include "media/frame_info.h"
 
-void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta)
+void VideoTiming(uint32_t frameRate, uint32_t rateNum, uint32_t rateDen, uint32_t* timeScale,
+                 uint32_t* sampleDelta)
 {
+    if (rateNum != 0 && rateDen > 1) {
+        const uint64_t ticks = uint64_t{kMuxClock} * rateDen;
+        if (ticks % rateNum == 0) {
+            *timeScale = kMuxClock;
+            *sampleDelta = static_cast<uint32_t>(ticks / rateNum);
+        } else {
+            *timeScale = rateNum;
+            *sampleDelta = rateDen;
+        }
+        return;
+    }
     uint32_t rate = frameRate ? frameRate : kDefaultFrameRate;
     if (1000 % rate == 0) {
         *timeScale = 1000;
@@ -33,9 +47,11 @@ void CBox_stts::Init(uint32_t kind, const Mp4TrackParams& params)
     m_samplesInFragments = params.samplesInFragments;
     if (kind == MP4_TRACK_VIDEO) {
         uint32_t timeScale = 0;
-        VideoTiming(params.frameRate, &timeScale, &m_sampleDelta);
+        VideoTiming(params.frameRate, params.frameRateNum, params.frameRateDen, &timeScale, &m_sampleDelta);
     } else if (params.codec == ENC_MPEG_AUDIO) {
         m_sampleDelta = params.audioFrameSamples ? params.audioFrameSamples : 1152;
+    } else if (params.codec == ENC_AC3) {
+        m_sampleDelta = kAc3FrameSamples;
     } else {
         m_sampleDelta = 1024;
     }

@@ -13,8 +13,11 @@ class CBox_stsd;
 
 // Time scale and sample delta of a video track: whole-millisecond deltas
 // where 1000 / frameRate is exact, otherwise 1000 units per frame so that
-// the track does not drift. A frame rate of 0 counts as 25.
-void VideoTiming(uint32_t frameRate, uint32_t* timeScale, uint32_t* sampleDelta);
+// the track does not drift. A frame rate of 0 counts as 25. A fractional
+// rate (rateNum / rateDen, rateDen above 1) is kept exactly: in the 90 kHz
+// clock where a frame is a whole number of its ticks (3003 for 30000/1001).
+void VideoTiming(uint32_t frameRate, uint32_t rateNum, uint32_t rateDen, uint32_t* timeScale,
+                 uint32_t* sampleDelta);
 
 // Sample durations as runs of equal deltas: every sample lasts the track's
 // delta, except one before lost time, which lasts longer. A track whose

@@ -95,7 +95,7 @@ void CBox_trak::Init(uint32_t kind, const Mp4TrackParams& params)
     m_codec = params.codec;
     if (kind == MP4_TRACK_VIDEO) {
         uint32_t delta = 0;
-        VideoTiming(params.frameRate, &m_timeScale, &delta);
+        VideoTiming(params.frameRate, params.frameRateNum, params.frameRateDen, &m_timeScale, &delta);
     } else {
         m_timeScale = params.sampleRate;
     }

@@ -118,11 +118,11 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8, 0};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
-    const size_t size = LengthPrefixedSampleSize(frame);
+    const size_t size = LengthPrefixedSampleSize(frame, &m_units);
     if (size > 0) {
         if (size > kMaxSampleLength || !ReserveWork(size + 8))
             return;
-        WriteLengthPrefixedSample(frame, Work() + 8);
+        WriteLengthPrefixedSample(m_units, Work() + 8);
         sample.data = Work() + 8;
         sample.length = static_cast<uint32_t>(size);
     } else if (!ReserveWork(uint64_t{frame.length} + 8)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mux/common/avc_nal.h"
 #include "mux/common/media_clock.h"
 #include "mux/common/muxer_base.h"
 #include "mux/mp4/mp4_boxes_file.h"
@@ -40,6 +41,8 @@ private:
     CLostTime m_videoLost;
     CLostTime m_audioLost;
     CFirstShown m_firstShown;
+    // The NAL units of the picture being written.
+    CNalUnitList m_units;
     uint64_t m_audioStartMs = 0;
     CEncodedAudioCount m_encoder;
     // Kept when the box tree is released at the end.

@@ -8,7 +8,7 @@ namespace {
 // The video encodings an MP4 sample entry describes.
 bool HasSampleEntry(uint32_t codec)
 {
-    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec);
+    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec) || IsMpegVideoEncoding(codec);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ CMp4TrackGate::Verdict CMp4TrackGate::Video(const MuxFrame& frame, bool mayMakeT
 
 CMp4TrackGate::Verdict CMp4TrackGate::Audio(const MuxFrame& frame, bool mayMakeTrack, Mp4TrackParams* params)
 {
-    if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO)
+    if (frame.codec != ENC_AAC && frame.codec != ENC_MPEG_AUDIO && frame.codec != ENC_AC3)
         return MP4_FRAME_LEFT_OUT;
     // Without a video track audio starts the container only in a recording
     // without video; otherwise it came before the first key frame.

@@ -10,17 +10,22 @@ Mp4TrackParams VideoTrackParams(const MuxFrame& frame)
     params.width = frame.width;
     params.height = frame.height;
     params.frameRate = frame.frameRate;
+    params.frameRateNum = frame.frameRateNum;
+    params.frameRateDen = frame.frameRateDen;
     return params;
 }
 
-size_t LengthPrefixedSampleSize(const MuxFrame& frame)
+size_t LengthPrefixedSampleSize(const MuxFrame& frame, CNalUnitList* units)
 {
-    return IsH264Encoding(frame.codec) ? LengthPrefixedSize(frame.data, frame.length, nullptr) : 0;
+    if (!IsH264Encoding(frame.codec))
+        return 0;
+    units->Scan(frame.data, frame.length);
+    return units->LengthPrefixedSize(nullptr);
 }
 
-void WriteLengthPrefixedSample(const MuxFrame& frame, uint8_t* out)
+void WriteLengthPrefixedSample(const CNalUnitList& units, uint8_t* out)
 {
-    WriteLengthPrefixed(frame.data, frame.length, nullptr, out);
+    units.WriteLengthPrefixed(nullptr, out);
 }
 
 CAudioSampleWalk::CAudioSampleWalk(const MuxFrame& frame)

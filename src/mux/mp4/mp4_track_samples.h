@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mux/common/avc_nal.h"
 #include "mux/common/mux.h"
 #include "mux/mp4/mp4_audio_frames.h"
 #include "mux/mp4/mp4_box.h"
@@ -14,10 +15,12 @@
 Mp4TrackParams VideoTrackParams(const MuxFrame& frame);
 
 // Bytes of the length-prefixed form of an H.264 access unit; 0 when the
-// frame is stored as it came (another encoding, or no start code).
-size_t LengthPrefixedSampleSize(const MuxFrame& frame);
-// Writes that form into out, which holds LengthPrefixedSampleSize bytes.
-void WriteLengthPrefixedSample(const MuxFrame& frame, uint8_t* out);
+// frame is stored as it came (another encoding, or no start code). The
+// access unit's NAL units are left in units, for the write.
+size_t LengthPrefixedSampleSize(const MuxFrame& frame, CNalUnitList* units);
+// Writes that form of the units found into out, which holds
+// LengthPrefixedSampleSize bytes.
+void WriteLengthPrefixedSample(const CNalUnitList& units, uint8_t* out);
 
 // The samples of one audio payload, front to back: every ADTS or MPEG audio
 // frame is one (without its ADTS header), a truncated last frame is

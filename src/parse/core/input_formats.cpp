@@ -79,6 +79,9 @@ const InputFormat kInputFormats[] = {
      OF_TYPE_DIRECT,
      true},
     {STREAM_WAVE, "WAVE stream", {Once(kKeyWave)}, CreateWaveParser, OF_TYPE_PROBED, true},
+    // Shares the pack start code with the program stream: the program stream
+    // parser tells the two apart by the first pack header.
+    {STREAM_MPEG1_SYSTEM, "MPEG-1 system stream", {}, nullptr, OF_TYPE_PROBED, true},
     // Files that only a file parser reads: recognised, and never cut into
     // frames.
     {STREAM_MP4_FILE, "MP4 file", {{kKeyFtyp, SIGNATURE_FILE_LAYOUT}}, nullptr, OF_TYPE_PROBED, false},

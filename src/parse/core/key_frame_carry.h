@@ -12,6 +12,9 @@ inline void CarryKeyFrameFields(const FrameInfo& keyFrame, FrameInfo* record)
 {
     record->encoding = keyFrame.encoding;
     record->frameRate = keyFrame.frameRate;
+    record->frameRateNum = keyFrame.frameRateNum;
+    record->frameRateDen = keyFrame.frameRateDen;
+    record->frameRateAssumed = keyFrame.frameRateAssumed;
     record->width = keyFrame.width;
     record->height = keyFrame.height;
     record->fieldMode = keyFrame.fieldMode;

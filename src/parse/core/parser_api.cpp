@@ -150,6 +150,37 @@ int32_t Parser_GetFormat(int32_t handle, uint32_t* streamType, uint32_t* signatu
     return parser->GetFormat(streamType, signature) ? PARSER_OK : PARSER_NOT_RECOGNISED;
 }
 
+int32_t Parser_SelectProgram(int32_t handle, uint32_t programNumber)
+{
+    CStreamRef parser(handle);
+    if (!parser)
+        return PARSER_INVALID_HANDLE;
+    parser->SelectProgram(programNumber);
+    return PARSER_OK;
+}
+
+int32_t Parser_GetPrograms(int32_t handle, ParserProgram* programs, uint32_t capacity, uint32_t* count)
+{
+    if (count == nullptr || (programs == nullptr && capacity != 0))
+        return PARSER_NULL;
+    CStreamRef parser(handle);
+    if (!parser)
+        return PARSER_INVALID_HANDLE;
+    *count = parser->ListPrograms(programs, capacity);
+    return PARSER_OK;
+}
+
+int32_t Parser_GetStreamLayout(int32_t handle, ParserStreamLayout* layout)
+{
+    if (layout == nullptr)
+        return PARSER_NULL;
+    CStreamRef parser(handle);
+    if (!parser)
+        return PARSER_INVALID_HANDLE;
+    *layout = parser->StreamLayout();
+    return PARSER_OK;
+}
+
 int32_t Parser_GetStreams(int32_t handle, ParserStream* streams, uint32_t capacity, uint32_t* count)
 {
     if (count == nullptr || (streams == nullptr && capacity > 0))

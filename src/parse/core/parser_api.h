@@ -6,6 +6,7 @@
 
 #include "media/frame_info.h"
 #include "media/parser_codes.h"
+#include "parse/core/programs.h"
 #include "parse/core/parser_stream.h"
 
 int32_t Parser_CreateStream(uint32_t bufferSize);
@@ -29,6 +30,17 @@ uint32_t Parser_GetStreamType(int32_t handle);
 // 1 for an invalid handle.
 int32_t Parser_GetFormat(int32_t handle, uint32_t* streamType, uint32_t* signature);
 
+// Chooses the program of a transport stream to read by its program number
+// (kFirstProgram: the first of the PAT); best called before the first input.
+int32_t Parser_SelectProgram(int32_t handle, uint32_t programNumber);
+
+// The programs the input's tables have named so far, up to capacity of them
+// into programs; *count receives how many there are.
+int32_t Parser_GetPrograms(int32_t handle, ParserProgram* programs, uint32_t capacity, uint32_t* count);
+
+// The media the input's own headers declare (all 0 until they were read, and
+// for formats without such headers).
+int32_t Parser_GetStreamLayout(int32_t handle, ParserStreamLayout* layout);
 // The streams the input's tables have named so far, each once: up to
 // capacity of them into streams, their number in *count (which may exceed
 // capacity). 0, PARSER_NULL for a null count, 1 for an invalid handle.

@@ -7,6 +7,7 @@
 #include "media/frame_info.h"
 #include "media/parser_codes.h"
 #include "parse/core/input_buffer.h"
+#include "parse/core/programs.h"
 
 class CFrameSink {
 public:
@@ -39,6 +40,17 @@ public:
         (void)sink;
         return PARSER_OK;
     }
+    // Formats that multiplex several programs read the one chosen here
+    // (a program number, or kFirstProgram) and list those they have seen.
+    virtual void SelectProgram(uint32_t programNumber) { (void)programNumber; }
+    virtual uint32_t ListPrograms(ParserProgram* programs, uint32_t capacity) const
+    {
+        (void)programs;
+        (void)capacity;
+        return 0;
+    }
+    // What the format's headers declared so far; all 0 for formats without.
+    virtual ParserStreamLayout StreamLayout() const { return ParserStreamLayout{}; }
     // A parser that takes a stream over after audio frames another parser
     // numbered gives its own audio frames the numbers from next on, as if it
     // had read the stream from the start.

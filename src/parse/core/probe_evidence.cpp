@@ -166,6 +166,14 @@ Verdict PackHeader(const CSighting& s)
     return Decide((next >> 8) == 1u && (next & 0xFFu) >= 0xB9u);
 }
 
+// A pack at the stream's start counts at once, once the byte that tells an
+// MPEG-1 system stream from a program stream is there for the parser.
+Verdict PackFormByte(const CSighting& s)
+{
+    Verdict v;
+    return s.Has(s.Start() + 5, &v) ? Verdict::kAccept : v;
+}
+
 // The header of a VOP: its coding type, whole seconds as a run of ones, then
 // a marker bit.
 Verdict VopHeader(const CSighting& s, int64_t code)
@@ -368,7 +376,9 @@ Verdict JudgeSighting(const CInputBuffer& input, int64_t p, uint32_t key, Signat
         // The RIFF forms are judged by their header, which comes first.
         if (key == kKeyAvi || key == kKeyWave)
             return RiffForm(s);
-        return atStreamStart ? Verdict::kAccept : FrameEvidence(s, key);
+        if (atStreamStart)
+            return key == kKeyProgramStream ? PackFormByte(s) : Verdict::kAccept;
+        return FrameEvidence(s, key);
     case SIGNATURE_TWO_FRAMES:
         return key == kKeyAudioFrame ? TwoAudioFrames(s) : PictureRun(s);
     case SIGNATURE_QR_HEADER_RUN:

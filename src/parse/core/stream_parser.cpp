@@ -100,9 +100,23 @@ int32_t CStreamParser::SetUpParser()
     }
     if (parser && parser->Init() != PARSER_OK)
         return PARSER_NO_MEMORY;
+    if (parser)
+        parser->SelectProgram(m_program);
     m_formatParser = std::move(parser);
     m_signature = signature;
     return PARSER_OK;
+}
+
+void CStreamParser::SelectProgram(uint32_t programNumber)
+{
+    m_program = programNumber;
+    if (m_formatParser)
+        m_formatParser->SelectProgram(programNumber);
+}
+
+uint32_t CStreamParser::ListPrograms(ParserProgram* programs, uint32_t capacity) const
+{
+    return m_formatParser ? m_formatParser->ListPrograms(programs, capacity) : 0;
 }
 
 void CStreamParser::UseFormatParser(std::unique_ptr<CParserBase> parser)

@@ -48,6 +48,13 @@ public:
     // parser made for an explicit stream type.
     bool GetFormat(uint32_t* streamType, uint32_t* signature) const;
     size_t QueuedFrames() const { return m_queue.size(); }
+    // The program of a multiplex to read; kept for a format parser made later.
+    void SelectProgram(uint32_t programNumber);
+    uint32_t ListPrograms(ParserProgram* programs, uint32_t capacity) const;
+    ParserStreamLayout StreamLayout() const
+    {
+        return m_formatParser ? m_formatParser->StreamLayout() : ParserStreamLayout{};
+    }
 
 private:
     int32_t ParseBlock();
@@ -59,6 +66,7 @@ private:
     uint32_t m_parserReady = 0;
     uint32_t m_lastError = 0;
     uint32_t m_signature = 0;
+    uint32_t m_program = kFirstProgram;
     CInputBuffer m_input;
     CFormatProbe m_probe;
     std::unique_ptr<CParserBase> m_formatParser;

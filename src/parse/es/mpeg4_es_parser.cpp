@@ -193,6 +193,8 @@ void CMpeg4EsParser::EmitFrame(FrameInfo* record)
             record->height = m_keyFrame.height;
             record->encodingDetail = m_keyFrame.encodingDetail;
             record->frameRate = m_keyFrame.frameRate;
+            record->frameRateNum = m_keyFrame.frameRateNum;
+            record->frameRateDen = m_keyFrame.frameRateDen;
         }
     } else if (record->type == FRAME_TYPE_AUDIO) {
         record->sequence = m_audioSequence++;

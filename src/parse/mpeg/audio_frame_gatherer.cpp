@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t kLongestHeader = 7;  // an ADTS header without its CRC
+constexpr uint32_t kAc3HeaderBytes = 8;  // up to the LFE flag
 constexpr size_t kMaxPendingTimes = 16;
 
 }  // namespace
@@ -29,6 +30,15 @@ uint32_t CAudioFrameGatherer::Detect(const uint8_t* bytes, uint32_t length)
 bool CAudioFrameGatherer::HeaderAt(const uint8_t* p, uint32_t available, uint32_t* length, uint32_t* rate,
                                    uint32_t* channels) const
 {
+    if (m_encoding == ENC_AC3) {
+        Ac3Header h;
+        if (!ReadAc3Header(p, available, &h))
+            return false;
+        *length = h.frameLength;
+        *rate = h.sampleRate;
+        *channels = h.channels;
+        return true;
+    }
     if (m_encoding == ENC_AAC) {
         AdtsHeader h;
         if (!ReadAdtsHeader(p, available, &h) || !h.sampleRate)
@@ -74,7 +84,8 @@ bool CAudioFrameGatherer::NextFrame(AudioFrame* frame)
     for (;;) {
         const uint8_t* data = m_buffer.Data();
         const uint32_t available = m_buffer.Length();
-        if (available < kLongestHeader)
+        const uint32_t headerBytes = m_encoding == ENC_AC3 ? kAc3HeaderBytes : kLongestHeader;
+        if (available < headerBytes)
             return false;
         uint32_t length = 0;
         uint32_t rate = 0;
@@ -82,7 +93,7 @@ bool CAudioFrameGatherer::NextFrame(AudioFrame* frame)
         if (!HeaderAt(data, available, &length, &rate, &channels)) {
             // Not a frame start: look for the next one.
             uint32_t next = 1;
-            while (next + kLongestHeader <= available && !HeaderAt(data + next, available - next, &length, &rate,
+            while (next + headerBytes <= available && !HeaderAt(data + next, available - next, &length, &rate,
                                                                     &channels))
                 ++next;
             Consume(next);

@@ -1,4 +1,4 @@
-// Cuts the payloads of an AAC (ADTS) or MPEG audio stream into whole frames,
+// Cuts the payloads of an AAC (ADTS), MPEG audio or AC-3 stream into whole frames,
 // whatever the packet boundaries, each with the format its own header
 // states.
 #ifndef VINTREL_PARSE_AUDIO_FRAME_GATHERER_H
@@ -24,6 +24,7 @@ public:
     // the bytes first; 0 when they hold neither.
     static uint32_t Detect(const uint8_t* bytes, uint32_t length);
 
+    // encoding: ENC_AAC, ENC_MPEG_AUDIO or ENC_AC3.
     explicit CAudioFrameGatherer(uint32_t encoding) : m_encoding(encoding) {}
     uint32_t Encoding() const { return m_encoding; }
 

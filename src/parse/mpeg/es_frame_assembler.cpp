@@ -8,6 +8,7 @@
 #include "parse/processors/detect_video_encoding.h"
 #include "parse/processors/encoding11_processor.h"
 #include "parse/processors/h264_processor.h"
+#include "parse/processors/mpeg2_video_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
 namespace {
@@ -15,27 +16,6 @@ namespace {
 constexpr uint32_t kFieldModeDefault = 2;
 // Payloads that could still be waiting for an earlier access unit's start.
 constexpr size_t kMaxPendingTimes = 16;
-
-bool IsH264Picture(uint32_t type)
-{
-    return type == 1 || type == 2 || type == 5;  // slices and partition A
-}
-
-// SEI, parameter sets and the reserved types that precede a picture.
-bool IsH264PrefixUnit(uint32_t type)
-{
-    return (type >= 6 && type <= 8) || (type >= 13 && type <= 18);
-}
-
-constexpr uint32_t kH264Delimiter = 9;
-constexpr uint8_t kMpeg4Vop = 0xB6;
-
-// Visual object sequence, visual object, group of VOP, video object and
-// video object layer headers all precede the VOP they describe.
-bool IsMpeg4Header(uint8_t code)
-{
-    return code == 0xB0 || code == 0xB3 || code == 0xB5 || code <= 0x2F;
-}
 
 }  // namespace
 
@@ -45,6 +25,11 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
     if (m_unreadEncoding != 0)
         return false;
     uint32_t encoding = m_encoding;
+    // A stream that begins with a sequence header is MPEG video: its slice
+    // start codes would pass for H.264 units.
+    if (encoding == 0 && length >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 &&
+        bytes[3] == MPEG_VIDEO_SEQUENCE)
+        encoding = ENC_MPEG2_VIDEO;
     if (encoding == 0) {
         const int32_t detected = DetectVideoEncoding(bytes, length);
         if (detected == DETECTED_MPEG4)
@@ -64,12 +49,23 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
     case ENC_VIDEO_11:
         m_processor.reset(new (std::nothrow) CEncoding11Processor());
         break;
+    case ENC_MPEG2_VIDEO:
+    case ENC_MPEG1_VIDEO:
+        // One rule and one processor for both; the sequence headers tell
+        // which of the two the stream is.
+        m_processor.reset(new (std::nothrow) CMpeg2VideoProcessor(encoding));
+        break;
     default:
         return false;  // these bytes are dropped; the next payload is tried again
     }
-    if (!m_processor)
+    if (m_processor)
+        m_rule = CreateAccessUnitRule(static_cast<uint32_t>(m_processor->GetEncoding()));
+    if (!m_processor || !m_rule) {
+        m_processor.reset();
         *result = PARSER_NO_MEMORY;
-    return m_processor != nullptr;
+        return false;
+    }
+    return true;
 }
 
 void CEsFrameAssembler::NameUnreadVideo(uint32_t encoding)
@@ -88,14 +84,19 @@ int32_t CEsFrameAssembler::PushData(const uint8_t* bytes, uint32_t length, const
     int32_t result = PARSER_OK;
     if (!m_processor && !ChooseProcessor(bytes, length, &result))
         return result;
-    const bool cutAtPayloads = GetEncoding() == ENC_VIDEO_11;
-    bool begins = m_buffer.Length() == 0;
-    if (cutAtPayloads && m_buffer.Length() > 8 && PayloadStartsFrame(bytes, length)) {
+    const bool scans = m_rule->ScansUnits();
+    const bool begins = m_buffer.Length() == 0;
+    // A packet boundary is no frame boundary of its own (a packet without a
+    // time stamp, or with the same one, may hold the next slice of a
+    // picture): the codec's syntax tells where the next frame begins, for
+    // encoding 11 only at the start of a payload.
+    if (!begins && !scans && m_buffer.Length() > 8 && m_rule->PayloadStartsFrame(bytes, length)) {
         NoteTimes(times);
         EmitFrame(m_buffer.Length());
         m_buffer.Reset();
+        m_scanPos = 0;
+        m_pending.clear();
         m_frameTimes = times;
-        begins = false;
     }
     const uint32_t from = m_buffer.Length();
     if (m_buffer.AppendGrowing(bytes, length) != PARSER_OK)
@@ -103,59 +104,14 @@ int32_t CEsFrameAssembler::PushData(const uint8_t* bytes, uint32_t length, const
     if (begins) {
         NoteTimes(times);
         m_frameTimes = times;
-    } else if (!cutAtPayloads && times.flags) {
+    } else if (scans && times.flags && from > 0) {
         if (m_pending.size() == kMaxPendingTimes)
             m_pending.pop_front();
         m_pending.push_back({from, times});
     }
-    if (!cutAtPayloads)
+    if (scans)
         CutAtFrameStarts();
     return PARSER_OK;
-}
-
-bool CEsFrameAssembler::PayloadStartsFrame(const uint8_t* b, uint32_t length) const
-{
-    if (length < 5)
-        return false;
-    if (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1)
-        return true;
-    const uint32_t type = b[4] & 0x1F;
-    return b[1] == 0 && b[2] == 0 && b[3] == 1 && (type == 1 || type == kH264Delimiter);
-}
-
-// unit points at the byte after a start code, with available bytes from
-// there; *needMore when the decision needs a byte that has not arrived.
-bool CEsFrameAssembler::StartsFrame(const uint8_t* unit, uint32_t available, bool* needMore)
-{
-    *needMore = false;
-    if (GetEncoding() == ENC_MPEG4) {
-        const uint8_t code = unit[0];
-        const bool starts = m_pictureSeen && (code == kMpeg4Vop || IsMpeg4Header(code));
-        if (starts)
-            m_pictureSeen = false;
-        if (code == kMpeg4Vop)
-            m_pictureSeen = true;
-        return starts;
-    }
-    const uint32_t type = unit[0] & 0x1F;
-    bool starts = false;
-    if (type == kH264Delimiter) {
-        starts = true;
-    } else if (IsH264Picture(type)) {
-        if (available < 2) {
-            *needMore = true;
-            return false;
-        }
-        // first_mb_in_slice 0 (a leading 1 bit) begins a new picture.
-        starts = m_pictureSeen && (unit[1] & 0x80);
-    } else if (IsH264PrefixUnit(type)) {
-        starts = m_pictureSeen;
-    }
-    if (starts)
-        m_pictureSeen = false;
-    if (IsH264Picture(type))
-        m_pictureSeen = true;
-    return starts;
 }
 
 void CEsFrameAssembler::CutAtFrameStarts()
@@ -172,12 +128,13 @@ void CEsFrameAssembler::CutAtFrameStarts()
         }
         const uint32_t header = static_cast<uint32_t>(at) + 3;
         bool needMore = false;
-        const bool starts = StartsFrame(data + header, length - header, &needMore);
+        const bool starts = m_rule->StartsAccessUnit(data + header, length - header, &needMore);
         if (needMore) {
             m_scanPos = static_cast<uint32_t>(at);
             return;
         }
-        const uint32_t begin = static_cast<uint32_t>(StartCodeBegin(data, at, 0));
+        const uint32_t begin =
+            m_rule->ZeroBeforeStartCodeEndsFrame() ? static_cast<uint32_t>(at) : static_cast<uint32_t>(StartCodeBegin(data, at, 0));
         if (starts && begin > 0) {
             // The new frame's time stamps count for the rate before the
             // frame before it leaves, as they would with one packet per frame.
@@ -232,9 +189,16 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
         record.subType = static_cast<uint32_t>(m_processor->GetFrameKind(record.payload, length));
         record.encoding = static_cast<uint32_t>(m_processor->GetEncoding());
         m_processor->GetPictureInfo(record.payload, length, &record);
+        record.status = m_processor->GetFrameStatus(record.payload, length);
     }
     m_carry.Apply(&record);
-    SetFrameTimes(&record, m_frameTimes);
+    PesTimes times = m_frameTimes;
+    if (IsMpegVideoEncoding(record.encoding)) {
+        MpegVideoFrameFacts facts;
+        ReadMpegVideoFrame(record.payload, length, &facts);
+        m_mpegStamps.Take(facts, &times);
+    }
+    SetFrameTimes(&record, times);
     if (m_sink)
         m_sink->PushFrame(&record);
 }
@@ -245,7 +209,8 @@ int32_t CEsFrameAssembler::Flush()
         EmitFrame(m_buffer.Length());
     m_buffer.Reset();
     m_scanPos = 0;
-    m_pictureSeen = false;
+    if (m_rule)
+        m_rule->Restart();
     m_pending.clear();
     m_frameTimes = PesTimes();
     return PARSER_OK;

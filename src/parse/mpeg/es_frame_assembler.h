@@ -1,5 +1,6 @@
-// Gathers the video payload of a stream's packets into whole frames and
-// describes each with the frame processor of the stream's encoding.
+// Gathers the video payload of a stream's packets into whole frames, one
+// access unit each however the packets divide the stream, and describes each
+// with the frame processor of the stream's encoding.
 #ifndef VINTREL_PARSE_ES_FRAME_ASSEMBLER_H
 #define VINTREL_PARSE_ES_FRAME_ASSEMBLER_H
 
@@ -12,6 +13,8 @@
 #include "parse/processors/grow_buffer.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/core/parser_base.h"
+#include "parse/mpeg/access_unit_rule.h"
+#include "parse/mpeg/mpeg_video_stamps.h"
 #include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/time_stamp_rate.h"
 
@@ -22,7 +25,7 @@ constexpr uint32_t kAssembledPictureStreamType = STREAM_MPEG4_ES;
 class CEsFrameAssembler {
 public:
     void SetSink(CFrameSink* sink) { m_sink = sink; }
-    // The encoding (1, 4 or 11) the owner takes from the stream, used to
+    // The encoding (1, 4, 11, 41 or 42) the owner takes from the stream, used to
     // choose the processor while there is none; 0 lets the first payload
     // decide.
     void SetEncoding(uint32_t encoding) { m_encoding = encoding; }
@@ -39,6 +42,7 @@ public:
     // The frame rate that the decoding times of the frames imply; -1 while
     // there is none.
     int32_t TimeStampRate() const { return m_rate.Rate(); }
+    FrameRate ExactTimeStampRate() const { return m_rate.Exact(); }
 
 private:
     struct PendingTimes {
@@ -52,14 +56,12 @@ private:
     // H.264 and MPEG-4 frames are cut where the next access unit begins,
     // wherever that lies in a payload.
     void CutAtFrameStarts();
-    bool StartsFrame(const uint8_t* unit, uint32_t available, bool* needMore);
-    // Frames of encoding 11 are cut only where a payload begins with one.
-    bool PayloadStartsFrame(const uint8_t* bytes, uint32_t length) const;
     PesTimes TakeTimes(uint32_t headerPosition, uint32_t shift);
     void NoteTimes(const PesTimes& times);
     void EmitFrame(uint32_t length);
 
     std::unique_ptr<CFrameProcessor> m_processor;
+    std::unique_ptr<CAccessUnitRule> m_rule;  // made with the processor, for its encoding
     uint32_t m_encoding = 0;
     // The coding of video no processor reads, once its bytes showed it.
     uint32_t m_unreadEncoding = 0;
@@ -69,11 +71,11 @@ private:
     CKeyFrameCarry m_carry;
 
     uint32_t m_scanPos = 0;
-    bool m_pictureSeen = false;  // the gathered frame holds picture data
     PesTimes m_frameTimes;
     std::deque<PendingTimes> m_pending;
     uint64_t m_framesBegun = 0;
     CTimeStampRate m_rate;
+    CMpegVideoStamps m_mpegStamps;
 };
 
 #endif

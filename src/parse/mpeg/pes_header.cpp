@@ -58,3 +58,56 @@ bool ReadPesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header)
     header->times = ReadPesTimes(bytes, header->headerLength);
     return true;
 }
+
+namespace {
+
+constexpr uint32_t kMaxMpeg1Stuffing = 16;
+
+// Where the time stamp fields end, from their first byte at i; 0 when the
+// bytes hold no field of the MPEG-1 form there.
+uint32_t ReadMpeg1Times(const uint8_t* bytes, uint32_t length, uint32_t i, PesTimes* times)
+{
+    const uint8_t b = bytes[i];
+    if (b == 0x0F)
+        return i + 1;
+    if ((b & 0xF0) == 0x20 && i + 5 <= length) {
+        times->flags = FRAME_HAS_PTS;
+        times->pts = ReadMpegTimeStamp(bytes + i);
+        return i + 5;
+    }
+    if ((b & 0xF0) == 0x30 && i + 10 <= length) {
+        times->flags = FRAME_HAS_PTS | FRAME_HAS_DTS;
+        times->pts = ReadMpegTimeStamp(bytes + i);
+        times->dts = ReadMpegTimeStamp(bytes + i + 5);
+        return i + 10;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool ReadMpeg1PesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header)
+{
+    *header = PesHeader{};
+    if (length < 7 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1)
+        return false;
+    uint32_t i = 6;
+    while (i < length && bytes[i] == 0xFF && i < 6 + kMaxMpeg1Stuffing)
+        ++i;
+    if (i < length && (bytes[i] & 0xC0) == 0x40)
+        i += 2;  // STD_buffer_scale and STD_buffer_size
+    if (i >= length)
+        return false;
+    PesTimes times;
+    const uint32_t end = ReadMpeg1Times(bytes, length, i, &times);
+    if (end == 0)
+        return false;
+    header->streamId = bytes[3];
+    header->headerLength = end;
+    header->packetLength = Be16(bytes + 4);
+    header->bounded = header->packetLength != 0;
+    if (header->bounded && header->packetLength + 6 > end)
+        header->payloadLength = header->packetLength + 6 - end;
+    header->times = times;
+    return true;
+}

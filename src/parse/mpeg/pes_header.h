@@ -44,4 +44,16 @@ struct PesHeader {
 // not end within them.
 bool ReadPesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header);
 
+// The MPEG-1 form (ISO/IEC 11172-1) of the same header: up to 16 stuffing
+// bytes, an optional STD buffer field, then a PTS, a PTS and a DTS, or the
+// byte 0x0F for none. False for bytes in neither form or cut short.
+bool ReadMpeg1PesHeader(const uint8_t* bytes, uint32_t length, PesHeader* header);
+
+// Whether the header after the packet length is of the MPEG-2 form ('10'
+// in its first two bits), which MPEG-1 headers never begin with.
+inline bool IsMpeg2PesHeader(const uint8_t* bytes, uint32_t length)
+{
+    return length > 6 && (bytes[6] & 0xC0) == 0x80;
+}
+
 #endif

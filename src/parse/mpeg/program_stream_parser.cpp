@@ -17,8 +17,22 @@ constexpr uint8_t kSystemHeader = 0xBB;
 constexpr uint8_t kStreamMap = 0xBC;
 constexpr uint8_t kPaddingStream = 0xBE;
 constexpr uint8_t kFirstStreamId = 0xBD;
+constexpr uint8_t kPrivateStream1 = 0xBD;
+// The substreams of private stream 1 that carry AC-3, as DVD-Video numbers
+// them; each payload begins with the substream number, a frame count and a
+// two-byte pointer to the first frame.
+constexpr uint8_t kFirstAc3Substream = 0x80;
+constexpr uint8_t kLastAc3Substream = 0x87;
+constexpr uint32_t kSubstreamHeaderBytes = 4;
 
 constexpr int64_t kPackHeaderSize = 14;
+constexpr int64_t kMpeg1PackHeaderSize = 12;
+
+// The MPEG-1 pack header begins with '0010', the MPEG-2 one with '01'.
+bool IsMpeg1PackHeader(uint8_t firstByte)
+{
+    return (firstByte & 0xF0) == 0x20;
+}
 // A pack is cut only with this much data from its start; at the end of the
 // stream the last one is closed however short it is.
 constexpr int64_t kMinPackBytes = 100;
@@ -73,6 +87,19 @@ CProgramStreamParser::CProgramStreamParser()
     m_assembler.SetSink(&m_pictureSink);
 }
 
+ParserStreamLayout CProgramStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    layout.declared = m_streamMap.empty() ? 0 : 1;
+    // Video counts only in a coding the frame assembler reads: other video
+    // never yields a picture to wait for.
+    for (const auto& entry : m_streamMap) {
+        layout.audio |= AudioEncodingOfType(entry.second) != 0 ? 1 : 0;
+        layout.video |= VideoEncodingOfType(entry.second) != 0 ? 1 : 0;
+    }
+    return layout;
+}
+
 bool CProgramStreamParser::AcceptMagic(uint32_t window)
 {
     if (window != kPackStartCode)
@@ -99,6 +126,11 @@ void CProgramStreamParser::BeginParse()
 bool CProgramStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)
 {
     const int64_t total = input->Size();
+    // The first pack tells the two systems apart, before any frame leaves.
+    if (!m_formKnown && total - pos > 4) {
+        m_formKnown = true;
+        m_streamType = IsMpeg1PackHeader(input->ByteAt(pos + 4)) ? STREAM_MPEG1_SYSTEM : STREAM_PROGRAM;
+    }
     if (total - pos < kMinPackBytes && !m_ending)
         return false;
     int64_t end = 0;
@@ -108,7 +140,7 @@ bool CProgramStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameIn
     const uint8_t* pack = input->Range(pos, length);
     if (!pack)
         return false;
-    record->streamType = STREAM_PROGRAM;
+    record->streamType = m_streamType;
     record->payload = pack;
     record->frameData = pack;
     record->payloadLength = length;
@@ -121,7 +153,8 @@ bool CProgramStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameIn
 bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t* end)
 {
     const int64_t total = input->Size();
-    int64_t i = pos + kPackHeaderSize;
+    const bool mpeg1 = pos + 4 < total && IsMpeg1PackHeader(input->ByteAt(pos + 4));
+    int64_t i = pos + (mpeg1 ? kMpeg1PackHeaderSize : kPackHeaderSize);
     const uint64_t packId = input->StreamPosition(pos);
     if (m_scanPack == packId && pos + m_scanResume > i)
         i = pos + m_scanResume;
@@ -203,6 +236,10 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
             pos = at + 1;
             continue;
         }
+        if (id == kPrivateStream1) {
+            pos = PrivateStreamPacket(pack, at, length);
+            continue;
+        }
         const auto mapped = m_streamMap.find(StreamKey(id));
         bool audio = false;
         bool video = false;
@@ -226,10 +263,13 @@ void CProgramStreamParser::Demultiplex(const uint8_t* pack, uint32_t length)
 // states, or what is left of the pack when that is less. Beyond 64 KiB it
 // counts as none.
 CProgramStreamParser::PesPayload CProgramStreamParser::LocatePayload(const uint8_t* pack, uint32_t at,
-                                                                      uint32_t length)
+                                                                      uint32_t length, bool mpeg1)
 {
     PesHeader header;
-    if (!ReadPesHeader(pack + at, length - at, &header))
+    const bool read = IsMpeg2PesHeader(pack + at, length - at) || !mpeg1
+                          ? ReadPesHeader(pack + at, length - at, &header)
+                          : ReadMpeg1PesHeader(pack + at, length - at, &header);
+    if (!read)
         return {0, 0, PesTimes{}};
     const uint32_t offset = header.headerLength;
     const int64_t remaining = static_cast<int64_t>(length) - at;
@@ -249,7 +289,7 @@ uint32_t CProgramStreamParser::VideoPacket(const uint8_t* pack, uint32_t at, uin
     const auto mapped = m_streamMap.find(StreamKey(id));
     if (mapped != m_streamMap.end() && VideoEncodingOfType(mapped->second))
         m_videoEncoding = VideoEncodingOfType(mapped->second);
-    const PesPayload payload = LocatePayload(pack, at, length);
+    const PesPayload payload = LocatePayload(pack, at, length, m_streamType == STREAM_MPEG1_SYSTEM);
     if (payload.length == 0)
         return length;
     if (m_assembler.GetEncoding() == 0)
@@ -262,7 +302,7 @@ uint32_t CProgramStreamParser::AudioPacket(const uint8_t* pack, uint32_t at, uin
 {
     if (m_audioId < 0)
         m_audioId = id;
-    const PesPayload payload = LocatePayload(pack, at, length);
+    const PesPayload payload = LocatePayload(pack, at, length, m_streamType == STREAM_MPEG1_SYSTEM);
     if (id != m_audioId || payload.length == 0)
         return PacketEnd(pack, at, length);
     const uint32_t next = at + payload.offset + payload.length;
@@ -280,6 +320,27 @@ uint32_t CProgramStreamParser::AudioPacket(const uint8_t* pack, uint32_t at, uin
     return next;
 }
 
+// AC-3 in a substream of private stream 1; the first such substream met is
+// the audio stream when no other came first.
+uint32_t CProgramStreamParser::PrivateStreamPacket(const uint8_t* pack, uint32_t at, uint32_t length)
+{
+    const PesPayload payload = LocatePayload(pack, at, length, m_streamType == STREAM_MPEG1_SYSTEM);
+    if (payload.length <= kSubstreamHeaderBytes)
+        return PacketEnd(pack, at, length);
+    const uint8_t* bytes = pack + at + payload.offset;
+    const uint8_t substream = bytes[0];
+    if (substream < kFirstAc3Substream || substream > kLastAc3Substream)
+        return PacketEnd(pack, at, length);
+    const int32_t key = kPrivateStream1 << 8 | substream;
+    if (m_audioId < 0)
+        m_audioId = key;
+    if (m_audioId != key)
+        return PacketEnd(pack, at, length);
+    m_audioEncoding = ENC_AC3;
+    GatherAudio(bytes + kSubstreamHeaderBytes, payload.length - kSubstreamHeaderBytes, payload.times);
+    return at + payload.offset + payload.length;
+}
+
 // MPEG audio and AAC are cut into their own frames, which seldom match the
 // packets; audio of no coding that can be told is delivered packet by packet.
 void CProgramStreamParser::GatherAudio(const uint8_t* payload, uint32_t length, const PesTimes& times)
@@ -287,7 +348,7 @@ void CProgramStreamParser::GatherAudio(const uint8_t* payload, uint32_t length, 
     uint32_t encoding = m_audioEncoding;
     if (encoding == kUnknownEncoding)
         encoding = m_audio ? m_audio->Encoding() : CAudioFrameGatherer::Detect(payload, length);
-    if (encoding != ENC_MPEG_AUDIO && encoding != ENC_AAC) {
+    if (encoding != ENC_MPEG_AUDIO && encoding != ENC_AAC && encoding != ENC_AC3) {
         DeliverAudio(payload, length, m_audioEncoding, 16000, 1, times);
         return;
     }
@@ -313,7 +374,7 @@ void CProgramStreamParser::DeliverAudio(const uint8_t* bytes, uint32_t length, u
     FrameInfo record;
     std::memset(&record, 0, sizeof record);
     record.type = FRAME_TYPE_AUDIO;
-    record.streamType = STREAM_PROGRAM;
+    record.streamType = m_streamType;
     record.encoding = encoding;
     record.payload = bytes;
     record.frameData = bytes;
@@ -335,11 +396,15 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     FrameInfo record = *picture;
     record.payload = copy;
     record.frameData = copy;
-    record.streamType = STREAM_PROGRAM;
+    record.streamType = m_streamType;
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
-    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264)
-        SetStatedFrameRate(&record, static_cast<uint32_t>(rate));
+    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264) {
+        const FrameRate exact = m_assembler.ExactTimeStampRate();
+        SetStatedFrameRate(&record, exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate));
+        record.frameRateNum = exact.num;
+        record.frameRateDen = exact.den;
+    }
     m_sink->PushFrame(&record);
 }
 

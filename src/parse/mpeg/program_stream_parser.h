@@ -1,6 +1,7 @@
-// MPEG-2 program streams (ISO/IEC 13818-1): packs opened by 00 00 01 BA that
-// hold the PES packets of one video and one audio stream, optionally with a
-// program stream map naming their coding.
+// MPEG-2 program streams (ISO/IEC 13818-1) and MPEG-1 system streams
+// (ISO/IEC 11172-1): packs opened by 00 00 01 BA that hold the PES packets of
+// one video and one audio stream, optionally with a program stream map naming
+// their coding.
 #ifndef VINTREL_PARSE_PROGRAM_STREAM_PARSER_H
 #define VINTREL_PARSE_PROGRAM_STREAM_PARSER_H
 
@@ -18,9 +19,12 @@ class CProgramStreamParser : public CFormatParser {
 public:
     CProgramStreamParser();
 
-    uint32_t GetStreamType() override { return STREAM_PROGRAM; }
+    // STREAM_MPEG1_SYSTEM once the first pack header is of the MPEG-1 form.
+    uint32_t GetStreamType() override { return m_streamType; }
     // Closes the last pack and delivers the frames still being gathered.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
+    // Declared once a program stream map named the streams.
+    ParserStreamLayout StreamLayout() const override;
 
 protected:
     bool AcceptMagic(uint32_t window) override;
@@ -60,10 +64,13 @@ private:
     void Demultiplex(const uint8_t* pack, uint32_t length);
     // Names the streams of the program stream map to the sink.
     void DeclareMappedStreams();
-    static PesPayload LocatePayload(const uint8_t* pack, uint32_t at, uint32_t length);
+    // mpeg1: the stream is an MPEG-1 system stream, whose PES headers may be
+    // of either form.
+    static PesPayload LocatePayload(const uint8_t* pack, uint32_t at, uint32_t length, bool mpeg1);
     // Each returns where the scan goes on, or length to abandon the pack.
     uint32_t VideoPacket(const uint8_t* pack, uint32_t at, uint32_t length, uint8_t streamId);
     uint32_t AudioPacket(const uint8_t* pack, uint32_t at, uint32_t length, uint8_t streamId);
+    uint32_t PrivateStreamPacket(const uint8_t* pack, uint32_t at, uint32_t length);
     void GatherAudio(const uint8_t* payload, uint32_t length, const PesTimes& times);
     void DeliverAudio(const uint8_t* bytes, uint32_t length, uint32_t encoding, uint32_t sampleRate,
                       uint32_t channels, const PesTimes& times);
@@ -81,7 +88,8 @@ private:
     std::unique_ptr<CAudioFrameGatherer> m_audio;
     std::vector<std::unique_ptr<uint8_t[]>> m_copies;
     StreamMap m_streamMap;
-    // The one video and one audio stream read: the first of each met.
+    // The one video and one audio stream read: the first of each met (a
+    // substream of private stream 1 as 0xBD00 + its number).
     int32_t m_videoId = -1;
     int32_t m_audioId = -1;
     // The pack-end scan of a pack that waits for more data goes on where it
@@ -89,6 +97,8 @@ private:
     uint64_t m_scanPack = UINT64_MAX;  // stream position of that pack
     int64_t m_scanResume = 0;          // counted from the pack's first byte
     bool m_ending = false;
+    bool m_formKnown = false;
+    uint32_t m_streamType = STREAM_PROGRAM;
 };
 
 CParserBase* CreateProgramStreamParser(uint32_t mode, uint32_t bufferSize);

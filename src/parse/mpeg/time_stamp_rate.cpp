@@ -15,6 +15,7 @@ void CTimeStampRate::Add(uint64_t frameIndex, uint64_t decodingTime)
             const uint64_t rate = kClockRate * (frameIndex - m_index) / step;
             m_rate = rate > INT32_MAX ? -1 : static_cast<int32_t>(rate);
         }
+        m_exact = m_rate > 0 ? FrameRateFromTicks(frameIndex - m_index, step, 90000) : FrameRate{};
     }
     if (m_have && frameIndex <= m_index)
         return;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "media/frame_rate.h"
+
 class CTimeStampRate {
 public:
     // The 90 kHz decoding time of the frame numbered frameIndex (counted in
@@ -13,12 +15,15 @@ public:
     // Whole frames per second; -1 until two stamps differ, and after a stamp
     // that did not move forward.
     int32_t Rate() const { return m_rate; }
+    // The same as a fraction, unknown when Rate is -1.
+    FrameRate Exact() const { return m_exact; }
 
 private:
     bool m_have = false;
     uint64_t m_index = 0;
     uint64_t m_time = 0;
     int32_t m_rate = -1;
+    FrameRate m_exact;
 };
 
 #endif

@@ -7,8 +7,6 @@
 #include "media/frame_status.h"
 #include "media/mpeg2_stream_types.h"
 #include "media/parser_codes.h"
-#include "parse/processors/h264_processor.h"
-#include "parse/processors/mpeg4_processor.h"
 
 namespace {
 
@@ -20,6 +18,12 @@ bool IsSyncWindow(uint32_t window)
 }
 
 }  // namespace
+
+CTransportStreamParser::CVideoPid::CVideoPid(CTransportStreamParser* owner, uint32_t encoding) : m_owner(owner)
+{
+    assembler.SetSink(this);
+    assembler.SetEncoding(encoding);
+}
 
 CTransportStreamParser::CTransportStreamParser() = default;
 CTransportStreamParser::~CTransportStreamParser() = default;
@@ -120,14 +124,116 @@ void CTransportStreamParser::ReadTableSection(const TsPacket& packet)
         return;
     if (packet.pid == kTsPatPid) {
         ReadProgramAssociation(section, length, m_patHeader, &m_pmtPids);
-        return;
+        RefreshStreams();
+    } else {
+        ReadProgramMapSection(packet.pid, section, length);
     }
-    ReadProgramMap(section, length, &m_esMap);
+}
+
+void CTransportStreamParser::ReadProgramMapSection(uint32_t pid, const uint8_t* section, uint32_t length)
+{
+    std::map<uint32_t, uint8_t> streams;
+    if (!ReadProgramMap(section, length, &streams))
+        return;
+    // A map is known by its program number; one that no program of the
+    // association table has is taken for the program whose PID it came on.
+    uint32_t number = ProgramMapNumber(section, length);
+    bool listed = false;
+    const TsProgram* onPid = nullptr;
+    for (const TsProgram& program : m_pmtPids) {
+        listed = listed || (program.programNumber == number && program.pid == pid);
+        if (!onPid && program.pid == pid && program.programNumber != 0)
+            onPid = &program;
+    }
+    if (!listed && onPid)
+        number = onPid->programNumber;
+    m_programMaps[number] = std::move(streams);
+    RefreshStreams();
+}
+
+uint32_t CTransportStreamParser::SelectedProgram() const
+{
+    if (m_programChoice != kFirstProgram)
+        return m_programChoice;
+    // Program 0 names the network information table, not a program.
+    for (const TsProgram& program : m_pmtPids) {
+        if (program.programNumber != 0)
+            return program.programNumber;
+    }
+    return 0;
+}
+
+void CTransportStreamParser::RefreshStreams()
+{
+    const auto selected = m_programMaps.find(SelectedProgram());
+    if (selected != m_programMaps.end() && selected->first != 0)
+        m_esMap = selected->second;
+    else
+        m_esMap.clear();
+    // The streams read are the selected program's.
     for (const auto& stream : m_esMap) {
         const Mpeg2StreamCoding coding = NamedCodingOfStreamType(stream.second, false);
-        if (coding.kind != FRAME_TYPE_NONE)
+        if (coding.kind != FRAME_TYPE_NONE && m_sink)
             m_sink->DeclareStream(coding.kind, coding.encoding);
     }
+}
+
+uint32_t CTransportStreamParser::KindOfStreamType(uint8_t streamType)
+{
+    const Mpeg2StreamCoding coding = CodingOfStreamType(streamType, false);
+    if (coding.kind != FRAME_TYPE_NONE)
+        return coding.kind;
+    // Private types are read as audio (Classify).
+    return streamType >= MPEG2_TYPE_FIRST_PRIVATE ? FRAME_TYPE_AUDIO : 0;
+}
+
+ParserStreamLayout CTransportStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    const auto selected = m_programMaps.find(SelectedProgram());
+    if (selected == m_programMaps.end() || selected->first == 0)
+        return layout;
+    layout.declared = 1;
+    for (const auto& stream : selected->second) {
+        const uint32_t kind = KindOfStreamType(stream.second);
+        layout.video |= kind == FRAME_TYPE_VIDEO ? 1 : 0;
+        layout.audio |= kind == FRAME_TYPE_AUDIO ? 1 : 0;
+    }
+    return layout;
+}
+
+void CTransportStreamParser::SelectProgram(uint32_t programNumber)
+{
+    m_programChoice = programNumber;
+    RefreshStreams();
+}
+
+uint32_t CTransportStreamParser::ListPrograms(ParserProgram* programs, uint32_t capacity) const
+{
+    const uint32_t selected = SelectedProgram();
+    uint32_t count = 0;
+    for (const TsProgram& program : m_pmtPids) {
+        if (program.programNumber == 0)
+            continue;
+        if (programs && count < capacity) {
+            ParserProgram& out = programs[count];
+            out = ParserProgram{};
+            out.programNumber = program.programNumber;
+            out.mapPid = program.pid;
+            out.selected = program.programNumber == selected ? 1 : 0;
+            const auto map = m_programMaps.find(program.programNumber);
+            out.mapSeen = map != m_programMaps.end() ? 1 : 0;
+            if (out.mapSeen) {
+                for (const auto& stream : map->second) {
+                    if (out.streamCount == kMaxProgramStreams)
+                        break;
+                    out.streams[out.streamCount++] = {static_cast<uint16_t>(stream.first), stream.second, 0};
+                }
+            }
+        }
+        ++count;
+    }
+    return count;
 }
 
 bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32_t* encoding)
@@ -149,19 +255,16 @@ bool CTransportStreamParser::Classify(uint8_t streamType, uint32_t* kind, uint32
 
 void CTransportStreamParser::Gather(const TsPacket& packet, uint32_t kind, uint32_t encoding)
 {
+    if (kind == FRAME_TYPE_VIDEO) {
+        GatherVideo(packet, encoding);
+        return;
+    }
     CPesGathering& gathering = m_gatherings[packet.pid];
     const uint8_t* bytes = packet.payload;
     uint32_t length = packet.payloadLength;
     if (packet.unitStart) {
         PesHeader header;
         const bool readable = ReadPesHeader(bytes, length, &header);
-        if (kind == FRAME_TYPE_VIDEO) {
-            // Counted before the time stamp is read, so that a frame without
-            // one still counts between the stamped frames around it.
-            ++m_videoStarts;
-            if (readable && header.times.flags != 0)
-                m_ptsFrameRate.Add(m_videoStarts, header.times.DecodingTime());
-        }
         // A frame of this PID ends where its next PES begins.
         if (gathering.IsOpen() && !gathering.IsEmpty())
             Deliver(&gathering);
@@ -179,9 +282,47 @@ void CTransportStreamParser::Gather(const TsPacket& packet, uint32_t kind, uint3
         Deliver(&gathering);
 }
 
+// Video payload goes to the PID's assembler packet by packet, so that a
+// picture leaves as soon as the first bytes of the next one arrive, whether
+// a PES holds one picture, one slice or one NAL unit.
+void CTransportStreamParser::GatherVideo(const TsPacket& packet, uint32_t encoding)
+{
+    std::unique_ptr<CVideoPid>& slot = m_videoPids[packet.pid];
+    if (!slot) {
+        slot.reset(new (std::nothrow) CVideoPid(this, encoding));
+        if (!slot)
+            return;
+    }
+    CVideoPid& pid = *slot;
+    const uint8_t* bytes = packet.payload;
+    uint32_t length = packet.payloadLength;
+    PesTimes times;
+    if (packet.unitStart) {
+        PesHeader header;
+        pid.open = ReadPesHeader(bytes, length, &header);
+        if (!pid.open)
+            return;
+        pid.bounded = header.bounded;
+        pid.remaining = header.payloadLength;
+        pid.order = m_gatheringOrder++;
+        times = header.times;
+        bytes += header.headerLength;
+        length -= header.headerLength;
+    }
+    if (!pid.open)
+        return;
+    if (pid.bounded) {
+        // Bytes beyond a stated PES length belong to nothing.
+        if (length > pid.remaining)
+            length = pid.remaining;
+        pid.remaining -= length;
+    }
+    if (length > 0 || times.flags)
+        pid.assembler.PushData(bytes, length, times);
+}
+
 void CTransportStreamParser::Deliver(CPesGathering* gathering)
 {
-    const uint32_t kind = gathering->Kind();
     FrameInfo record{};
     record.encoding = gathering->Encoding();
     SetFrameTimes(&record, gathering->Header().times);
@@ -196,17 +337,39 @@ void CTransportStreamParser::Deliver(CPesGathering* gathering)
     record.frameData = bytes.data();
     record.payloadLength = static_cast<uint32_t>(bytes.size());
     record.frameLength = record.payloadLength;
-    if (kind == FRAME_TYPE_AUDIO) {
-        record.type = FRAME_TYPE_AUDIO;
-        record.sequence = m_audioSequence++;
-        record.bitsPerSample = 16;
-        DescribeAudio(&record);
-    } else {
-        record.type = FRAME_TYPE_VIDEO;
-        record.sequence = m_videoSequence++;
-        record.fieldMode = 2;
-        DescribeVideo(&record);
+    record.type = FRAME_TYPE_AUDIO;
+    record.sequence = m_audioSequence++;
+    record.bitsPerSample = 16;
+    DescribeAudio(&record);
+    m_sink->PushFrame(&record);
+}
+
+void CTransportStreamParser::DeliverPicture(CVideoPid* pid, const FrameInfo* picture)
+{
+    FrameInfo record = *picture;
+    try {
+        m_copies.emplace_back(picture->payload, picture->payload + picture->payloadLength);
+    } catch (const std::bad_alloc&) {
+        return;
     }
+    const std::vector<uint8_t>& bytes = m_copies.back();
+    record.streamType = STREAM_TRANSPORT;
+    record.payload = bytes.data();
+    record.frameData = bytes.data();
+    record.sequence = m_videoSequence++;
+    record.fieldMode = 2;
+    // The stamps' rate takes precedence over the one the stream states.
+    const int32_t rate = pid->assembler.TimeStampRate();
+    if (rate > 0) {
+        const FrameRate exact = pid->assembler.ExactTimeStampRate();
+        SetStatedFrameRate(&record, exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate));
+        record.frameRateNum = exact.num;
+        record.frameRateDen = exact.den;
+    }
+    if (record.frameRate == 0)
+        SetAssumedFrameRate(&record, kDefaultFrameRate);
+    // Non-key pictures keep the rate their key frame was given.
+    m_keyFrame.Apply(&record);
     m_sink->PushFrame(&record);
 }
 
@@ -218,6 +381,7 @@ void CTransportStreamParser::DescribeAudio(FrameInfo* record) const
     record->channels = 1;
     AdtsHeader adts;
     MpegAudioHeader mpeg;
+    Ac3Header ac3;
     if (record->encoding == ENC_AAC && ReadAdtsHeader(record->payload, record->payloadLength, &adts) &&
         adts.sampleRate != 0) {
         record->sampleRate = adts.sampleRate;
@@ -227,30 +391,10 @@ void CTransportStreamParser::DescribeAudio(FrameInfo* record) const
                ReadMpegAudioHeader(record->payload, record->payloadLength, &mpeg)) {
         record->sampleRate = mpeg.sampleRate;
         record->channels = mpeg.channels;
+    } else if (record->encoding == ENC_AC3 && ReadAc3Header(record->payload, record->payloadLength, &ac3)) {
+        record->sampleRate = ac3.sampleRate;
+        record->channels = ac3.channels;
     }
-}
-
-void CTransportStreamParser::DescribeVideo(FrameInfo* record)
-{
-    if (!m_processor) {
-        if (record->encoding == ENC_H264) {
-            m_processor.reset(new (std::nothrow) CH264Processor);
-            m_processorKind = 1;
-        } else if (record->encoding == ENC_MPEG4) {
-            m_processor.reset(new (std::nothrow) CMpeg4Processor);
-            m_processorKind = 0;
-        }
-    }
-    if (m_processor) {
-        m_processor->GetPictureInfo(record->payload, record->payloadLength, record);
-        record->subType = static_cast<uint32_t>(m_processor->GetFrameKind(record->payload, record->payloadLength));
-        record->encoding = static_cast<uint32_t>(m_processor->GetEncoding());
-    }
-    if (m_ptsFrameRate.Rate() > 0)
-        SetStatedFrameRate(record, static_cast<uint32_t>(m_ptsFrameRate.Rate()));
-    if (record->frameRate == 0)
-        SetAssumedFrameRate(record, kDefaultFrameRate);
-    m_keyFrame.Apply(record);
 }
 
 int32_t CTransportStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
@@ -263,15 +407,24 @@ int32_t CTransportStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sin
     if (input->Append(kNextSync, sizeof kNextSync) == 0)
         Parse(input, sink);
     m_sink = sink;
-    std::vector<CPesGathering*> open;
+    // The frames still open leave in the order they began.
+    std::vector<std::pair<uint64_t, CPesGathering*>> audio;
+    std::vector<std::pair<uint64_t, CVideoPid*>> video;
     for (auto& entry : m_gatherings) {
         if (entry.second.IsOpen() && !entry.second.IsEmpty())
-            open.push_back(&entry.second);
+            audio.push_back({entry.second.Order(), &entry.second});
     }
-    std::sort(open.begin(), open.end(),
-              [](const CPesGathering* a, const CPesGathering* b) { return a->Order() < b->Order(); });
-    for (CPesGathering* gathering : open)
-        Deliver(gathering);
+    for (auto& entry : m_videoPids)
+        video.push_back({entry.second->order, entry.second.get()});
+    std::sort(audio.begin(), audio.end());
+    std::sort(video.begin(), video.end());
+    size_t a = 0;
+    for (size_t v = 0; v <= video.size(); ++v) {
+        for (; a < audio.size() && (v == video.size() || audio[a].first < video[v].first); ++a)
+            Deliver(audio[a].second);
+        if (v < video.size())
+            video[v].second->assembler.Flush();
+    }
     return PARSER_OK;
 }
 

@@ -24,7 +24,12 @@ void ReadProgramAssociation(const uint8_t* section, uint32_t length, uint8_t hea
 
 // The stream type of each elementary PID of a program map section (table_id
 // 2); false for a section of another table. A PID named twice keeps its first
-// entry; entries beyond the bytes at hand are not read.
+// entry; entries beyond the bytes at hand are not read. Private PES data
+// (0x06) that its descriptors call AC-3 is given type 0x81.
 bool ReadProgramMap(const uint8_t* section, uint32_t length, std::map<uint32_t, uint8_t>* streams);
+
+// The program_number of a program map section (its table_id_extension); 0
+// when the section is too short to hold one.
+uint16_t ProgramMapNumber(const uint8_t* section, uint32_t length);
 
 #endif

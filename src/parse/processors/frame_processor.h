@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "media/frame_info.h"
+#include "media/frame_status.h"
 
 // Results of GetFrameKind; the value goes to FrameInfo::subType.
 enum FrameKind : int32_t {
@@ -23,6 +24,9 @@ public:
     virtual int32_t GetPictureInfo(const uint8_t* bytes, uint32_t length, FrameInfo* record) = 0;
     virtual int32_t GetFrameKind(const uint8_t* bytes, uint32_t length) = 0;
     virtual int32_t GetEncoding() = 0;
+    // A FrameStatus for the frame: the encodings whose analysis can tell a
+    // damaged frame say so here, so that it never reaches a container.
+    virtual uint32_t GetFrameStatus(const uint8_t*, uint32_t) { return FRAME_STATUS_OK; }
 };
 
 #endif

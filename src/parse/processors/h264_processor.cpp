@@ -1,5 +1,6 @@
 #include "parse/processors/h264_processor.h"
 
+#include "media/frame_rate.h"
 #include "h264/h264_parser.h"
 #include "media/start_code.h"
 
@@ -49,6 +50,9 @@ int32_t CH264Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
         SetStatedFrameRate(record, static_cast<uint32_t>(report.frameRate));
     else
         SetAssumedFrameRate(record, kDefaultFrameRate);
+    const FrameRate exact = report.frameRate ? ReducedFrameRate(report.frameRateNum, report.frameRateDen) : FrameRate{};
+    record->frameRateNum = exact.num;
+    record->frameRateDen = exact.den;
     record->width = static_cast<uint32_t>(report.width);
     record->height = static_cast<uint32_t>(report.height);
     return result;

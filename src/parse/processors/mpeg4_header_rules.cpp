@@ -1,5 +1,6 @@
 #include "parse/processors/mpeg4_header_rules.h"
 
+#include "media/frame_rate.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "parse/recorder/recorder_fields.h"
 
@@ -188,8 +189,13 @@ HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t a
     if (ticks <= 0)
         return HeaderRule::kRead;
     const int64_t rate = (resolution + ticks / 2) / ticks;
-    if (rate >= 1 && rate <= kHighestUserRate)
+    if (rate >= 1 && rate <= kHighestUserRate) {
+        // The whole rate is rounded; the fraction keeps 30000/1001 exact.
+        const FrameRate exact = ReducedFrameRate(resolution, static_cast<uint64_t>(ticks));
         record->frameRate = static_cast<uint32_t>(rate);
+        record->frameRateNum = exact.num;
+        record->frameRateDen = exact.den;
+    }
     return HeaderRule::kRead;
 }
 

@@ -1,5 +1,6 @@
 #include "parse/processors/mpeg4_processor.h"
 
+#include "media/frame_rate.h"
 #include "h264/bit_reader.h"
 #include "media/byte_reader.h"
 
@@ -75,6 +76,9 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record, Mpeg4VolClock* clock
     // An increment of 0 states no rate; it gets the default like a
     // variable rate does.
     record->frameRate = fixedRate && increment ? resolution / increment : kDefaultFrameRate;
+    const FrameRate exact = fixedRate && increment ? ReducedFrameRate(resolution, increment) : FrameRate{};
+    record->frameRateNum = exact.num;
+    record->frameRateDen = exact.den;
     clock->resolution = resolution;
     clock->fixedRate = fixedRate && increment != 0;
     if (shape == kShapeRectangular) {

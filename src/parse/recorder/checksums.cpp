@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "media/byte_reader.h"
+#include "parse/recorder/crc32_fold.h"
 
 uint32_t ByteSum8(const uint8_t* bytes, uint32_t length)
 {
@@ -61,13 +62,13 @@ CrcTables MakeCrcTables()
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* bytes, uint32_t length)
+namespace {
+
+// The CRC register after the bytes, sixteen at a time through the tables.
+uint32_t TableCrc(uint32_t crc, const uint8_t* bytes, uint32_t length)
 {
     static const CrcTables kTables = MakeCrcTables();
-    if (!bytes || length == 0)
-        return 0;
     const auto& t = kTables;
-    uint32_t crc = 0xFFFFFFFFu;
     uint32_t i = 0;
     for (; length - i >= 16; i += 16) {
         const uint32_t a = crc ^ Le32(bytes + i);
@@ -81,5 +82,31 @@ uint32_t Crc32(const uint8_t* bytes, uint32_t length)
     }
     for (; i < length; ++i)
         crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return crc;
+}
+
+// Below four blocks the folding costs more than it saves.
+constexpr uint32_t kFoldedMinimum = 64;
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t* bytes, uint32_t length)
+{
+    static const bool kFolds = CpuFoldsCrc32();
+    if (!bytes || length == 0)
+        return 0;
+    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t done = 0;
+    if (kFolds && length >= kFoldedMinimum) {
+        crc = Crc32FoldBlocks(crc, bytes, length / 16);
+        done = length / 16 * 16;
+    }
+    return ~TableCrc(crc, bytes + done, length - done);
+}
+
+uint32_t Crc32ByTable(const uint8_t* bytes, uint32_t length)
+{
+    if (!bytes || length == 0)
+        return 0;
+    return ~TableCrc(0xFFFFFFFFu, bytes, length);
 }

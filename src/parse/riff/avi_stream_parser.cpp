@@ -1,5 +1,6 @@
 #include "parse/riff/avi_stream_parser.h"
 
+#include "media/frame_rate.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -261,6 +262,16 @@ void CAviStreamParser::ReadHeaderList(const uint8_t* list, uint32_t length)
                  CodingCodeName(EffectiveFormatTag(m_audioFormat, m_audioFormatLength)).c_str());
 }
 
+ParserStreamLayout CAviStreamParser::StreamLayout() const
+{
+    ParserStreamLayout layout{};
+    layout.declared = m_headerInfo ? 1 : 0;
+    layout.video = m_videoPresent ? 1 : 0;
+    layout.audio = m_audioPresent ? 1 : 0;
+    layout.startTogether = 1;
+    return layout;
+}
+
 bool CAviStreamParser::AcceptMagic(uint32_t window)
 {
     if (m_indexSeen) {
@@ -347,6 +358,11 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
         // A whole number of frames a second: 30000/1001 is nearer 30 than 29.
         if (stream.scale != 0)
             record->frameRate = static_cast<uint32_t>((uint64_t{stream.rate} + stream.scale / 2) / stream.scale);
+        if (m_chunkMedia == kMediaVideo) {
+            const FrameRate exact = ReducedFrameRate(stream.rate, stream.scale);
+            record->frameRateNum = exact.num;
+            record->frameRateDen = exact.den;
+        }
         if (m_chunkMedia == kMediaVideo) {
             record->width = m_mainHeader[8];
             record->height = m_mainHeader[9];

@@ -39,6 +39,8 @@ public:
     // end of the input the end of the data closes it.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 
+    ParserStreamLayout StreamLayout() const override;
+
     // The audio encoding that a stream header's handler and its WAVEFORMATEX
     // (formatLength bytes of the strf body) stand for; ENC_NONE when the
     // format names a coding not read here.

@@ -15,6 +15,8 @@ class CWaveParser : public CParserBase {
 public:
     int32_t Parse(CInputBuffer* input, CFrameSink* sink) override;
     uint32_t GetStreamType() override { return STREAM_WAVE; }
+    // A WAVE file holds audio only, which its format says from the start.
+    ParserStreamLayout StreamLayout() const override { return ParserStreamLayout{1, 0, 1, 0}; }
     // The last MPEG audio or AAC frame ends with the input.
     int32_t EndOfStream(CInputBuffer* input, CFrameSink* sink) override;
 

@@ -232,3 +232,41 @@ TEST(FrameTimelineTest, AudioFrameSamplesByEncoding)
 }
 
 }  // namespace
+
+namespace {
+
+// Video counts at the exact rate its frames state, where that rate's whole
+// part is their frameRate; an exact rate a later rule replaced gives way to
+// the whole one. After 1001 frames at 30000/1001 the video has lasted
+// exactly 1001 × 3003 ticks, and the writer hears the rate with the frames.
+TEST(FrameTimelineTest, VideoCountsAtItsExactRate)
+{
+    struct Case {
+        const char* name;
+        uint32_t frameRate, num, den;
+        uint64_t ticks;  // after 1001 frames
+        uint32_t toWriterNum, toWriterDen;
+    };
+    const Case cases[] = {
+        {"30000/1001", 29, 30000, 1001, 1001ull * 3003, 30000, 1001},
+        {"a whole rate only", 29, 0, 0, 1001ull * 90000 / 29, 29, 1},
+        {"an exact rate that a rule replaced", 25, 30000, 1001, 1001ull * 3600, 25, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFrameTimeline timeline;
+        WriterFrameTiming timing{};
+        for (uint32_t k = 0; k < 1001; ++k) {
+            FrameInfo f = Video(STREAM_TRANSPORT, k + 1, k == 0);
+            f.frameRate = c.frameRate;
+            f.frameRateNum = c.num;
+            f.frameRateDen = c.den;
+            timing = timeline.Take(f);
+        }
+        EXPECT_EQ(timeline.VideoEnd(), c.ticks);
+        EXPECT_EQ(timing.rateNum, c.toWriterNum);
+        EXPECT_EQ(timing.rateDen, c.toWriterDen);
+    }
+}
+
+}  // namespace

@@ -45,4 +45,40 @@ TEST(MpegAudioHeader, FormatAndFrameLength)
     }
 }
 
+TEST(Ac3Header, RateChannelsAndFrameSize)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> header;
+        bool valid;
+        uint32_t sampleRate, channels, frameLength, acmod, lfeon;
+    };
+    const Case cases[] = {
+        // 128 kbit/s: 256 words; acmod 2 has dsurmod before the LFE flag
+        {"48 kHz stereo with LFE", {0x0B, 0x77, 0, 0, 0x10, 0x40, 0x44, 0x00}, true, 48000, 3, 512, 2, 1},
+        // odd frmsizecod at 44.1 kHz carries one word of padding
+        {"44.1 kHz mono, padded", {0x0B, 0x77, 0, 0, 0x51, 0x40, 0x20, 0x00}, true, 44100, 1, 558, 1, 0},
+        // acmod 7 has cmixlev and surmixlev before the LFE flag
+        {"32 kHz 3/2 with LFE", {0x0B, 0x77, 0, 0, 0x80, 0x40, 0xE1, 0x00}, true, 32000, 6, 192, 7, 1},
+        {"fscod 3 is reserved", {0x0B, 0x77, 0, 0, 0xC0, 0x40, 0x44, 0x00}, false, 0, 0, 0, 0, 0},
+        {"frmsizecod 38 is past the table", {0x0B, 0x77, 0, 0, 0x26, 0x40, 0x44, 0x00}, false, 0, 0, 0, 0, 0},
+        {"bsid 16 is enhanced AC-3", {0x0B, 0x77, 0, 0, 0x10, 0x80, 0x44, 0x00}, false, 0, 0, 0, 0, 0},
+        {"no sync word", {0x0B, 0x78, 0, 0, 0x10, 0x40, 0x44, 0x00}, false, 0, 0, 0, 0, 0},
+        {"too short", {0x0B, 0x77, 0, 0, 0x10, 0x40, 0x44}, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ac3Header h{};
+        ASSERT_EQ(ReadAc3Header(c.header.data(), c.header.size(), &h), c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(h.sampleRate, c.sampleRate);
+        EXPECT_EQ(h.channels, c.channels);
+        EXPECT_EQ(h.frameLength, c.frameLength);
+        EXPECT_EQ(h.acmod, c.acmod);
+        EXPECT_EQ(h.lfeon, c.lfeon);
+        EXPECT_EQ(h.bsid, 8u);
+    }
+}
+
 }  // namespace

@@ -23,7 +23,10 @@ TEST(Mpeg2StreamTypes, KindAndEncodingOfEachType)
         {0x90, true, FRAME_TYPE_AUDIO, ENC_G711_ALAW},
         {0x80, false, FRAME_TYPE_NONE, ENC_NONE},       // private in a transport stream: any maker's
         {0x90, false, FRAME_TYPE_NONE, ENC_NONE},
-        {0x02, false, FRAME_TYPE_NONE, ENC_NONE},       // MPEG-2 video: not read
+        {0x01, false, FRAME_TYPE_VIDEO, ENC_MPEG1_VIDEO},
+        {0x02, true, FRAME_TYPE_VIDEO, ENC_MPEG2_VIDEO},
+        {0x81, false, FRAME_TYPE_AUDIO, ENC_AC3},       // private, but AC-3 in every maker's streams
+        {0x81, true, FRAME_TYPE_AUDIO, ENC_AC3},
         {0x24, true, FRAME_TYPE_NONE, ENC_NONE},        // H.265: not read yet
         {0x00, false, FRAME_TYPE_NONE, ENC_NONE},
     };

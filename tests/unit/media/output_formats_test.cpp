@@ -83,18 +83,25 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         {CONTAINER_FLV_FILE, false, ENC_AAC, ENCODING_PASSED, nullptr},
         {CONTAINER_FLV_AAC_STREAM, false, ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
         {CONTAINER_FLV_AAC_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED,
-         "FLV carries AAC, MPEG, G.711 and PCM audio only"},
+         "FLV carries AAC, MPEG, AC-3, G.711 and PCM audio only"},
         {CONTAINER_ASF_FILE, true, ENC_VIDEO_OTHER, ENCODING_REFUSED,
-         "ASF carries H.264, MPEG-4 Part 2 and JPEG video only"},
+         "ASF carries H.264, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only"},
         {CONTAINER_MP4_FILE, false, ENC_PCM16, ENCODING_CONVERTED, nullptr},
         {CONTAINER_FMP4_STREAM, false, ENC_MPEG_AUDIO, ENCODING_PASSED, nullptr},
         {CONTAINER_HLS_FILE, false, ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
-        {CONTAINER_MP4_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED, "MP4 carries AAC, MPEG, G.711 and PCM audio only"},
+        {CONTAINER_MP4_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED,
+         "MP4 carries AAC, MPEG, AC-3, G.711 and PCM audio only"},
+        // MPEG video and AC-3 pass into MP4; FLV has no place for the video
+        // and decodes the audio, as ASF does.
+        {CONTAINER_FMP4_FILE, true, ENC_MPEG2_VIDEO, ENCODING_PASSED, nullptr},
+        {CONTAINER_ASF_FILE, true, ENC_MPEG1_VIDEO, ENCODING_PASSED, nullptr},
+        {CONTAINER_FLV_FILE, true, ENC_MPEG2_VIDEO, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
+        {CONTAINER_MP4_FILE, false, ENC_AC3, ENCODING_PASSED, nullptr},
+        {CONTAINER_ASF_STREAM, false, ENC_AC3, ENCODING_CONVERTED, nullptr},
+        {CONTAINER_FLV_FILE, false, ENC_AC3, ENCODING_CONVERTED, nullptr},
         // codings the input names that no container takes yet say so, in every family
         {CONTAINER_MP4_FILE, true, ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
         {CONTAINER_FLV_STREAM, true, ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
-        {CONTAINER_ASF_FILE, true, ENC_MPEG2_VIDEO, ENCODING_REFUSED, "MPEG-2 video is not converted yet"},
-        {CONTAINER_FMP4_FILE, false, ENC_AC3, ENCODING_REFUSED, "AC-3 audio is not converted yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.container) + " " + std::to_string(c.encoding));

@@ -52,7 +52,7 @@ TEST(MuxApi, NullHandlesAndBadDescriptors)
         MuxHandle m = Mux_Create(type, &params);
         EXPECT_EQ(Mux_InputFrame(m, nullptr), MUX_BAD_ARGUMENT);
         const Bytes key = {0, 0, 0, 1, 0x65, 1};
-        for (uint32_t size : {75u, 77u}) {
+        for (uint32_t size : {kMuxFrameSize - 1, kMuxFrameSize + 1}) {
             MuxFrame f = vtest::VideoFrame(key, 0, 4);
             f.size = size;
             EXPECT_EQ(Mux_InputFrame(m, &f), MUX_BAD_ARGUMENT);

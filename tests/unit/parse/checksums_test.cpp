@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "parse/recorder/crc32_fold.h"
+
 namespace {
 
 struct ChecksumCase {
@@ -54,6 +56,7 @@ TEST(Checksums, Crc32OfEveryLengthAndAlignment)
 {
     const std::string fox = "The quick brown fox jumps over the lazy dog";
     EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(fox.data()), static_cast<uint32_t>(fox.size())), 0x414FA339u);
+    // Past 64 bytes the folding method takes over where the processor has it.
     std::vector<uint8_t> bytes(300);
     uint32_t seed = 12345;
     for (uint8_t& b : bytes) {
@@ -63,11 +66,32 @@ TEST(Checksums, Crc32OfEveryLengthAndAlignment)
     // Every start within a sixteen-byte block and every length of whole blocks
     // plus a tail.
     for (size_t start = 0; start < 16; ++start) {
-        for (size_t length = 1; start + length <= bytes.size(); ++length)
-            ASSERT_EQ(Crc32(bytes.data() + start, static_cast<uint32_t>(length)),
-                      BitwiseCrc32(bytes.data() + start, length))
+        for (size_t length = 1; start + length <= bytes.size(); ++length) {
+            const uint32_t expected = BitwiseCrc32(bytes.data() + start, length);
+            ASSERT_EQ(Crc32(bytes.data() + start, static_cast<uint32_t>(length)), expected) << start << " " << length;
+            ASSERT_EQ(Crc32ByTable(bytes.data() + start, static_cast<uint32_t>(length)), expected)
                 << start << " " << length;
+        }
     }
+}
+
+TEST(Checksums, FoldedCrc32AgreesWithTheDefinitionOverLongRecords)
+{
+    if (!CpuFoldsCrc32())
+        GTEST_SKIP() << "no carry-less multiplication on this processor";
+    // Whole frames of a recording are tens of kilobytes; every count of
+    // folds past the four lanes, and the dispatcher's tails.
+    std::vector<uint8_t> bytes(70000);
+    uint32_t seed = 777;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (size_t blocks : {4u, 5u, 7u, 8u, 9u, 256u, 4375u})
+        EXPECT_EQ(~Crc32FoldBlocks(0xFFFFFFFFu, bytes.data() + 3, blocks), BitwiseCrc32(bytes.data() + 3, blocks * 16))
+            << blocks;
+    for (uint32_t length : {64u, 65u, 79u, 127u, 65535u, 70000u})
+        EXPECT_EQ(Crc32(bytes.data(), length), BitwiseCrc32(bytes.data(), length)) << length;
 }
 
 }  // namespace

@@ -239,17 +239,18 @@ TEST(TimeStampRate, FramesBetweenStampsCount)
         const char* name;
         std::vector<std::pair<uint64_t, uint64_t>> stamps;  // frame index, decoding time
         int32_t rate;
+        uint32_t num, den;  // the exact rate
     };
     const Case cases[] = {
-        {"one stamp gives none", {{0, 1000}}, -1},
-        {"3600 ticks apart", {{0, 1000}, {1, 4600}}, 25},
-        {"3003 ticks apart", {{0, 0}, {1, 3003}}, 29},
-        {"every other frame stamped", {{0, 0}, {2, 7200}, {4, 14400}}, 25},
-        {"equal stamps", {{0, 500}, {1, 500}}, -1},
-        {"a step back", {{0, 9000}, {1, 5400}}, -1},
-        {"after a step back, forward again", {{0, 9000}, {1, 5400}, {2, 9000}}, 25},
-        {"across the 33-bit wrap", {{0, (uint64_t{1} << 33) - 1800}, {1, 1800}}, 25},
-        {"slower than one per second", {{0, 0}, {1, 180000}}, 0},
+        {"one stamp gives none", {{0, 1000}}, -1, 0, 0},
+        {"3600 ticks apart", {{0, 1000}, {1, 4600}}, 25, 25, 1},
+        {"3003 ticks apart", {{0, 0}, {1, 3003}}, 29, 30000, 1001},
+        {"every other frame stamped", {{0, 0}, {2, 7200}, {4, 14400}}, 25, 25, 1},
+        {"equal stamps", {{0, 500}, {1, 500}}, -1, 0, 0},
+        {"a step back", {{0, 9000}, {1, 5400}}, -1, 0, 0},
+        {"after a step back, forward again", {{0, 9000}, {1, 5400}, {2, 9000}}, 25, 25, 1},
+        {"across the 33-bit wrap", {{0, (uint64_t{1} << 33) - 1800}, {1, 1800}}, 25, 25, 1},
+        {"slower than one per second", {{0, 0}, {1, 180000}}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +258,8 @@ TEST(TimeStampRate, FramesBetweenStampsCount)
         for (const auto& s : c.stamps)
             rate.Add(s.first, s.second);
         EXPECT_EQ(rate.Rate(), c.rate);
+        EXPECT_EQ(rate.Exact().num, c.num);
+        EXPECT_EQ(rate.Exact().den, c.den);
     }
 }
 

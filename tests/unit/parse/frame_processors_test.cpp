@@ -455,5 +455,30 @@ TEST(H264Processor, PictureInfoOfKeyAndPredictedFrames)
               FRAME_KIND_PREDICTED);
 }
 
+// The VUI's timing gives the exact rate beside its whole part: x264 states
+// 30000/1001 as 60000 ticks of 1001 units, two a frame.
+TEST(H264Processor, ExactRateFromTheVui)
+{
+    struct Case {
+        const char* rate;
+        uint32_t frameRate, num, den;
+    };
+    const Case cases[] = {{"30000/1001", 29, 30000, 1001}, {"25", 25, 25, 1}, {"60000/1001", 59, 60000, 1001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        H264Options o;
+        o.rate = c.rate;
+        o.frames = 1;
+        const std::vector<Bytes> frames = H264Frames(o);
+        ASSERT_EQ(frames.size(), 1u);
+        CH264Processor processor;
+        FrameInfo record{};
+        ASSERT_EQ(processor.GetPictureInfo(frames[0].data(), static_cast<uint32_t>(frames[0].size()), &record), 0);
+        EXPECT_EQ(record.frameRate, c.frameRate);
+        EXPECT_EQ(record.frameRateNum, c.num);
+        EXPECT_EQ(record.frameRateDen, c.den);
+    }
+}
+
 }  // namespace
 }  // namespace vtest

@@ -217,13 +217,14 @@ TEST(Mpeg4EsParser, RateFromTheStreamUnlessAHeaderStatesIt)
         Bytes userData;      // put before the first picture's VOP when not empty
         uint32_t frameRate;  // of the first group of 12 pictures
         uint32_t laterRate;  // of the groups after it
+        uint32_t num, den;   // the exact rate of the VOP times
     };
     const Case cases[] = {
-        {"25 with the encoder's text", "25", false, {}, 25, 25},
-        {"30 with the encoder's text", "30", false, {}, 30, 30},
-        {"30000/1001 with the encoder's text", "30000/1001", false, {}, 30, 30},
-        {"30 without user data", "30", true, {}, 30, 30},
-        {"a recorder's rate byte", "30", true, {0, 0, 1, 0xB2, 1, 2, 3, 4, 5, 6, 12}, 12, 30},
+        {"25 with the encoder's text", "25", false, {}, 25, 25, 25, 1},
+        {"30 with the encoder's text", "30", false, {}, 30, 30, 30, 1},
+        {"30000/1001 with the encoder's text", "30000/1001", false, {}, 30, 30, 30000, 1001},
+        {"30 without user data", "30", true, {}, 30, 30, 30, 1},
+        {"a recorder's rate byte", "30", true, {0, 0, 1, 0xB2, 1, 2, 3, 4, 5, 6, 12}, 12, 30, 30, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +239,13 @@ TEST(Mpeg4EsParser, RateFromTheStreamUnlessAHeaderStatesIt)
         }
         const auto frames = ExpectSameFramesForEverySchedule(es, 0);
         ASSERT_EQ(frames.size(), 30u);
-        for (const CapturedFrame& f : frames)
+        for (const CapturedFrame& f : frames) {
             EXPECT_EQ(f.info.frameRate, f.info.sequence <= 12 ? c.frameRate : c.laterRate) << f.info.sequence;
+            if (f.info.sequence > 12) {
+                EXPECT_EQ(f.info.frameRateNum, c.num) << f.info.sequence;
+                EXPECT_EQ(f.info.frameRateDen, c.den) << f.info.sequence;
+            }
+        }
     }
 }
 

@@ -211,6 +211,98 @@ TEST(TransportStreamParser, EndInputDeliversTheFramesStillGathered)
     Parser_Destroy(h);
 }
 
+// The NAL units of an access unit, each with its start code.
+std::vector<Bytes> NalUnits(const Bytes& unit)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 <= unit.size(); ++i) {
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1) {
+            starts.push_back(i > 0 && unit[i - 1] == 0 ? i - 1 : i);
+            i += 2;
+        }
+    }
+    starts.push_back(unit.size());
+    std::vector<Bytes> nals;
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        nals.emplace_back(unit.begin() + static_cast<long>(starts[k]), unit.begin() + static_cast<long>(starts[k + 1]));
+    return nals;
+}
+
+// One picture is one frame whether a PES holds a picture, a slice or a NAL
+// unit, and whether every PES, the first of a picture or only some pictures
+// carry a time stamp.
+TEST(TransportStreamParser, PicturesAreAccessUnitsHoweverPesPacketsDivideThem)
+{
+    H264Options o;
+    o.rate = "30";
+    o.frames = 10;
+    o.slices = 3;
+    const std::vector<Bytes> units = SplitAccessUnits(MakeH264(o));
+    ASSERT_EQ(units.size(), 10u) << "ffmpeg did not make the H.264 input";
+    ASSERT_GE(NalUnits(units[1]).size(), 4u) << "a delimiter and three slices";
+    enum class Split { Picture, NalUnit, Slice };
+    enum class Stamps { Every, FirstOfPicture, EveryOtherPicture };
+    struct Case {
+        const char* name;
+        Split split;
+        Stamps stamps;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"one PES per picture", Split::Picture, Stamps::Every, false},
+        {"one PES per NAL unit, each stamped", Split::NalUnit, Stamps::Every, false},
+        {"one PES per NAL unit of stated length, the first of a picture stamped", Split::NalUnit,
+         Stamps::FirstOfPicture, true},
+        {"one PES per slice, headers with the first", Split::Slice, Stamps::FirstOfPicture, false},
+        {"one PES per NAL unit, every other picture stamped", Split::NalUnit, Stamps::EveryOtherPicture, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t cc = 0;
+        std::vector<Bytes> packets = {Tables()};
+        for (size_t k = 0; k < units.size(); ++k) {
+            std::vector<Bytes> pieces;
+            if (c.split == Split::Picture) {
+                pieces.push_back(units[k]);
+            } else if (c.split == Split::NalUnit) {
+                pieces = NalUnits(units[k]);
+            } else {
+                // Each slice closes a piece; the units before it go with it.
+                Bytes piece;
+                for (const Bytes& nal : NalUnits(units[k])) {
+                    Append(&piece, nal);
+                    if (FirstNalType(nal) == 1 || FirstNalType(nal) == 5) {
+                        pieces.push_back(piece);
+                        piece.clear();
+                    }
+                }
+                if (!piece.empty())
+                    Append(&pieces.back(), piece);
+            }
+            const bool pictureStamped = c.stamps != Stamps::EveryOtherPicture || k % 2 == 0;
+            for (size_t n = 0; n < pieces.size(); ++n) {
+                PesOptions pes{0xE0, -1, -1, c.bounded};
+                if (pictureStamped && (n == 0 || c.stamps == Stamps::Every))
+                    pes.pts = 90000 + 3000 * int64_t(k);
+                Add(&packets, PesPackets(kTestVideoPid, pieces[n], pes, &cc));
+            }
+        }
+        // Cut into blocks of any size, the stream gives the same pictures.
+        const std::vector<CapturedFrame> video =
+            OfType(ExpectSameFramesForEverySchedule(Concat(packets), kTransport), FRAME_TYPE_VIDEO);
+        ASSERT_EQ(video.size(), units.size());
+        for (size_t k = 0; k < video.size(); ++k) {
+            SCOPED_TRACE("picture " + std::to_string(k));
+            EXPECT_EQ(video[k].payload, units[k]);
+            EXPECT_EQ(video[k].info.frameRate, 30u);
+            const bool stamped = c.stamps != Stamps::EveryOtherPicture || k % 2 == 0;
+            EXPECT_EQ(video[k].info.timeFlags, stamped ? FRAME_HAS_PTS : 0u);
+            if (stamped)
+                EXPECT_EQ(FramePts(video[k].info), 90000 + 3000 * k);
+        }
+    }
+}
+
 // An MPEG audio frame header followed by filler.
 Bytes MpegAudio(std::initializer_list<uint8_t> header, size_t total)
 {
@@ -239,7 +331,9 @@ TEST(TransportStreamParser, AudioFramesCarryTheirOwnFormat)
          1},
         // what the header cannot tell keeps the usual camera format
         {"ADTS stream type without a header", 0x0F, Bytes(100, 0x12), ENC_AAC, 16000, 1},
-        {"private stream type", 0x81, Bytes(100, 0x12), 0xFFFFFFFFu, 16000, 1},
+        {"private stream type", 0x82, Bytes(100, 0x12), 0xFFFFFFFFu, 16000, 1},
+        {"AC-3, 48 kHz 2/0 with LFE", 0x81, Concat({Bytes{0x0B, 0x77, 0, 0, 0x10, 0x40, 0x44, 0}, Bytes(504, 0x12)}),
+         ENC_AC3, 48000, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +404,74 @@ TEST(TransportStreamParser, TablesAreReadFromThePacketThatStartsThem)
     const Bytes replaced = Concat({Tables(), PmtPacket(kTestPmtPid, {{0x1B, kTestVideoPid, {}}}),
                                    Concat(PesPackets(kTestAudioPid, frame, {0xC0, 0, -1, true}, &cc))});
     EXPECT_TRUE(ParseWhole(replaced).empty());
+}
+
+// Two programs whose maps come in either order and repeat: the first program
+// of the association table is read unless another is chosen, and both are
+// listed with their streams.
+TEST(TransportStreamParser, OneProgramIsReadWhateverTheOrderOfTheMaps)
+{
+    constexpr uint16_t kSecondPmtPid = 0x1001;
+    constexpr uint16_t kSecondAudioPid = 0x201;
+    const Bytes pat = PatPacket({{0, 0x10}, {1, kTestPmtPid}, {2, kSecondPmtPid}});
+    const Bytes first = PmtPacket(kTestPmtPid, {{0x1B, kTestVideoPid, {}}, {0x0F, kTestAudioPid, {}}}, 2, 1);
+    const Bytes second = PmtPacket(kSecondPmtPid, {{0x81, kSecondAudioPid, {}}}, 2, 2);
+    uint8_t cc = 0;
+    const Bytes firstAudio = Concat(PesPackets(kTestAudioPid, Bytes(120, 0x11), {0xC0, 0, -1, true}, &cc));
+    const Bytes secondAudio = Concat(PesPackets(kSecondAudioPid, Bytes(90, 0x22), {0xC0, 0, -1, true}, &cc));
+    const Bytes stream = Concat({pat, second, first, firstAudio, second, secondAudio, first, firstAudio, second,
+                                 secondAudio});
+    struct Case {
+        const char* name;
+        uint32_t choice;
+        size_t frames;
+        uint8_t fill;
+    };
+    const Case cases[] = {
+        {"the first program by default", kFirstProgram, 2, 0x11},
+        {"program 1 chosen", 1, 2, 0x11},
+        {"program 2 chosen", 2, 2, 0x22},
+        {"a program the table does not have", 7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = Parser_CreateStreamOfType(kTransport, 0x100000);
+        ASSERT_NE(h, 0);
+        ASSERT_EQ(Parser_SelectProgram(h, c.choice), PARSER_OK);
+        // Frame bytes are valid until the next input call.
+        FrameInfo f;
+        std::vector<Bytes> payloads;
+        ASSERT_EQ(Parser_InputData(h, stream.data(), static_cast<uint32_t>(stream.size())), PARSER_OK);
+        while (Parser_GetFrame(h, &f) == PARSER_OK)
+            payloads.emplace_back(f.payload, f.payload + f.payloadLength);
+        ASSERT_EQ(Parser_EndInput(h), PARSER_OK);
+        while (Parser_GetFrame(h, &f) == PARSER_OK)
+            payloads.emplace_back(f.payload, f.payload + f.payloadLength);
+        ASSERT_EQ(payloads.size(), c.frames);
+        for (const Bytes& p : payloads)
+            EXPECT_EQ(p, Bytes(p.size(), c.fill));
+        // The chosen program's map declares what it carries.
+        ParserStreamLayout layout{};
+        ASSERT_EQ(Parser_GetStreamLayout(h, &layout), PARSER_OK);
+        EXPECT_EQ(layout.declared, c.frames > 0 ? 1u : 0u);
+        EXPECT_EQ(layout.video, c.choice <= 1 ? 1u : 0u);
+        EXPECT_EQ(layout.audio, c.frames > 0 ? 1u : 0u);
+        ParserProgram programs[4];
+        uint32_t count = 0;
+        ASSERT_EQ(Parser_GetPrograms(h, programs, 4, &count), PARSER_OK);
+        ASSERT_EQ(count, 2u) << "the network PID is no program";
+        EXPECT_EQ(programs[0].programNumber, 1u);
+        EXPECT_EQ(programs[0].mapPid, kTestPmtPid);
+        EXPECT_EQ(programs[0].selected, c.choice <= 1 ? 1u : 0u);
+        ASSERT_EQ(programs[0].streamCount, 2u);
+        EXPECT_EQ(programs[0].streams[0].pid, kTestVideoPid);
+        EXPECT_EQ(programs[0].streams[0].streamType, 0x1B);
+        EXPECT_EQ(programs[1].programNumber, 2u);
+        EXPECT_EQ(programs[1].selected, c.choice == 2 ? 1u : 0u);
+        ASSERT_EQ(programs[1].streamCount, 1u);
+        EXPECT_EQ(programs[1].streams[0].streamType, 0x81);
+        Parser_Destroy(h);
+    }
 }
 
 TEST(TransportStreamParser, APesOfStatedLengthEndsItsFrame)

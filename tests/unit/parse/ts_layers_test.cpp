@@ -7,6 +7,7 @@
 #include "parse/mpeg/ts_packet.h"
 #include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/ts_sections.h"
+#include "support/ps_builder.h"
 #include "support/ts_builder.h"
 
 namespace vtest {
@@ -188,6 +189,71 @@ TEST(TsPes, HeadersThatCannotBeRead)
     shortData[7] = 0xC0;
     ASSERT_TRUE(ReadPesHeader(shortData.data(), static_cast<uint32_t>(shortData.size()), &h));
     EXPECT_EQ(h.times.flags, 0u);
+}
+
+// Private PES data is AC-3 by its descriptors: DVB's, ATSC's, or the
+// registration 'AC-3'; other private data keeps its type.
+TEST(TsSections, PrivateDataWithAnAc3DescriptorIsAc3)
+{
+    const Bytes packet = PmtPacket(kTestPmtPid, {{0x06, 0x101, {0x6A, 0x01, 0x00}},
+                                                 {0x06, 0x102, {0x0A, 0x04, 'e', 'n', 'g', 0, 0x81, 0x00}},
+                                                 {0x06, 0x103, {0x05, 0x04, 'A', 'C', '-', '3'}},
+                                                 {0x06, 0x104, {0x05, 0x04, 'K', 'L', 'V', 'A'}},
+                                                 // a descriptor longer than its loop is not read
+                                                 {0x06, 0x105, {0x6A, 0x09}}});
+    const uint8_t* section = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(SectionOf(packet, &section, &length));
+    std::map<uint32_t, uint8_t> streams;
+    ASSERT_TRUE(ReadProgramMap(section, length, &streams));
+    EXPECT_EQ(streams, (std::map<uint32_t, uint8_t>{{0x101, 0x81}, {0x102, 0x81}, {0x103, 0x81}, {0x104, 0x06},
+                                                   {0x105, 0x06}}));
+}
+
+TEST(TsPes, Mpeg1HeaderForms)
+{
+    struct Case {
+        const char* name;
+        Bytes afterLength;  // the bytes after PES_packet_length
+        bool valid;
+        uint32_t headerLength;
+        uint32_t flags;
+        uint64_t pts, dts;
+    };
+    const Bytes pts = MpegTimeField(2, 90000);
+    const Bytes ptsOfPair = MpegTimeField(3, 93600);
+    const Bytes dts = MpegTimeField(1, 90000);
+    const Case cases[] = {
+        {"no time stamp", {0x0F}, true, 7, 0, 0, 0},
+        {"PTS only", pts, true, 11, FRAME_HAS_PTS, 90000, 0},
+        {"PTS and DTS", Concat({ptsOfPair, dts}), true, 16, FRAME_HAS_PTS | FRAME_HAS_DTS, 93600, 90000},
+        {"stuffing and the STD buffer field", Concat({Bytes{0xFF, 0xFF, 0x60, 0x2E}, pts}), true, 15, FRAME_HAS_PTS,
+         90000, 0},
+        {"PTS cut short", Bytes(pts.begin(), pts.begin() + 3), false, 0, 0, 0, 0},
+        {"no header byte of either form", {0x00}, false, 0, 0, 0, 0},
+        {"only stuffing", {0xFF, 0xFF}, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pes = {0, 0, 1, 0xE0, 0, 0};
+        pes.insert(pes.end(), c.afterLength.begin(), c.afterLength.end());
+        const size_t payload = 3;
+        pes.insert(pes.end(), payload, 0x42);
+        const uint32_t length = static_cast<uint32_t>(pes.size() - 6);
+        pes[4] = static_cast<uint8_t>(length >> 8);
+        pes[5] = static_cast<uint8_t>(length);
+        EXPECT_FALSE(IsMpeg2PesHeader(pes.data(), static_cast<uint32_t>(pes.size())));
+        PesHeader h;
+        const uint32_t available = static_cast<uint32_t>(c.valid ? pes.size() : 6 + c.afterLength.size());
+        ASSERT_EQ(ReadMpeg1PesHeader(pes.data(), available, &h), c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(h.headerLength, c.headerLength);
+        EXPECT_EQ(h.payloadLength, payload);
+        EXPECT_EQ(h.times.flags, c.flags);
+        EXPECT_EQ(h.times.pts, c.pts);
+        EXPECT_EQ(h.times.dts, c.dts);
+    }
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(Mp4WriterTest, UndecodableAudioIsDropped)
     Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 8000, 1);
     // An encoding MP4 does not carry is refused at once.
     Audio(ENC_MPEG_AUDIO + 1, Bytes(400, 1), 8000, 1, WRITER_FRAME_NOT_CARRIED);
-    EXPECT_STREQ(m_writer->Refusal(false, ENC_MPEG_AUDIO + 1), "MP4 carries AAC, MPEG, G.711 and PCM audio only");
+    EXPECT_STREQ(m_writer->Refusal(false, ENC_MPEG_AUDIO + 1), "MP4 carries AAC, MPEG, AC-3, G.711 and PCM audio only");
     Finish();
     EXPECT_EQ(vtest::FindMp4Box(m_boxes, "moov/trak", 1), nullptr);
 }

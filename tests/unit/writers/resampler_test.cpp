@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "writers/channels.h"
+#include "writers/resampler_filter.h"
 
 namespace {
 
@@ -226,6 +228,22 @@ public:
         return out;
     }
 
+    // A reference that goes on from where state stands.
+    static ReferenceResampler From(const ResamplerState& state)
+    {
+        ReferenceResampler r;
+        for (int32_t k = 0; k < 64; ++k) {
+            r.m_ring[k] = state.history[state.ringPos + k];
+            r.m_downRing[k] = state.downHistory[state.downPos + k];
+        }
+        r.m_pos = 0;
+        r.m_downPos = 0;
+        r.m_prev1 = state.prev1;
+        r.m_prev2 = state.prev2;
+        r.m_phase = state.phase;
+        return r;
+    }
+
 private:
     static int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(32767, std::max<int64_t>(-32768, v))); }
 
@@ -304,6 +322,65 @@ TEST_F(ResamplerTest, SamplesMatchTheArithmeticWrittenOut)
         }
     }
     EXPECT_EQ(maxDifference, 0);
+}
+
+TEST_F(ResamplerTest, MillionsOfSamplesMatchTheArithmeticWrittenOut)
+{
+    // Twelve million input samples of the rates the writers use, in blocks
+    // of every size from 1 to 2000 (the batch's edges fall everywhere), with
+    // full-scale noise so that clamping is reached; the room given is now and
+    // then short, so that output stops mid-block as well.
+    struct Leg {
+        int32_t inRate;
+        int32_t outRate;
+    };
+    const Leg legs[] = {{8000, 11025}, {8000, 16000}, {16000, 11025}, {48000, 16000}, {8000, 44100}, {44100, 22050}};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(std::to_string(leg.inRate) + "->" + std::to_string(leg.outRate));
+        ResamplerState* fresh = nullptr;
+        ASSERT_EQ(ResamplerInit(&fresh), 0);
+        ASSERT_EQ(ResamplerConfigure(fresh, leg.inRate, leg.outRate, 2), 0);
+        if (leg.inRate > leg.outRate) {
+            EXPECT_TRUE(fresh->downFitsDot) << "the vector dot product is the one compared";
+        }
+        std::swap(fresh, state);
+        ReferenceResampler reference;
+        uint64_t compared = 0;
+        size_t differing = 0;
+        for (uint64_t fed = 0; fed < 2000000;) {
+            const uint32_t size = 1 + next() % 2000;
+            std::vector<int16_t> block(size);
+            for (int16_t& v : block) {
+                const int32_t r = static_cast<int32_t>(next() % 70000) - 35000;
+                v = static_cast<int16_t>(std::max(-32768, std::min(32767, r)));
+            }
+            fed += size;
+            const bool shortRoom = next() % 50 == 0;
+            const uint32_t room = shortRoom ? 2 * (1 + next() % 64) : 1 << 20;
+            const std::vector<int16_t> got = Run(block, leg.inRate, room);
+            if (shortRoom) {
+                // The resampler stops where the room ends; the reference has no room,
+                // so it starts anew from the resampler's state.
+                reference = ReferenceResampler::From(*state);
+                continue;
+            }
+            const std::vector<int16_t> want =
+                reference.Run(block, leg.inRate, leg.outRate, state->coef, state->downCoef);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += got[i] != want[i];
+            compared += got.size();
+        }
+        std::swap(fresh, state);
+        ResamplerFree(fresh);
+        EXPECT_GT(compared, 500000u);
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -409,6 +486,96 @@ TEST(ConvertChannels, MixesDoublesAndClamps)
     Bytes three = Samples({5});
     three.push_back(9);
     EXPECT_EQ(ConvertChannels(three.data(), 3, 2, 1), 0u) << "below one whole pair";
+}
+
+
+TEST(ResamplerFilter, VectorTapsGiveThePlainLoopsSums)
+{
+    // Full-scale extremes and noise: every product of -32768 and 32767 meets
+    // the per-product shift, and runs of every length up to a whole batch.
+    std::vector<int16_t> samples(64 + 300);
+    std::vector<int16_t> coef(64);
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>(seed >> 16);
+    };
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 7 == 0 ? -32768 : (i % 11 == 0 ? 32767 : next());
+    for (size_t i = 0; i < coef.size(); ++i)
+        coef[i] = i % 5 == 0 ? -32768 : next();
+    for (int32_t count : {1, 7, 16, 255, 300}) {
+        std::vector<int32_t> fast(static_cast<size_t>(count)), plain(static_cast<size_t>(count));
+        FilterTaps64(samples.data(), count, coef.data(), fast.data());
+        FilterTaps64Plain(samples.data(), count, coef.data(), plain.data());
+        EXPECT_EQ(fast, plain) << count;
+    }
+}
+
+TEST(ResamplerFilter, DotProductIsExactUpToTheWeightBound)
+{
+    // Taps whose magnitudes add up to the bound exactly, against samples at
+    // both ends of 16 bits in every sign pattern: the largest sums there are.
+    std::vector<int16_t> coef(64);
+    int32_t left = kDotTapsMaxWeight;
+    for (int32_t k = 0; k < 64; ++k) {
+        const int32_t magnitude = k == 63 ? left : std::min(left, 1500 + 37 * k);
+        left -= magnitude;
+        coef[static_cast<size_t>(k)] = static_cast<int16_t>(k % 3 == 0 ? -magnitude : magnitude);
+    }
+    ASSERT_EQ(left, 0);
+    ASSERT_LE(std::abs(coef[63]), 32767);
+    uint32_t seed = 3;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<int16_t> samples(64);
+        for (int32_t k = 0; k < 64; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool alike = round < 2;  // every sample with the sign of its tap, then against it
+            const bool positive = alike ? ((coef[static_cast<size_t>(k)] > 0) == (round == 0)) : (seed >> 31) != 0;
+            samples[static_cast<size_t>(k)] =
+                round % 5 == 4 ? static_cast<int16_t>(seed >> 16) : (positive ? int16_t{32767} : int16_t{-32768});
+        }
+        int64_t want = 0;
+        for (int32_t k = 0; k < 64; ++k)
+            want += int64_t{samples[static_cast<size_t>(k)]} * coef[static_cast<size_t>(k)];
+        int32_t fast = 0, plain = 0;
+        DotTaps64(samples.data(), 1, coef.data(), &fast);
+        DotTaps64Plain(samples.data(), 1, coef.data(), &plain);
+        ASSERT_EQ(fast, want) << round;
+        ASSERT_EQ(plain, want) << round;
+    }
+    // Runs of windows, one sample apart, of every length around the vector widths.
+    std::vector<int16_t> run(64 + 300);
+    for (int16_t& v : run) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (seed >> 29) == 0 ? int16_t{-32768} : static_cast<int16_t>(seed >> 16);
+    }
+    for (int32_t count : {1, 2, 15, 17, 300}) {
+        std::vector<int32_t> fast(static_cast<size_t>(count)), plain(static_cast<size_t>(count));
+        DotTaps64(run.data(), count, coef.data(), fast.data());
+        DotTaps64Plain(run.data(), count, coef.data(), plain.data());
+        EXPECT_EQ(fast, plain) << count;
+    }
+}
+
+TEST(ResamplerFilter, VectorStoreGivesThePlainLoopsBytes)
+{
+    // Sums beyond both ends of 16 bits after the shift, at every offset into
+    // a vector and every run length around the vector's width.
+    std::vector<int32_t> sums;
+    uint32_t seed = 5;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        sums.push_back(i % 9 == 0 ? INT32_MIN : (i % 13 == 0 ? INT32_MAX : static_cast<int32_t>(seed) >> (seed % 8)));
+    }
+    for (int32_t offset : {0, 1, 3}) {
+        for (int32_t count : {0, 1, 7, 8, 9, 17, 256, 290}) {
+            std::vector<uint8_t> fast(2 * 300 + 8, 0xA5), plain(2 * 300 + 8, 0xA5);
+            StoreFiltered16(sums.data() + offset, count, fast.data() + offset);
+            StoreFiltered16Plain(sums.data() + offset, count, plain.data() + offset);
+            EXPECT_EQ(fast, plain) << offset << " " << count;
+        }
+    }
 }
 
 }  // namespace
