@@ -6,6 +6,7 @@
 
 #include "media/diagnostics.h"
 #include "media/frame_status.h"
+#include "media/output_formats.h"
 #include "parse/core/parser_api.h"
 #include "platform/platform.h"
 
@@ -83,11 +84,14 @@ int32_t CConversion::SetOption(const char* key, const char* value)
 {
     const bool fps = std::strcmp(key, "fps") == 0;
     const bool program = std::strcmp(key, "program") == 0;
-    if (!fps && !program)
+    const bool audio = std::strcmp(key, "audio") == 0;
+    if (!fps && !program && !audio)
         return SetWriterOption(key, value);
     // Options shape the conversion from its first frame on.
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
+    if (audio)
+        return ChooseAudio(value);
     unsigned long number = 0;
     if (fps) {
         if (!ReadWholeNumber(value, 1, 1000, &number))
@@ -116,6 +120,30 @@ int32_t CConversion::SetWriterOption(const char* key, const char* value)
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
     return writer->SetOption(key, value) == WRITER_OPTION_TAKEN ? VT_OK : VT_ERR_OPTION_VALUE;
+}
+
+int32_t CConversion::ChooseAudio(const char* value)
+{
+    const bool aac = std::strcmp(value, "aac") == 0;
+    if (!aac && std::strcmp(value, "pcm") != 0)
+        return VT_ERR_OPTION_VALUE;
+    const OutputFormat* current = OutputFormatOfContainer(type);
+    if (!current || current->family != OUTPUT_FLV)
+        return VT_ERR_OPTION_VALUE;
+    const OutputFormat* chosen = OutputFormatNamed(current->name, current->form, aac);
+    if (!chosen)
+        return VT_ERR_OPTION_VALUE;
+    if (chosen == current)
+        return VT_OK;
+    std::unique_ptr<CWriterBase> replacement(CreateWriter(static_cast<uint32_t>(chosen->containerType)));
+    if (!replacement)
+        return VT_ERR_NO_MEMORY;
+    // Nothing has been written yet: the file, too, is made with the first frame.
+    if (opened && replacement->Open(WriterTarget{path.empty() ? nullptr : path.c_str(), callback, user}, flag) != 0)
+        return VT_ERR_FAILED;
+    writer = std::move(replacement);
+    type = chosen->containerType;
+    return VT_OK;
 }
 
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
@@ -56,6 +57,11 @@ public:
     DataCallback callback = nullptr;
     int32_t type = 0;
     void* user = nullptr;
+    // Where the writer was opened, so that a writer chosen by an option
+    // before the input opens the same way; empty path for a callback.
+    bool opened = false;
+    std::string path;
+    int32_t flag = 0;
 
     VT_Stats stats{};
 
@@ -70,6 +76,9 @@ public:
     int32_t SetOption(const char* key, const char* value);
 
 private:
+    // VT_SetOption "audio": FLV's audio as 16-bit PCM or AAC, by the
+    // container type of the same form that carries it.
+    int32_t ChooseAudio(const char* value);
     // The settings of the container ("segment", "hls.listSize"), which its writer knows.
     int32_t SetWriterOption(const char* key, const char* value);
     // The frame's timing, with the recorder's date for the writers that show it.

@@ -115,8 +115,10 @@ VT_API int32_t VT_CALL VT_Open(int32_t type, DataCallback callback, void* user, 
         conversion->writer.reset(CreateWriter(static_cast<uint32_t>(type)));
         if (!conversion->writer)
             return VT_ERR_FAILED;
-        if (IsStreamType(type))
+        if (IsStreamType(type)) {
             conversion->writer->Open(WriterTarget{nullptr, callback, user}, 0);
+            conversion->opened = true;
+        }
         *handle = conversion.release();
         converter.SetMode(MODE_STREAM);
         return VT_OK;
@@ -143,6 +145,9 @@ VT_API int32_t VT_CALL VT_OpenFile(int32_t type, const char* path, int32_t flag,
         // Stream types write their stream form into the file.
         if (conversion->writer->Open(WriterTarget{path, nullptr, nullptr}, flag) != 0)
             return RefuseUncreatable(&conversion);
+        conversion->opened = true;
+        conversion->path = path;
+        conversion->flag = flag;
         *handle = conversion.release();
         converter.SetMode(MODE_FILE);
         return VT_OK;

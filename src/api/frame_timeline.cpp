@@ -57,6 +57,10 @@ int32_t CompositionOffset(const FrameInfo& frame)
     return static_cast<int32_t>(offset);
 }
 
+// More frame periods between decoding and showing than a decoder holds
+// pictures are taken for a damaged count.
+constexpr int32_t kMostReorderedFrames = 64;
+
 }  // namespace
 
 uint32_t AudioFrameSamples(const FrameInfo& frame)
@@ -213,6 +217,11 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         }
         m_lastVideoStart = m_video.position - m_video.duration;
         timing.compositionOffset = CompositionOffset(frame);
+        // A stream without time stamps counts its reordered pictures in
+        // frame periods.
+        if (frame.reorderFrames > 0 && frame.reorderFrames <= kMostReorderedFrames)
+            timing.compositionOffset = static_cast<int32_t>(uint64_t{kClockRate} * rateDen *
+                                                            static_cast<uint32_t>(frame.reorderFrames) / rateNum);
         // The stamp the output's time 0 would carry, from the first stamped
         // picture and its place on the timeline.
         int64_t pts = 0;

@@ -173,5 +173,18 @@ int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H
     report->ppsCopy = stream->psCopy[1].data.get();
     report->spsLength = static_cast<int32_t>(stream->psCopy[0].length);
     report->ppsLength = static_cast<int32_t>(stream->psCopy[1].length);
+    report->picOrderCnt = 0;
+    report->orderRestart = 0;
+    const SeqParamSet& sps = stream->activeSps;
+    report->maxReorderFrames = -1;
+    if (sps.bitstream_restriction_flag)
+        report->maxReorderFrames = static_cast<int32_t>(sps.max_num_reorder_frames);
+    else if (sps.pic_order_cnt_type == 2)
+        report->maxReorderFrames = 0;
+    if (stream->sliceCount > 0) {
+        const H264OrderFields& order = stream->orderFields;
+        report->picOrderCnt = h264_picture_order_count(stream->activeSps, order, &stream->orderState);
+        report->orderRestart = order.idr || order.memoryManagement5 ? 1 : 0;
+    }
     return 0;
 }

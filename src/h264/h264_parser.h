@@ -32,6 +32,16 @@ struct H264PictureInfo {
     // without timing information.
     uint32_t frameRateNum;
     uint32_t frameRateDen;
+    // The picture order count of the frame's picture (the smaller of its
+    // fields' counts), and whether the picture begins a new run of counts
+    // (an IDR picture, or one that resets the counts by memory management
+    // operation 5): no picture before it is shown after it.
+    int32_t picOrderCnt;
+    int32_t orderRestart;
+    // The most pictures that follow a picture in decoding order and precede
+    // it in output order, as the active SPS states it (0 for counts of type
+    // 2, where the orders agree); -1 when it does not.
+    int32_t maxReorderFrames;
 };
 
 // None when an allocation fails.

@@ -8,6 +8,7 @@
 #include "h264/bit_reader.h"
 #include "h264/h264_parser.h"
 #include "h264/parameter_sets.h"
+#include "h264/pic_order_count.h"
 #include "media/diagnostics.h"
 
 constexpr uint32_t kH264SpsCount = 32;
@@ -53,6 +54,11 @@ struct H264Stream {
     bool spsInFrame = false;
     bool vclSeen = false;
     bool idrSeen = false;
+
+    // The order fields of the last slice header, and the counts of the
+    // pictures before it, which carry over from frame to frame.
+    H264OrderFields orderFields{};
+    H264OrderState orderState;
 
     SeqParamSet activeSps{};
     PicParamSet activePps{};

@@ -31,6 +31,7 @@ struct SeqParamSet {
     int32_t offset_for_non_ref_pic;
     int32_t offset_for_top_to_bottom_field;
     uint32_t num_ref_frames_in_pic_order_cnt_cycle;
+    int32_t offset_for_ref_frame[255];
 
     uint32_t max_num_ref_frames;
     uint32_t gaps_in_frame_num_value_allowed_flag;

@@ -51,7 +51,7 @@ bool ReadPicOrderCount(H264BitReader* br, SeqParamSet* sps)
         if (sps->num_ref_frames_in_pic_order_cnt_cycle > kMaxRefFramesInPocCycle)
             return false;
         for (uint32_t i = 0; i < sps->num_ref_frames_in_pic_order_cnt_cycle && !br->error; ++i)
-            br_skip_ue(br);
+            sps->offset_for_ref_frame[i] = br_read_se(br);
     }
     return !br->error;
 }

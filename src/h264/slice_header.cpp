@@ -55,8 +55,9 @@ bool SkipPredWeightTable(H264BitReader* br, const SeqParamSet& sps, int32_t type
 
 // Memory management operations run until the end marker 0; the RBSP bounds
 // the loop.
-bool SkipRefPicMarking(H264BitReader* br, bool idr)
+bool SkipRefPicMarking(H264BitReader* br, bool idr, bool* memoryManagement5)
 {
+    *memoryManagement5 = false;
     if (idr) {
         br_skip_bits(br, 2);
         return !br->error;
@@ -69,6 +70,8 @@ bool SkipRefPicMarking(H264BitReader* br, bool idr)
             return false;
         if (op == 0)
             return true;
+        if (op == 5)
+            *memoryManagement5 = true;
         if (op == 1 || op == 3)
             br_skip_ue(br);
         if (op == 2)
@@ -153,17 +156,23 @@ bool ReadPicOrderAndCounts(H264Stream* stream, H264BitReader* br, uint32_t field
 {
     const SeqParamSet& sps = stream->activeSps;
     const PicParamSet& pps = stream->activePps;
-    if (stream->nalUnitType == 5)
+    H264OrderFields& order = stream->orderFields;
+    order = H264OrderFields{};
+    order.frameNum = stream->frameNum;
+    order.structure = stream->pictureStructure;
+    order.idr = stream->nalUnitType == 5;
+    order.reference = stream->isReference != 0;
+    if (order.idr)
         br_skip_ue(br);
     bool bottomPoc = pps.bottom_field_pic_order_in_frame_present_flag && !fieldPic;
     if (sps.pic_order_cnt_type == 0) {
-        br_skip_bits(br, sps.log2_max_pic_order_cnt_lsb);
+        order.picOrderCntLsb = br_read_bits(br, sps.log2_max_pic_order_cnt_lsb);
         if (bottomPoc)
-            br_skip_ue(br);
+            order.deltaPicOrderCntBottom = br_read_se(br);
     } else if (sps.pic_order_cnt_type == 1 && !sps.delta_pic_order_always_zero_flag) {
-        br_skip_ue(br);
+        order.deltaPicOrderCnt[0] = br_read_se(br);
         if (bottomPoc)
-            br_skip_ue(br);
+            order.deltaPicOrderCnt[1] = br_read_se(br);
     }
     if (pps.redundant_pic_cnt_present_flag)
         br_skip_ue(br);
@@ -191,7 +200,8 @@ bool SkipReferenceSyntax(H264Stream* stream, H264BitReader* br, const SliceCount
     bool weighted = (pps.weighted_pred_flag && type == kSliceP) || (pps.weighted_bipred_idc == 1 && type == kSliceB);
     if (weighted && !SkipPredWeightTable(br, stream->activeSps, type, counts))
         return false;
-    if (stream->isReference && !SkipRefPicMarking(br, stream->nalUnitType == 5))
+    stream->orderFields.memoryManagement5 = false;
+    if (stream->isReference && !SkipRefPicMarking(br, stream->nalUnitType == 5, &stream->orderFields.memoryManagement5))
         return false;
     if (pps.entropy_coding_mode_flag && type != kSliceI)
         br_skip_ue(br);

@@ -140,7 +140,11 @@ struct FrameInfo {
     // 1 when the stream states no rate and frameRate is the parser's
     // default, which a host's own rate (VT_SetOption "fps") replaces.
     uint32_t frameRateAssumed;
-    uint32_t reserved[19];
+    uint32_t reserved[18];
+    // Video of a stream without time stamps: how many frame periods after
+    // its decoding the picture is shown, from the stream's picture order; 0
+    // where pictures come in the order they are shown.
+    int32_t reorderFrames;
 };
 
 enum FrameTimeFlags : uint32_t {

@@ -19,6 +19,8 @@ enum StreamType : uint32_t {
     STREAM_AVI = 14,
     STREAM_QR_PREFIX = 16,
     STREAM_WAVE = 17,
+    STREAM_H264_ES = 18,         // H.264 elementary stream (Annex B byte stream)
+    STREAM_H265_ES = 19,         // H.265 elementary stream (Annex B byte stream)
     STREAM_MPEG1_SYSTEM = 20,    // MPEG-1 system stream, read by the program stream parser
     // Files the probe recognises that no stream parser reads.
     STREAM_MP4_FILE = 21,

@@ -8,6 +8,7 @@
 
 #include "media/frame_info.h"
 #include "support/block_schedule.h"
+#include "support/container_readers.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
 #include "support/qrav_builder.h"
@@ -206,6 +207,59 @@ TEST(ApiFilesTest, TheFileIsMadeWithTheFirstFrame)
         EXPECT_EQ(stats.outputBytes, 0u);
         VT_Close(h);
     }
+}
+
+
+// The first audio tag's SoundFormat (the high four bits of its first byte);
+// -1 without audio.
+int FirstSoundFormat(const Bytes& flv)
+{
+    for (const vtest::FlvTag& tag : vtest::ParseFlvTags(flv)) {
+        if (tag.type == 8 && tag.dataSize > 0)
+            return flv[tag.dataPos] >> 4;
+    }
+    return -1;
+}
+
+// FLV's audio is 16-bit PCM or, through the "audio" option before the input,
+// AAC: the callback and the file get the chosen form, and only FLV takes the key.
+TEST(ApiFilesTest, TheAudioOptionChoosesFlvsAudio)
+{
+    constexpr int kPcmLittleEndian = 3;
+    constexpr int kAac = 10;
+    const Bytes& input = SmallStream();
+    for (const char* value : {"pcm", "aac"}) {
+        SCOPED_TRACE(value);
+        const int expected = std::string(value) == "aac" ? kAac : kPcmLittleEndian;
+        Bytes streamed;
+        VT_HANDLE h = nullptr;
+        ASSERT_EQ(VT_Open(VT_CONTAINER_FLV_STREAM, vtest::CollectOutput, &streamed, &h), VT_OK);
+        ASSERT_EQ(VT_SetOption(h, "audio", value), VT_OK);
+        Feed(h, input, 0, input.size());
+        EXPECT_EQ(VT_EndInput(h), VT_OK);
+        EXPECT_EQ(VT_Close(h), VT_OK);
+        EXPECT_EQ(FirstSoundFormat(streamed), expected);
+
+        const std::string path = vtest::ScratchDir("api_files_audio") + "/" + value + ".flv";
+        ASSERT_EQ(VT_OpenFile(VT_CONTAINER_FLV_FILE, path.c_str(), 1, &h), VT_OK);
+        ASSERT_EQ(VT_SetOption(h, "audio", value), VT_OK);
+        Feed(h, input, 0, input.size());
+        EXPECT_EQ(VT_EndInput(h), VT_OK);
+        EXPECT_EQ(VT_Close(h), VT_OK);
+        Bytes written;
+        ASSERT_TRUE(vtest::ReadFile(path, &written));
+        EXPECT_EQ(FirstSoundFormat(written), expected);
+    }
+    VT_HANDLE h = nullptr;
+    Bytes ignored;
+    ASSERT_EQ(VT_Open(VT_CONTAINER_FLV_STREAM, vtest::CollectOutput, &ignored, &h), VT_OK);
+    EXPECT_EQ(VT_SetOption(h, "audio", "mp3"), VT_ERR_OPTION_VALUE);
+    VT_Close(h);
+    // MP4's audio is AAC whatever is asked; ASF's is PCM.
+    const std::string path = vtest::ScratchDir("api_files_audio") + "/refused.asf";
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_ASF_FILE, path.c_str(), 1, &h), VT_OK);
+    EXPECT_EQ(VT_SetOption(h, "audio", "aac"), VT_ERR_OPTION_VALUE);
+    VT_Close(h);
 }
 
 }  // namespace

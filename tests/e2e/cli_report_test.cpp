@@ -236,12 +236,15 @@ TEST_P(CliReportRefusedVideo, FailsWithTheReasonAndWritesNothing)
     EXPECT_EQ(r.json["outputs"], nlohmann::json::array());
     EXPECT_EQ(r.json["bytesOut"], 0);
     ASSERT_EQ(r.json["streams"].size(), 2u) << r.json;
-    const nlohmann::json& video = r.json["streams"][0];
+    // Streams are listed as the input names them: a program stream may name its audio first.
+    const bool videoFirst = r.json["streams"][0]["kind"] == "video";
+    const nlohmann::json& video = r.json["streams"][videoFirst ? 0 : 1];
+    EXPECT_EQ(video["kind"], "video");
     EXPECT_EQ(video["codec"], c.codec);
     EXPECT_EQ(video["written"], 0);
     EXPECT_EQ(video["reason"], reason);
     EXPECT_EQ(video["dropped"]["notCarried"], video["frames"]);
-    const nlohmann::json& audio = r.json["streams"][1];
+    const nlohmann::json& audio = r.json["streams"][videoFirst ? 1 : 0];
     EXPECT_EQ(audio["codec"], c.audio);
     EXPECT_GT(audio["frames"].get<int>(), 0);
     EXPECT_EQ(audio["written"], 0);

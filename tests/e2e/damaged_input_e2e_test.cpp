@@ -575,6 +575,11 @@ std::vector<DamageCase> AllCases()
             const SourceKind& s = kinds[i];
             if (damage == Damage::Oversized && !s.framed)
                 continue;
+            // A bare elementary stream is known only by the units it opens
+            // with: other bytes before them make it unrecognised input, which
+            // the format's own tests check.
+            if (damage == Damage::GarbagePrefix && s.name == "h264_es")
+                continue;
             std::vector<const char*> forms;
             for (const char* form : kForms) {
                 const vtest::OutputForm* f = vtest::FindOutputForm(form);
@@ -595,7 +600,9 @@ std::vector<DamageCase> AllCases()
 }
 
 // ffprobe's count of the packets in the container, without decoding them
-// (the decoder's complaints about damaged pictures stay out of the report).
+// (the decoder's complaints about damaged pictures stay out of the report:
+// Run joins stderr to the output after any redirection, so only -v quiet
+// keeps them out of the JSON).
 struct StreamCounts {
     bool ok = false;
     bool video = false;
@@ -608,7 +615,7 @@ struct StreamCounts {
 StreamCounts ProbeCounts(const std::string& path)
 {
     StreamCounts counts;
-    if (vtest::Run("ffprobe -v error -count_packets -show_streams -of json " + vtest::Quote(path) + " 2>/dev/null",
+    if (vtest::Run("ffprobe -v quiet -count_packets -show_streams -of json " + vtest::Quote(path),
                    &counts.raw) != 0)
         return counts;
     const nlohmann::json parsed = nlohmann::json::parse(counts.raw, nullptr, false);

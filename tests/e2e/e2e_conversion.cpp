@@ -72,7 +72,7 @@ std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also, bool audioOnly
 {
     std::vector<E2eCase> cases;
     for (const InputFormat& format : ConvertedInputFormats()) {
-        if (format.audioOnly != audioOnly)
+        if (format.audioOnly != audioOnly || format.videoOnly)
             continue;
         for (const OutputForm& form : OutputForms()) {
             if ((form.container & containers) == 0 || form.callback)

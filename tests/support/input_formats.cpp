@@ -323,6 +323,25 @@ BuiltInput BuildQrpt(const Recording& r)
     return BuildEsFrames(r, true, 0);
 }
 
+bool H264Recording(const Recording& r)
+{
+    return !r.Mpeg4();
+}
+
+// The recording's access units one after the other, as an encoder writes a
+// bare stream; its audio has no place in it.
+BuiltInput BuildH264Es(const Recording& r)
+{
+    BuiltInput input;
+    for (const MediaFrame& f : RecordingFrames(r)) {
+        if (!f.video)
+            continue;
+        Append(&input.bytes, f.payload);
+        ++input.videoFrames;
+    }
+    return input;
+}
+
 BuiltInput BuildAudioLeadingMpeg4(const Recording& r)
 {
     // Two audio frames make the probe choose the audio frame parser; from the
@@ -463,6 +482,7 @@ const std::vector<InputFormat>& ConvertedInputFormats()
         {"qrpt", 3, Mpeg4MonoRecording, BuildQrpt},
         {"fixed_blocks", 5, Mpeg4MonoRecording, BuildFixedBlocks},
         {"audio_then_mpeg4", 11, Mpeg4MonoRecording, BuildAudioLeadingMpeg4},
+        {"h264_es", 18, H264Recording, BuildH264Es, false, true},
     };
     return formats;
 }

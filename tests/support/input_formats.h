@@ -31,6 +31,9 @@ struct InputFormat {
     // The format holds audio only: its rows go through the checks that need
     // no video.
     bool audioOnly = false;
+    // The format holds video only (a bare elementary stream): its rows skip
+    // the suites that check the recording's audio.
+    bool videoOnly = false;
 };
 
 const std::vector<InputFormat>& ConvertedInputFormats();

@@ -1,6 +1,7 @@
 #include "support/probe_sightings.h"
 
 #include "parse/core/input_formats.h"
+#include "support/bit_writer.h"
 #include "support/recorder_builders.h"
 
 namespace vtest {
@@ -42,7 +43,56 @@ Bytes TransportPacket()
     return p;
 }
 
+// Baseline profile, 320x240, order counts of type 2, no VUI.
+Bytes H264SpsRbsp()
+{
+    BitWriter w;
+    w.Bits(66, 8).Bits(0xC0, 8).Bits(30, 8).Ue(0).Ue(0).Ue(2).Ue(1).Flag(false).Ue(19).Ue(14);
+    w.Flag(true).Flag(true).Flag(false).Flag(false).TrailingBits();
+    return w.Bytes();
+}
+
+Bytes H264PpsRbsp()
+{
+    BitWriter w;
+    w.Ue(0).Ue(0).Flag(false).Flag(false).Ue(0).Ue(0).Ue(0).Flag(false).Bits(0, 2).Se(0).Se(0).Se(0);
+    w.Flag(true).Flag(false).Flag(false).TrailingBits();
+    return w.Bytes();
+}
+
 }  // namespace
+
+Bytes H264Opening(uint8_t firstHeader)
+{
+    const Bytes parameterSets = Concat({NalUnit(0x67, H264SpsRbsp()), NalUnit(0x68, H264PpsRbsp())});
+    const Bytes next = {0, 0, 0, 1, 0x65};
+    switch (firstHeader & 0x1F) {
+    case 9:
+        return Concat({NalUnit(firstHeader, {0xF0}), parameterSets, next});
+    case 6:
+        // one SEI message: a payload of type 5 and two bytes
+        return Concat({NalUnit(firstHeader, {0x05, 0x02, 0x11, 0x22, 0x80}), parameterSets, next});
+    default:
+        return Concat({NalUnit(firstHeader, H264SpsRbsp()), NalUnit(0x68, H264PpsRbsp()), next});
+    }
+}
+
+Bytes H265Opening(uint8_t firstHeader)
+{
+    const Bytes vps = {0, 0, 0, 1, 0x40, 0x01, 0x0C, 0x01, 0xFF, 0xFF, 0x01, 0x60, 0x00, 0x00, 0x03, 0x00, 0x80};
+    const Bytes sps = {0, 0, 0, 1, 0x42, 0x01, 0x01, 0x01, 0x60, 0x00, 0x00, 0x03, 0x00, 0x80};
+    const Bytes pps = {0, 0, 0, 1, 0x44, 0x01, 0xC1, 0x72, 0xB4, 0x62, 0x40};
+    const Bytes next = {0, 0, 0, 1, 0x26, 0x01};
+    const Bytes parameterSets = Concat({vps, sps, pps, next});
+    switch (firstHeader) {
+    case 0x46:
+        return Concat({{0, 0, 0, 1, 0x46, 0x01, 0x50}, parameterSets});
+    case 0x4E:
+        return Concat({{0, 0, 0, 1, 0x4E, 0x01, 0x05, 0x02, 0x11, 0x22, 0x80}, parameterSets});
+    default:
+        return parameterSets;
+    }
+}
 
 Bytes KeyBytes(uint32_t key)
 {
@@ -89,6 +139,16 @@ Bytes ProbeSighting(uint32_t key)
                        Le32(104), Le32(0), Filler(80)});
     case kKeyQrPrefix:
         return Concat({QrHeader(40), QrHeader(64), QrHeader(20)});
+    case kKeyH264Delimiter:
+    case kKeyH264Sei:
+    case kKeyH264SpsHigh:
+    case kKeyH264SpsMiddle:
+    case kKeyH264SpsLow:
+        return H264Opening(static_cast<uint8_t>(key));
+    case kKeyH265Vps:
+    case kKeyH265Delimiter:
+    case kKeyH265Sei:
+        return H265Opening(static_cast<uint8_t>(key));
     default:
         return {};
     }

@@ -13,6 +13,13 @@ namespace vtest {
 // The bytes for key, which they select; empty for a key this table lacks.
 Bytes ProbeSighting(uint32_t key);
 
+// What a bare H.264 or H.265 stream opens with, up to the start code after
+// its picture parameter set: a unit of the given first header byte (an
+// access unit delimiter, SEI, or the stream's first parameter set), then the
+// parameter sets.
+Bytes H264Opening(uint8_t firstHeader);
+Bytes H265Opening(uint8_t firstHeader);
+
 // The key's four bytes alone.
 Bytes KeyBytes(uint32_t key);
 

@@ -68,6 +68,10 @@ Json FrameJson(const FrameInfo& f, uint64_t index)
     j["minute"] = f.minute;
     j["second"] = f.second;
     j["millisecond"] = f.millisecond;
+    // Frame periods from decoding to showing, for reordered pictures of
+    // streams without time stamps; left out where there are none.
+    if (f.reorderFrames != 0)
+        j["reorderFrames"] = f.reorderFrames;
     return j;
 }
 

@@ -5,6 +5,7 @@
 #include "parse/recorder/audio_frame_parser.h"
 #include "parse/riff/avi_stream_parser.h"
 #include "parse/recorder/fixed_block_parser.h"
+#include "parse/es/h264_es_parser.h"
 #include "parse/es/mpeg4_es_parser.h"
 #include "parse/recorder/private_frame_parser.h"
 #include "parse/mpeg/program_stream_parser.h"
@@ -19,6 +20,11 @@ namespace {
 constexpr Signature Once(uint32_t key)
 {
     return {key, SIGNATURE_FRAME};
+}
+
+constexpr Signature NalStream(uint32_t key)
+{
+    return {key, SIGNATURE_NAL_STREAM};
 }
 
 const InputFormat kInputFormats[] = {
@@ -79,6 +85,20 @@ const InputFormat kInputFormats[] = {
      OF_TYPE_DIRECT,
      true},
     {STREAM_WAVE, "WAVE stream", {Once(kKeyWave)}, CreateWaveParser, OF_TYPE_PROBED, true},
+    // Bare streams of NAL units, known only by the units they open with.
+    {STREAM_H264_ES,
+     "H.264 elementary stream",
+     {NalStream(kKeyH264SpsHigh), NalStream(kKeyH264SpsMiddle), NalStream(kKeyH264SpsLow),
+      NalStream(kKeyH264Delimiter), NalStream(kKeyH264Sei)},
+     CreateH264EsParser,
+     OF_TYPE_DIRECT,
+     true},
+    {STREAM_H265_ES,
+     "H.265 elementary stream",
+     {NalStream(kKeyH265Vps), NalStream(kKeyH265Delimiter), NalStream(kKeyH265Sei)},
+     nullptr,
+     OF_TYPE_PROBED,
+     false},
     // Shares the pack start code with the program stream: the program stream
     // parser tells the two apart by the first pack header.
     {STREAM_MPEG1_SYSTEM, "MPEG-1 system stream", {}, nullptr, OF_TYPE_PROBED, true},

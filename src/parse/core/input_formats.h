@@ -30,6 +30,20 @@ constexpr uint32_t kKeyMpeg4Vop = 0x000001B6u;
 constexpr uint32_t kKeyAudioFrame = 0x000001F0u;
 constexpr uint32_t kKeyAsfProperties = 0xA1DCAB8Cu;
 constexpr uint32_t kKeyQrPrefix = 0x51520000u;
+// A start code and the header of the unit an H.264 elementary stream opens
+// with: an access unit delimiter, SEI, or a sequence parameter set with each
+// reference indication it may carry.
+constexpr uint32_t kKeyH264Delimiter = 0x00000109u;
+constexpr uint32_t kKeyH264Sei = 0x00000106u;
+constexpr uint32_t kKeyH264SpsHigh = 0x00000167u;
+constexpr uint32_t kKeyH264SpsMiddle = 0x00000147u;
+constexpr uint32_t kKeyH264SpsLow = 0x00000127u;
+// The first header byte of the units an H.265 stream opens with: video
+// parameter set, access unit delimiter, prefix SEI. None of them is a unit
+// type H.264 allows with that reference indication.
+constexpr uint32_t kKeyH265Vps = 0x00000140u;
+constexpr uint32_t kKeyH265Delimiter = 0x00000146u;
+constexpr uint32_t kKeyH265Sei = 0x0000014Eu;
 
 // What makes a sighting of a key count. A key read anywhere in other data
 // (random bytes, compressed pictures, the length fields of another
@@ -52,6 +66,10 @@ enum SignatureRule : uint8_t {
     // A file whose structure is checked wherever the key is met: an MP4
     // 'ftyp' box, an ASF file properties object.
     SIGNATURE_FILE_LAYOUT,
+    // A bare stream of NAL units: only at the stream's start, after nothing
+    // but zero bytes, and the units from there to the first picture
+    // parameter set must be what such a stream opens with and parse.
+    SIGNATURE_NAL_STREAM,
 };
 
 struct Signature {
@@ -66,7 +84,7 @@ enum OfTypeCreation : uint8_t {
     OF_TYPE_DIRECT_SIZED,  // the parser is made directly, with the caller's buffer size
 };
 
-constexpr size_t kMaxSignatures = 4;
+constexpr size_t kMaxSignatures = 5;
 
 struct InputFormat {
     uint32_t streamType;

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "parse/core/nal_stream_evidence.h"
+
 namespace {
 
 constexpr uint32_t kNoWindow = 0xFFFFFFFFu;
@@ -387,6 +389,8 @@ Verdict JudgeSighting(const CInputBuffer& input, int64_t p, uint32_t key, Signat
         return PacketRun(s);
     case SIGNATURE_FILE_LAYOUT:
         return key == kKeyFtyp ? FtypBox(s) : AsfFileProperties(s);
+    case SIGNATURE_NAL_STREAM:
+        return JudgeNalStream(input, p, key, span);
     default:
         return Verdict::kReject;
     }

@@ -67,7 +67,7 @@ Bytes SpsRbsp(const SpsSpec& s)
     if (s.pocType == 0) {
         w.Ue(s.log2PocLsbMinus4);
     } else if (s.pocType == 1) {
-        w.Flag(false).Se(0).Se(0).Ue(s.pocCycle);
+        w.Flag(false).Se(s.offsetForNonRefPic).Se(0).Ue(s.pocCycle);
         for (uint32_t i = 0; i < s.pocCycle; ++i)
             w.Se(2);
     }
@@ -127,7 +127,9 @@ Bytes SliceRbsp(const SliceSpec& sl, const SpsSpec& sps, const PpsSpec& pps)
     if (nalType == 5)
         w.Ue(0);
     if (sps.pocType == 0)
-        w.Bits(0, sps.log2PocLsbMinus4 + 4);
+        w.Bits(sl.pocLsb, sps.log2PocLsbMinus4 + 4);
+    else if (sps.pocType == 1)
+        w.Se(sl.deltaPoc);
     if (pps.redundantPicCnt)
         w.Ue(0);
     if (type == 1)

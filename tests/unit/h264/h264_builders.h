@@ -26,7 +26,8 @@ struct SpsSpec {
     uint32_t log2FrameNumMinus4 = 0;
     uint32_t pocType = 0;
     uint32_t log2PocLsbMinus4 = 2;
-    uint32_t pocCycle = 0;  // offset_for_ref_frame values for poc type 1
+    uint32_t pocCycle = 0;  // offset_for_ref_frame values (each 2) for poc type 1
+    int32_t offsetForNonRefPic = 0;
     uint32_t maxRefFrames = 1;
     bool gapsAllowed = false;
     uint32_t widthMbsMinus1 = 21;
@@ -66,6 +67,8 @@ struct SliceSpec {
     uint32_t sliceType = 7;
     uint32_t ppsId = 0;
     uint32_t frameNum = 0;
+    uint32_t pocLsb = 0;     // poc type 0
+    int32_t deltaPoc = 0;    // poc type 1: delta_pic_order_cnt[0]
     bool fieldPic = false;
     bool bottomField = false;
     int32_t qpDelta = 0;

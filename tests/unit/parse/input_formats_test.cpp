@@ -75,7 +75,9 @@ TEST(InputFormats, EveryKeySelectsItsRow)
             SCOPED_TRACE(std::string(f->name) + ", key " + std::to_string(s.key));
             const Bytes sighting = vtest::ProbeSighting(s.key);
             ASSERT_FALSE(sighting.empty()) << "the test table lacks a sighting of this key";
-            const Bytes input = vtest::Concat({Bytes(5, 0x11), sighting});
+            // A bare stream of NAL units counts only after nothing but zero bytes.
+            const Bytes prefix(5, s.rule == SIGNATURE_NAL_STREAM ? 0x00 : 0x11);
+            const Bytes input = vtest::Concat({prefix, sighting});
             const int32_t h = Parser_CreateStream(0x1000);
             ASSERT_NE(h, 0);
             Parser_InputData(h, input.data(), static_cast<uint32_t>(input.size()));

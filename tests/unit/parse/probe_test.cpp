@@ -61,6 +61,48 @@ struct ProbeCase {
     uint32_t key;
 };
 
+// Bare H.264 and H.265 streams open with their parameter sets, at the
+// stream's start; nothing else that opens with a start code is one.
+std::vector<ProbeCase> NalStreamCases()
+{
+    using vtest::Concat;
+    using vtest::H264Opening;
+    using vtest::H265Opening;
+    Bytes tsPackets;
+    for (int k = 0; k < 3; ++k)
+        tsPackets = Concat({tsPackets, Bytes{0x47, 0x41, 0x00, 0x10}, H264Opening(0x67), Filler(184 - H264Opening(0x67).size())});
+    std::mt19937 generator(7);
+    Bytes noise(600);
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(generator());
+    const Bytes mpeg4Opening = {0, 0, 1, 0xB0, 0x01, 0, 0, 1, 0xB5, 0x09};
+    // profile 35 does not parse as a sequence parameter set
+    const Bytes badSps = Concat({{0, 0, 0, 1, 0x67, 35, 0, 30, 0xFF, 0xFF}, H264Opening(0x68)});
+    const Bytes vpsWithoutReservedBits = {0, 0, 0, 1, 0x40, 0x01, 0x0C, 0x01, 0x12, 0x34, 0x01, 0x60, 0,
+                                          0,  0, 1, 0x42, 0x01, 0x01, 0x01, 0,    0,    0,    1,    0x44, 0x01,
+                                          0xC1, 0, 0, 1, 0x26, 0x01};
+    return {
+        {"H.264 opening with a delimiter after zero bytes", Concat({Bytes(6, 0), H264Opening(0x09)}), true,
+         kKeyH264Delimiter},
+        {"H.264 opening with SEI", H264Opening(0x06), true, kKeyH264Sei},
+        {"H.264 opening with its SPS", H264Opening(0x67), true, kKeyH264SpsHigh},
+        {"H.264 opening after a byte of other data", Concat({Bytes{0x01}, H264Opening(0x67)}), false, 0},
+        {"H.264 SPS that does not parse", badSps, false, 0},
+        {"H.264 delimiter then a slice, no parameter sets",
+         Concat({Bytes{0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 0x88, 0x84}, Filler(20), Bytes{0, 0, 1, 0x09, 0xF0}}),
+         false, 0},
+        {"H.264 SPS start code and random bytes", Concat({Bytes{0, 0, 0, 1, 0x67}, noise}),
+         false, 0},
+        {"H.265 opening with its VPS", H265Opening(0x40), true, kKeyH265Vps},
+        {"H.265 opening with a delimiter", H265Opening(0x46), true, kKeyH265Delimiter},
+        {"H.265 VPS without its reserved bits", vpsWithoutReservedBits, false, 0},
+        // an MPEG-4 Part 2 stream stays one
+        {"MPEG-4 Part 2 opening", Concat({mpeg4Opening, vtest::ProbeSighting(kKeyMpeg4Vop)}), true, kKeyMpeg4Vop},
+        // a transport stream whose packets carry an H.264 opening stays one
+        {"transport packets of H.264", tsPackets, true, kKeyTransportStream},
+    };
+}
+
 std::vector<ProbeCase> Cases()
 {
     std::vector<ProbeCase> cases = {
@@ -168,6 +210,8 @@ std::vector<ProbeCase> Cases()
         // and is no evidence by itself
         cases.push_back({"a registered key alone", vtest::Concat({Filler(7), Key(key), Filler(600)}), false, 0});
     }
+    for (const ProbeCase& c : NalStreamCases())
+        cases.push_back(c);
     // At the stream's first byte a frame begins: its key counts at once.
     for (uint32_t key : {kKeyFixedBlock, kKeyQrpt, kKeyProgramStream, kKeyQrav, kKeyQravTrailer, kKeyQrii,
                          kKeyPrivateFA, kKeyPrivateFB, kKeyPrivateFC, kKeyPrivateFD})
