@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "media/output_formats.h"
+#include "shared_conversion.h"
 #include "support/container_readers.h"
 #include "support/test_env.h"
 
@@ -96,14 +97,15 @@ void ConvertedOutputTest::SetUp()
         ASSERT_TRUE(HaveTool(tool)) << tool << " is missing; scripts/install-deps.sh installs it";
     m_input = MakeInput(*c.format, *c.recording);
     ASSERT_FALSE(m_input.bytes.empty()) << "ffmpeg did not make the recording";
-    // Each suite converts into its own files: CTest runs them side by side.
-    std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    // Each test reads the output under a name of its own: CTest runs them
+    // side by side.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string suite = test->test_suite_name();
     std::replace(suite.begin(), suite.end(), '/', '_');
-    const std::string stem = ScratchDir("e2e") + "/" + suite + "_" + c.name;
-    std::vector<ConversionResult> results =
-        ConvertSideBySide(m_input.bytes, {c.form}, BlockSchedule::Fixed(kHostBlock), stem);
-    m_result = std::move(results.front());
+    const std::string name = test->name();
+    const std::string stem = ScratchDir("e2e") + "/" + suite + "_" + name.substr(0, name.find('/')) + "_" + c.name;
     m_path = OutputPath(stem, *c.form);
+    m_result = ConvertShared(m_input.bytes, *c.form, m_path);
     ASSERT_TRUE(m_result.opened);
     EXPECT_EQ(m_result.endCode, VT_OK);
     EXPECT_EQ(m_result.closeCode, VT_OK);

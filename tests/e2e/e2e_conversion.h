@@ -63,7 +63,8 @@ std::vector<E2eCase> E2eCases(uint32_t containers, uint32_t also = 0, bool audio
 void ExpectPlaysInChromium(const std::string& path, int width, int height, double duration);
 
 // Builds the case's input and converts it in 64 KiB blocks into a file of
-// the case's form under the scratch folder of the suite; checks that the
+// the case's form under the scratch folder of the suite (one conversion for
+// all the suites that check that output, see ConvertShared); checks that the
 // parser delivered every frame of the input and dropped none.
 class ConvertedOutputTest : public ::testing::TestWithParam<E2eCase> {
 protected:

@@ -756,6 +756,8 @@ INSTANTIATE_TEST_SUITE_P(Wave, AudioOnlyE2eTest,
                                                               Target::FlvAacStream)),
                          WaveName);
 
+// Chromium plays what the normal build wrote, as in the other browser tests.
+#if VT_BROWSER_TESTS
 TEST(AudioOnlyE2eMp4, PlaysToTheEndInChromium)
 {
     ASSERT_TRUE(vtest::HaveTool("chromium") && vtest::HaveTool("chromedriver") && vtest::HaveTool("python3"))
@@ -770,6 +772,7 @@ TEST(AudioOnlyE2eMp4, PlaysToTheEndInChromium)
               0)
         << report;
 }
+#endif
 
 // A recorder stream: audio from the start, video only from videoFrom seconds on.
 Bytes LateVideo(double videoFrom, double seconds)

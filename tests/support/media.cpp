@@ -4,23 +4,14 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "support/file_lock.h"
+#include "support/stable_hash.h"
+
 namespace vtest {
-
-namespace {
-
-// FNV-1a: the same name for the same text on every platform.
-uint64_t StableHash(const std::string& text)
-{
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (unsigned char c : text)
-        hash = (hash ^ c) * 0x100000001B3ull;
-    return hash;
-}
-
-}  // namespace
 
 std::string FfmpegCachedPath(const std::string& key, const std::string& extension)
 {
@@ -35,7 +26,7 @@ std::string FfmpegCachedPath(const std::string& key, const std::string& extensio
         const char* shared = std::getenv("VT_MEDIA_CACHE");
         if (!shared || !*shared)
             return ScratchDir("media");
-        Run("mkdir -p " + Quote(shared));
+        MakeDirs(shared);
         return std::string(shared);
     }();
     return dir + "/" + key + "." + extension;
@@ -56,10 +47,15 @@ Bytes FfmpegCached(const std::string& key, const std::string& args, const std::s
     Bytes bytes;
     if (ReadFile(path, &bytes) && !bytes.empty())
         return bytes;
+    // The test programs that start together all ask for the same media: one
+    // makes each, the others wait for it.
+    const FileLock lock(path + ".lock");
+    if (ReadFile(path, &bytes) && !bytes.empty())
+        return bytes;
     std::string tmp = path + ".part" + std::to_string(getpid()) + "." + extension;
     std::string log;
     int rc = Run("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + Quote(tmp), &log);
-    if (rc != 0 || Run("mv -f " + Quote(tmp) + " " + Quote(path)) != 0)
+    if (rc != 0 || std::rename(tmp.c_str(), path.c_str()) != 0)
         return {};
     ReadFile(path, &bytes);
     return bytes;

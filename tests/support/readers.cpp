@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "support/reader_cache.h"
 #include "support/test_env.h"
 
 namespace vtest {
@@ -41,31 +42,52 @@ double RationalField(const nlohmann::json& object, const char* key)
     return den != 0 ? std::atof(text.substr(0, slash).c_str()) / den : 0;
 }
 
-// ffprobe's JSON output of a command, or a null value.
-nlohmann::json ProbeJson(const std::string& arguments)
+// ffprobe's JSON output of a command about path ({} in arguments), or a
+// null value.
+nlohmann::json ProbeJson(const std::string& arguments, const std::string& path)
 {
-    std::string out;
     // Run adds 2>&1 to the whole command; ffprobe's own messages must stay
     // out of the JSON.
-    if (Run("{ ffprobe -v error " + arguments + " -of json 2>/dev/null; }", &out) != 0)
+    const ReaderAnswer answer = AskReader("ffprobe", "{ ffprobe -v error " + arguments + " -of json 2>/dev/null; }", path);
+    if (answer.status != 0)
         return {};
-    nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(answer.output, nullptr, false);
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
-// End time of each stream's last packet, by stream index.
-std::map<int, double> LastPacketEnds(const std::string& path)
+// What ffprobe says of a file's streams, its format and every packet, in one
+// run: the streams' and the packets' checks all read this.
+struct WholeProbe {
+    int status = -1;
+    std::string output;
+    std::string errors;     // ffprobe's messages
+    nlohmann::json parsed;  // null unless it parsed
+};
+
+WholeProbe ProbeWhole(const std::string& path)
 {
-    std::string out;
+    const ReaderAnswer answer = AskReader("ffprobe",
+                                          "{ ffprobe -v error -count_frames -count_packets -show_streams -show_format "
+                                          "-show_entries packet=stream_index,size,flags,pts_time,dts_time,duration_time "
+                                          "-of json {} 2>{errors}; }",
+                                          path);
+    WholeProbe probe;
+    probe.status = answer.status;
+    probe.output = answer.output;
+    probe.errors = answer.errors;
+    if (answer.status == 0) {
+        probe.parsed = nlohmann::json::parse(answer.output, nullptr, false);
+        if (probe.parsed.is_discarded())
+            probe.parsed = nlohmann::json();
+    }
+    return probe;
+}
+
+// End time of each stream's last packet, by stream index.
+std::map<int, double> LastPacketEnds(const nlohmann::json& packets)
+{
     std::map<int, double> ends;
-    if (Run("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,duration_time -of json " + Quote(path) +
-                " 2>/dev/null",
-            &out) != 0)
-        return ends;
-    nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("packets"))
-        return ends;
-    for (const nlohmann::json& packet : parsed["packets"]) {
+    for (const nlohmann::json& packet : packets) {
         const int index = packet.value("stream_index", -1);
         // Some demuxers give only a decoding time stamp.
         double pts = NumberField(packet, "pts_time");
@@ -79,6 +101,15 @@ std::map<int, double> LastPacketEnds(const std::string& path)
             ends[index] = end;
     }
     return ends;
+}
+
+// The report's streams and format, for failure messages (the packets would
+// drown them).
+std::string StreamsAndFormat(const nlohmann::json& parsed)
+{
+    nlohmann::json shown = parsed;
+    shown.erase("packets");
+    return shown.dump(4);
 }
 
 }  // namespace
@@ -95,14 +126,16 @@ const ProbedStream* ProbeReport::Find(const std::string& type) const
 ProbeReport ProbeOutput(const std::string& path)
 {
     ProbeReport report;
-    if (Run("ffprobe -v error -count_frames -count_packets -show_streams -show_format -of json " + Quote(path) +
-                " 2>&1",
-            &report.raw) != 0)
+    const WholeProbe probe = ProbeWhole(path);
+    report.raw = probe.errors + probe.output;
+    const nlohmann::json& parsed = probe.parsed;
+    // A message of ffprobe's about the file fails the report, as it did when
+    // its messages came with the JSON.
+    if (!probe.errors.empty() || !parsed.is_object() || !parsed.contains("streams"))
         return report;
-    nlohmann::json parsed = nlohmann::json::parse(report.raw, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("streams"))
-        return report;
-    const std::map<int, double> ends = LastPacketEnds(path);
+    report.raw = StreamsAndFormat(parsed);
+    const std::map<int, double> ends =
+        parsed.contains("packets") ? LastPacketEnds(parsed["packets"]) : std::map<int, double>();
     for (const nlohmann::json& s : parsed["streams"]) {
         ProbedStream stream;
         stream.type = s.value("codec_type", "");
@@ -131,13 +164,23 @@ ProbeReport ProbeOutput(const std::string& path)
 
 std::vector<ProbedPacket> ProbePackets(const std::string& path, const std::string& type)
 {
-    const std::string selector = type == "audio" ? "a:0" : "v:0";
-    const nlohmann::json parsed =
-        ProbeJson("-select_streams " + selector + " -show_entries packet=size,flags,pts_time,dts_time " + Quote(path));
+    const nlohmann::json parsed = ProbeWhole(path).parsed;
     std::vector<ProbedPacket> packets;
-    if (!parsed.is_object() || !parsed.contains("packets"))
+    if (!parsed.is_object() || !parsed.contains("packets") || !parsed.contains("streams"))
+        return packets;
+    // The first stream of the type, as -select_streams picks it.
+    int index = -1;
+    for (const nlohmann::json& s : parsed["streams"]) {
+        if (s.value("codec_type", "") == type) {
+            index = s.value("index", -1);
+            break;
+        }
+    }
+    if (index < 0)
         return packets;
     for (const nlohmann::json& p : parsed["packets"]) {
+        if (p.value("stream_index", -1) != index)
+            continue;
         ProbedPacket packet;
         packet.size = static_cast<int64_t>(NumberField(p, "size"));
         packet.key = p.value("flags", std::string()).find('K') != std::string::npos;
@@ -151,8 +194,8 @@ std::vector<ProbedPacket> ProbePackets(const std::string& path, const std::strin
 std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path)
 {
     const nlohmann::json parsed =
-        ProbeJson("-select_streams v:0 -show_entries frame=key_frame,width,height,pict_type,best_effort_timestamp_time " +
-                  Quote(path));
+        ProbeJson("-select_streams v:0 -show_entries frame=key_frame,width,height,pict_type,best_effort_timestamp_time {}",
+                  path);
     std::vector<ProbedFrame> frames;
     if (!parsed.is_object() || !parsed.contains("frames"))
         return frames;
@@ -172,23 +215,26 @@ std::vector<ProbedFrame> ProbeVideoFrames(const std::string& path)
 
 std::string DecodeErrors(const std::string& path, int* status)
 {
-    std::string out;
-    const int code = Run("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1", &out);
+    const ReaderAnswer answer = AskReader("ffmpeg", "ffmpeg -nostdin -v error -xerror -i {} -f null - 2>&1", path);
     if (status)
-        *status = code;
-    return out;
+        *status = answer.status;
+    return answer.output;
 }
 
 int FlvmetaCheck(const std::string& path, std::string* report)
 {
-    return Run("flvmeta --check " + Quote(path) + " 2>&1", report);
+    const ReaderAnswer answer = AskReader("flvmeta", "flvmeta --check {} 2>&1", path);
+    if (report)
+        *report += answer.output;
+    return answer.status;
 }
 
 Discovery GstDiscover(const std::string& path)
 {
     Discovery d;
-    const int code = Run("gst-discoverer-1.0 " + Quote(path) + " 2>&1", &d.report);
-    d.ok = code == 0 && d.report.find("Done discovering") != std::string::npos &&
+    const ReaderAnswer answer = AskReader("gst-discoverer-1.0", "gst-discoverer-1.0 {} 2>&1", path);
+    d.report = answer.output;
+    d.ok = answer.status == 0 && d.report.find("Done discovering") != std::string::npos &&
            d.report.find("rror") == std::string::npos;
     d.video = d.report.find("video #") != std::string::npos;
     d.audio = d.report.find("audio #") != std::string::npos;
@@ -197,12 +243,12 @@ Discovery GstDiscover(const std::string& path)
 
 std::vector<double> GstVideoTimes(const std::string& path, std::string* log)
 {
-    std::string out;
     std::vector<double> times;
-    const int code = Run("gst-launch-1.0 -v filesrc location=" + Quote(path) +
-                             " ! decodebin ! video/x-raw ! fakesink silent=false 2>&1",
-                         &out);
-    if (code != 0) {
+    const ReaderAnswer answer = AskReader(
+        "gst-launch-1.0", "gst-launch-1.0 -v filesrc location={} ! decodebin ! video/x-raw ! fakesink silent=false 2>&1",
+        path);
+    const std::string& out = answer.output;
+    if (answer.status != 0) {
         *log += out;
         return times;
     }

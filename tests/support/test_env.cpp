@@ -3,27 +3,38 @@
 #if defined(_WIN32)
 #include <direct.h>
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <map>
+#include <mutex>
 
 namespace vtest {
 
-std::string ScratchDir(const std::string& name)
+void MakeDirs(const std::string& dir)
 {
-    std::string dir = std::string(VT_TEST_BUILD_DIR) + "/test-scratch/" + name;
+    // Each folder of the path in turn (on Windows past the drive letter);
+    // those that exist refuse, which is fine.
 #if defined(_WIN32)
-    // Each folder of the path in turn, past the drive letter.
     for (size_t i = 3; i <= dir.size(); ++i) {
         if (i == dir.size() || dir[i] == '/')
             _mkdir(dir.substr(0, i).c_str());
     }
 #else
-    Run("mkdir -p " + Quote(dir));
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/')
+            mkdir(dir.substr(0, i).c_str(), 0755);
+    }
 #endif
+}
+
+std::string ScratchDir(const std::string& name)
+{
+    std::string dir = std::string(VT_TEST_BUILD_DIR) + "/test-scratch/" + name;
+    MakeDirs(dir);
     return dir;
 }
 
@@ -53,16 +64,29 @@ int Run(const std::string& command, std::string* output)
 
 bool HaveTool(const std::string& program)
 {
-    return Run("command -v " + Quote(program) + " >/dev/null") == 0;
+    // Tests ask for their tools in every case; the answer holds for the run.
+    static std::mutex lock;
+    static std::map<std::string, bool> known;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(program);
+    if (it == known.end())
+        it = known.emplace(program, Run("command -v " + Quote(program) + " >/dev/null") == 0).first;
+    return it->second;
 }
 
 bool ReadFile(const std::string& path, Bytes* out)
 {
+    // In blocks: the test programs of the sanitizer builds are not
+    // optimised, and a byte at a time through a stream iterator cost them more
+    // than their conversions.
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    out->clear();
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        out->insert(out->end(), block, block + in.gcount());
+    return !in.bad();
 }
 
 bool WriteFile(const std::string& path, const Bytes& bytes)

@@ -13,6 +13,8 @@ using Bytes = std::vector<uint8_t>;
 
 // A folder under the build tree for this name, created on demand.
 std::string ScratchDir(const std::string& name);
+// Creates the folder and those above it that are missing.
+void MakeDirs(const std::string& dir);
 
 // Runs a shell command; stdout and stderr go to *output when given. Returns
 // the command's exit status.

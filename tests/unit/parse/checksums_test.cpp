@@ -81,7 +81,8 @@ TEST(Checksums, FoldedCrc32AgreesWithTheDefinitionOverLongRecords)
         GTEST_SKIP() << "no carry-less multiplication on this processor";
     // Whole frames of a recording are tens of kilobytes; every count of
     // folds past the four lanes, and the dispatcher's tails.
-    std::vector<uint8_t> bytes(70000);
+    // Three bytes more than the longest run, which starts three bytes in.
+    std::vector<uint8_t> bytes(70003);
     uint32_t seed = 777;
     for (uint8_t& b : bytes) {
         seed = seed * 1664525u + 1013904223u;
