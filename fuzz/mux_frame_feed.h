@@ -66,6 +66,40 @@ inline uint32_t Pick(uint8_t selector, const uint32_t* values, size_t count)
     return values[selector % count];
 }
 
+// The next frame descriptor decoded from the input; its data points into it.
+inline MuxFrame ReadFrame(InputReader& in)
+{
+    static const uint32_t kCodecs[] = {1, 2, 3, 4, 7, 16, 14, 26, 31, 0, 99};
+    static const uint32_t kRates[] = {0, 1, 25, 30, 5512, 8000, 11025, 16000, 22050, 44100, 0xFFFFFFFFu};
+    static const uint32_t kKinds[] = {0, 1, 8, 2};
+    static const uint32_t kMedia[] = {1, 2, 1, 2, 3, 0};
+    MuxFrame frame{};
+    // The same byte gives the timing fields: the audio-only mark and the
+    // encoder's mark, lost time (up to 3 s) and a composition offset or
+    // priming.
+    const uint8_t head = in.U8();
+    frame.size = head == 0xFF ? 75 : kMuxFrameSize;
+    frame.flags = head & 3;
+    frame.gapBefore = (head >> 2 & 3) * kMuxClock;
+    frame.compositionOffset = static_cast<int32_t>(head >> 4) * 1800 - 7200;
+    frame.mediaType = Pick(in.U8(), kMedia, 6);
+    frame.frameKind = Pick(in.U8(), kKinds, 4);
+    frame.codec = Pick(in.U8(), kCodecs, 11);
+    const uint8_t rate = in.U8();
+    frame.frameRate = Pick(rate, kRates, 11);
+    frame.sampleRate = Pick(rate >> 4, kRates, 11);
+    frame.width = in.U16();
+    frame.height = in.U16();
+    frame.bitsPerSample = in.U8() & 1 ? 16 : 8;
+    frame.channels = in.U8() % 4;
+    size_t taken = 0;
+    frame.data = in.Take(in.U16(), &taken);
+    frame.length = static_cast<uint32_t>(taken);
+    if (frame.length == 0)
+        frame.data = nullptr;
+    return frame;
+}
+
 // Feeds frames decoded from the input to a new muxer of one of the two types,
 // then ends and destroys it; check (when given) then looks at what it wrote.
 inline void RunMuxer(const uint8_t* data, size_t size, uint32_t fileType, uint32_t streamType,
@@ -79,35 +113,8 @@ inline void RunMuxer(const uint8_t* data, size_t size, uint32_t fileType, uint32
     if (!muxer)
         return;
     Mux_Start(muxer, 0);
-    static const uint32_t kCodecs[] = {1, 2, 3, 4, 7, 16, 14, 26, 31, 0, 99};
-    static const uint32_t kRates[] = {0, 1, 25, 30, 5512, 8000, 11025, 16000, 22050, 44100, 0xFFFFFFFFu};
-    static const uint32_t kKinds[] = {0, 1, 8, 2};
-    static const uint32_t kMedia[] = {1, 2, 1, 2, 3, 0};
     while (!in.AtEnd()) {
-        MuxFrame frame{};
-        // The same byte gives the timing fields: the audio-only mark and the
-        // encoder's mark, lost time (up to 3 s) and a composition offset or
-        // priming.
-        const uint8_t head = in.U8();
-        frame.size = head == 0xFF ? 75 : kMuxFrameSize;
-        frame.flags = head & 3;
-        frame.gapBefore = (head >> 2 & 3) * kMuxClock;
-        frame.compositionOffset = static_cast<int32_t>(head >> 4) * 1800 - 7200;
-        frame.mediaType = Pick(in.U8(), kMedia, 6);
-        frame.frameKind = Pick(in.U8(), kKinds, 4);
-        frame.codec = Pick(in.U8(), kCodecs, 11);
-        const uint8_t rate = in.U8();
-        frame.frameRate = Pick(rate, kRates, 11);
-        frame.sampleRate = Pick(rate >> 4, kRates, 11);
-        frame.width = in.U16();
-        frame.height = in.U16();
-        frame.bitsPerSample = in.U8() & 1 ? 16 : 8;
-        frame.channels = in.U8() % 4;
-        size_t taken = 0;
-        frame.data = in.Take(in.U16(), &taken);
-        frame.length = static_cast<uint32_t>(taken);
-        if (frame.length == 0)
-            frame.data = nullptr;
+        const MuxFrame frame = ReadFrame(in);
         Mux_InputFrame(muxer, &frame);
     }
     Mux_End(muxer, 0);

@@ -4,6 +4,7 @@
 # Idempotent and quiet: apt-get runs only when a package is missing.
 # Usage: install-deps.sh [test] [fuzz] [bench]
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The library, the tool and the demo.
 packages=(
@@ -13,6 +14,9 @@ packages=(
 )
 foreign_i386=no
 web_players=no
+# Folders whose package.json and package-lock.json name npm packages that
+# the tests load; installed there, from the lock file.
+npm_folders=()
 for group in "$@"; do
   case "$group" in
     test)
@@ -23,13 +27,17 @@ for group in "$@"; do
         gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
         gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-plugins-base-apps
         chromium chromium-driver
-        # Node for the web players the browser tests run (flv.js, from npm).
+        # Node for the web players the browser tests run (flv.js and hls.js, from npm).
         nodejs
         # The 32-bit Windows build and its tests under Wine.
         g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
       )
       foreign_i386=yes
       web_players=yes
+      # A Node.js that brings its own npm needs no Debian npm (which would not install beside it).
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      # hls.js, which plays the HLS outputs in Chromium.
+      npm_folders+=(tests/e2e/browser/hlsjs)
       ;;
     fuzz) packages+=(clang) ;;
     bench) packages+=(libbenchmark-dev ffmpeg python3) ;;
@@ -48,6 +56,28 @@ missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
+
+# npm packages: once per lock file, quietly unless it fails.
+install_npm_folders() {
+  for folder in ${npm_folders[@]+"${npm_folders[@]}"}; do
+    local dir="$root/$folder"
+    # Installed already when the packages there have the lock file's checksums.
+    if [ -f "$dir/node_modules/.package-lock.json" ] &&
+      cmp -s <(grep integrity "$dir/package-lock.json") <(grep integrity "$dir/node_modules/.package-lock.json"); then
+      continue
+    fi
+    echo "install-deps: npm packages of $folder"
+    local npm_log
+    npm_log=$(mktemp)
+    if ! (cd "$dir" && npm ci --no-audit --no-fund) >"$npm_log" 2>&1; then
+      cat "$npm_log" >&2
+      rm -f "$npm_log"
+      echo "install-deps: npm ci failed in $folder" >&2
+      exit 1
+    fi
+    rm -f "$npm_log"
+  done
+}
 
 # The browser tests' npm packages, installed locally beside them as the
 # lock file pins them; npm runs only when one is missing.
@@ -71,6 +101,7 @@ install_web_players() {
 
 if [ ${#missing[@]} -eq 0 ]; then
   install_web_players
+  install_npm_folders
   exit 0
 fi
 
@@ -92,3 +123,4 @@ if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-rec
   exit 1
 fi
 install_web_players
+install_npm_folders

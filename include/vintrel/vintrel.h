@@ -59,13 +59,15 @@ enum {
     VT_CONTAINER_FMP4_FILE = 10, /* fragmented MP4, file only: VT_Open refuses it */
     VT_CONTAINER_FMP4_STREAM = 11, /* VT_Open: to the callback; VT_OpenFile: the same bytes into the file */
     VT_CONTAINER_FLV_AAC_FILE = 12,  /* as 6, with audio that FLV does not carry as it is encoded to AAC */
-    VT_CONTAINER_FLV_AAC_STREAM = 13 /* as 9, with audio encoded to AAC as for 12 */
+    VT_CONTAINER_FLV_AAC_STREAM = 13, /* as 9, with audio encoded to AAC as for 12 */
+    VT_CONTAINER_HLS_FILE = 14     /* HLS, file only: the path names the playlist (NAME.m3u8); the
+                                      segments NAME-init.mp4, NAME-00001.m4s, ... go beside it */
 };
 
 /*
  * Return codes.
  *   0  success (every function)
- *   1  VT_Open: type 3 or 10 (file-only MP4 forms); tested before anything else
+ *   1  VT_Open: type 3, 10 or 14 (file-only forms); tested before anything else
  *   2  VT_InputData: no conversion has been opened since the library was loaded
  *   3  VT_OpenFile: no writer for the container type
  *  -1  VT_Open, VT_OpenFile: the parser could not be created;

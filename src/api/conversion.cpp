@@ -8,6 +8,28 @@
 #include "media/frame_status.h"
 #include "media/output_formats.h"
 #include "parse/core/parser_api.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The recorder's date of the frame, read as local time as its time stamp is;
+// 0 where the frame has none.
+int64_t RecordedUtcMs(const FrameInfo& frame)
+{
+    if (frame.year == 0 || frame.month == 0 || frame.day == 0)
+        return 0;
+    vt::CalendarTime date;
+    date.year = static_cast<int>(frame.year);
+    date.month = static_cast<int>(frame.month);
+    date.day = static_cast<int>(frame.day);
+    date.hour = static_cast<int>(frame.hour);
+    date.minute = static_cast<int>(frame.minute);
+    date.second = static_cast<int>(frame.second);
+    const int64_t seconds = vt::FromLocalTime(date);
+    return seconds > 0 ? seconds * 1000 + frame.millisecond % 1000 : 0;
+}
+
+}  // namespace
 
 CConverter& CConverter::Instance()
 {
@@ -64,7 +86,7 @@ int32_t CConversion::SetOption(const char* key, const char* value)
     const bool program = std::strcmp(key, "program") == 0;
     const bool audio = std::strcmp(key, "audio") == 0;
     if (!fps && !program && !audio)
-        return VT_ERR_UNKNOWN_OPTION;
+        return SetWriterOption(key, value);
     // Options shape the conversion from its first frame on.
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
@@ -82,6 +104,22 @@ int32_t CConversion::SetOption(const char* key, const char* value)
         return VT_ERR_OPTION_VALUE;
     Parser_SelectProgram(parser, static_cast<uint32_t>(number));
     return VT_OK;
+}
+
+WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
+{
+    WriterFrameTiming timing = m_timeline.Take(frame);
+    timing.recordedUtcMs = RecordedUtcMs(frame);
+    return timing;
+}
+
+int32_t CConversion::SetWriterOption(const char* key, const char* value)
+{
+    if (!writer->TakesOption(key))
+        return VT_ERR_UNKNOWN_OPTION;
+    if (m_hadInput)
+        return VT_ERR_OPTION_LATE;
+    return writer->SetOption(key, value) == WRITER_OPTION_TAKEN ? VT_OK : VT_ERR_OPTION_VALUE;
 }
 
 int32_t CConversion::ChooseAudio(const char* value)
@@ -281,7 +319,7 @@ void CConversion::Route(const FrameInfo& frame, const WriterFrameParams& params)
         timed.frameRateNum = 0;
         timed.frameRateDen = 0;
     }
-    Write(frame.payload, frame.payloadLength, params, m_timeline.Take(timed));
+    Write(frame.payload, frame.payloadLength, params, TimingOf(timed));
     if (m_timeline.VideoStarted())
         DrainAudioQueue(false);
 }
@@ -311,7 +349,7 @@ void CConversion::RouteAudio(const FrameInfo& frame, const WriterFrameParams& pa
         return;
     }
     // Without headers that say, enough audio without any video decides.
-    if (m_heldAudio.Hold(frame, params, m_timeline.Take(frame)) && !VideoDeclared())
+    if (m_heldAudio.Hold(frame, params, TimingOf(frame)) && !VideoDeclared())
         StartAudioOnly();
 }
 
@@ -344,7 +382,7 @@ void CConversion::DrainAudioQueue(bool all)
 
 void CConversion::WriteAudio(const FrameInfo& frame, const WriterFrameParams& params)
 {
-    Write(frame.payload, frame.payloadLength, params, m_timeline.Take(frame));
+    Write(frame.payload, frame.payloadLength, params, TimingOf(frame));
 }
 
 void CConversion::Write(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,

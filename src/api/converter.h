@@ -79,6 +79,10 @@ private:
     // VT_SetOption "audio": FLV's audio as 16-bit PCM or AAC, by the
     // container type of the same form that carries it.
     int32_t ChooseAudio(const char* value);
+    // The settings of the container ("segment", "hls.listSize"), which its writer knows.
+    int32_t SetWriterOption(const char* key, const char* value);
+    // The frame's timing, with the recorder's date for the writers that show it.
+    WriterFrameTiming TimingOf(const FrameInfo& frame);
     void Deliver(const FrameInfo& frame);
     // Counts a delivered record by kind; the first video record ends the
     // wait for video.

@@ -28,7 +28,8 @@ static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FI
                   +CONTAINER_FLV_STREAM == +VT_CONTAINER_FLV_STREAM && +CONTAINER_FMP4_FILE == +VT_CONTAINER_FMP4_FILE &&
                   +CONTAINER_FMP4_STREAM == +VT_CONTAINER_FMP4_STREAM &&
                   +CONTAINER_FLV_AAC_FILE == +VT_CONTAINER_FLV_AAC_FILE &&
-                  +CONTAINER_FLV_AAC_STREAM == +VT_CONTAINER_FLV_AAC_STREAM,
+                  +CONTAINER_FLV_AAC_STREAM == +VT_CONTAINER_FLV_AAC_STREAM &&
+                  +CONTAINER_HLS_FILE == +VT_CONTAINER_HLS_FILE,
               "the table of output formats numbers its containers as the public header does");
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

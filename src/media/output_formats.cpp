@@ -81,6 +81,7 @@ const char kFmp4Text[] = "fragmented MP4 file or stream (as MP4, in fragments a 
 const char kFlvText[] = "FLV file or stream (H.264 video; AAC, MP3 or 16-bit PCM audio)";
 const char kAsfText[] = "ASF file or stream (video, 16-bit PCM audio at 16000 Hz)";
 const char kFlvAacText[] = "FLV file or stream with AAC audio (H.264 video; other audio encoded to AAC)";
+const char kHlsText[] = "HLS playlist of fragmented MP4 segments (as MP4, for web players and phones)";
 
 const OutputFormat kFormats[] = {
     {CONTAINER_MP4_FILE, "mp4", OUTPUT_MP4, FORM_FILE, MUX_TYPE_MP4, true, ".mp4", kMp4Text, &kMp4Carriage, false},
@@ -100,6 +101,8 @@ const OutputFormat kFormats[] = {
      true},
     {CONTAINER_FLV_AAC_STREAM, "flv", OUTPUT_FLV, FORM_STREAM, MUX_TYPE_FLV_STREAM, false, "", kFlvAacText,
      &kFlvCarriage, true},
+    // Several files beside the playlist: there is no single stream to hand a callback.
+    {CONTAINER_HLS_FILE, "hls", OUTPUT_HLS, FORM_FILE, MUX_TYPE_HLS, true, ".m3u8", kHlsText, &kMp4Carriage, false},
 };
 
 const EncodingRule* RuleOf(const OutputFormat& format, uint32_t encoding)

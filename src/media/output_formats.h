@@ -20,6 +20,7 @@ enum ContainerType : int32_t {
     CONTAINER_FMP4_STREAM = 11,
     CONTAINER_FLV_AAC_FILE = 12,
     CONTAINER_FLV_AAC_STREAM = 13,
+    CONTAINER_HLS_FILE = 14,
 };
 
 // The muxing library's type numbers (Mux_Create).
@@ -33,6 +34,7 @@ enum MuxType : uint32_t {
     MUX_TYPE_FLV_STREAM = 8,
     MUX_TYPE_FMP4 = 10,
     MUX_TYPE_FMP4_STREAM = 11,
+    MUX_TYPE_HLS = 14,
 };
 
 // The container families; each has one writer and one muxer class.
@@ -41,6 +43,8 @@ enum OutputFamily : uint32_t {
     OUTPUT_FMP4,
     OUTPUT_FLV,
     OUTPUT_ASF,
+    // Fragmented MP4 cut into segment files, with a playlist that lists them.
+    OUTPUT_HLS,
 };
 
 // Whether the container is finished in place at the end (file form) or

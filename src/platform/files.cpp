@@ -64,6 +64,18 @@ bool RemoveFile(const std::string& nativePath)
     return std::remove(nativePath.c_str()) == 0;
 }
 
+bool MoveReplacing(const std::string& fromNativePath, const std::string& toNativePath)
+{
+#if defined(_WIN32)
+    if (MoveFileExA(fromNativePath.c_str(), toNativePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+#else
+    return std::rename(fromNativePath.c_str(), toNativePath.c_str()) == 0;
+#endif
+}
+
 #if defined(_WIN32)
 namespace {
 

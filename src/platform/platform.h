@@ -65,6 +65,11 @@ std::string NativePath(const std::string& path);
 bool PathExists(const std::string& nativePath);
 bool MakeDirectory(const std::string& nativePath);
 bool RemoveFile(const std::string& nativePath);
+// Puts the file at from in the place of the file at to in one step, so that a
+// reader of to sees either the old file or the new one, never a part; the
+// file at to may exist (Windows' rename would refuse it). False on failure,
+// with errno set. (Not named ReplaceFile: the Windows headers define that.)
+bool MoveReplacing(const std::string& fromNativePath, const std::string& toNativePath);
 
 // Which file a path or an open descriptor names: two names of one file (links,
 // standard input redirected from it) give equal device and file numbers.

@@ -24,6 +24,10 @@ CMuxingWriter::~CMuxingWriter()
 int CMuxingWriter::OnOutput(MuxOutput* record, void* user)
 {
     auto* writer = static_cast<CMuxingWriter*>(user);
+    if (record->part != MUX_PART_CONTAINER) {
+        writer->OnPart(*record);
+        return 0;
+    }
     // The ASF muxer answers frames that produce nothing with empty records;
     // they carry nothing a host or a file needs.
     if (record->length == 0)

@@ -57,6 +57,9 @@ protected:
     // The writer left the first audio's lead-in out of the samples itself,
     // so the muxer is not to leave it out once more.
     void LeadInTaken() { m_audioLeadIn = 0; }
+    // A record of one file of a segmented output (MuxOutput::part not
+    // MUX_PART_CONTAINER); such outputs deliver them themselves.
+    virtual void OnPart(const MuxOutput& record) { (void)record; }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);

@@ -36,6 +36,9 @@ struct WriterFrameTiming {
     // Video: the exact frame rate where the stream tells it, 0/0 elsewhere.
     uint32_t rateNum;
     uint32_t rateDen;
+    // The recorder's wall-clock date of the frame, in milliseconds since
+    // 1970 UTC; 0 where the input carries no dates.
+    int64_t recordedUtcMs;
 };
 
 enum WriterTimingFlags : uint32_t {
@@ -57,6 +60,12 @@ enum WriterFrameResult : int32_t {
     WRITER_FRAME_TAKEN = 0,        // on its way into the container
     WRITER_FRAME_NOT_CARRIED = 1,  // the container does not take its encoding (Refusal says why)
     WRITER_FRAME_BEFORE_KEY = 2,   // it came before the first key frame, which every container starts with
+};
+
+enum WriterOptionResult : int32_t {
+    WRITER_OPTION_TAKEN = 0,
+    WRITER_OPTION_UNKNOWN = 1,    // the container has no setting of that name
+    WRITER_OPTION_BAD_VALUE = 2,  // it has, and does not take the value
 };
 
 class CWriterBase {
@@ -84,6 +93,19 @@ public:
     // True once the output file was created or truncated; a writer creates
     // it with the first bytes it writes.
     virtual bool OutputCreated() const = 0;
+    // Whether the container has a setting of that name.
+    virtual bool TakesOption(const char* key) const
+    {
+        (void)key;
+        return false;
+    }
+    // A named setting of the container (such as "segment"), before the first frame.
+    virtual WriterOptionResult SetOption(const char* key, const char* value)
+    {
+        (void)key;
+        (void)value;
+        return WRITER_OPTION_UNKNOWN;
+    }
 
     // Container bytes delivered so far.
     uint64_t OutputBytes() const { return m_outputBytes; }

@@ -14,6 +14,8 @@ CWriterBase* CreateWriter(uint32_t type)
         return CreateAsfWriter(*format);
     case OUTPUT_FMP4:
         return CreateFmp4Writer(*format);
+    case OUTPUT_HLS:
+        return CreateHlsWriter();
     }
     return nullptr;
 }

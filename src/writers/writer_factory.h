@@ -11,5 +11,6 @@ CWriterBase* CreateMp4Writer();
 CWriterBase* CreateFlvWriter(const OutputFormat& format);
 CWriterBase* CreateFmp4Writer(const OutputFormat& format);
 CWriterBase* CreateAsfWriter(const OutputFormat& format);
+CWriterBase* CreateHlsWriter();
 
 #endif

@@ -40,6 +40,8 @@ struct ConvertOptions {
     bool json = false;
     std::string fps;  // empty: the rate each stream states
     std::string program;  // a transport stream's program number; empty: the first of its table
+    std::string segment;      // HLS: the segment length in seconds; empty: 4
+    std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
 };
 
 int RunProbe(const ProbeOptions& options);

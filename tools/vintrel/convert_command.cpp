@@ -133,10 +133,26 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
 // Sets the conversion's options; an exit code, EXIT_DONE when all were taken.
 int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
 {
-    if (!options.fps.empty() && VT_SetOption(handle, "fps", options.fps.c_str()) != VT_OK)
-        return Fail(EXIT_USAGE, "--fps " + options.fps + ": a whole number of frames a second from 1 to 1000 is needed");
-    if (!options.program.empty() && VT_SetOption(handle, "program", options.program.c_str()) != VT_OK)
-        return Fail(EXIT_USAGE, "--program " + options.program + ": a program number from 1 to 65535 is needed");
+    struct Setting {
+        const char* flag;
+        const char* key;
+        const std::string& value;
+        const char* needed;  // what a bad value is told
+    } settings[] = {
+        {"--fps", "fps", options.fps, "a whole number of frames a second from 1 to 1000 is needed"},
+        {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
+        {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
+        {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
+    };
+    for (const Setting& s : settings) {
+        if (s.value.empty())
+            continue;
+        const int32_t rc = VT_SetOption(handle, s.key, s.value.c_str());
+        if (rc == VT_ERR_UNKNOWN_OPTION)
+            return Fail(EXIT_USAGE, std::string(s.flag) + " is for --to hls only");
+        if (rc != VT_OK)
+            return Fail(EXIT_USAGE, std::string(s.flag) + " " + s.value + ": " + s.needed);
+    }
     return EXIT_DONE;
 }
 
@@ -200,11 +216,13 @@ int RunConvert(const ConvertOptions& options)
 {
     std::string container = ChooseContainer(options);
     if (container.empty())
-        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf|fmp4");
+        return Fail(EXIT_USAGE, "cannot tell the container from the output name; use --to mp4|flv|asf|fmp4|hls");
     const bool streamForm = OutputFormatNamed(container.c_str(), FORM_STREAM) != nullptr;
+    const bool hls = container == "hls";
     if (!streamForm && options.output == "-")
-        return Fail(EXIT_USAGE, "MP4 needs a seekable file and cannot go to standard output; give an output file, "
-                                "or use --to fmp4|flv|asf for a stream");
+        return Fail(EXIT_USAGE, std::string(hls ? "HLS writes a playlist and segment files" : "MP4 needs a seekable file") +
+                                    " and cannot go to standard output; give an output file, or use --to "
+                                    "fmp4|flv|asf for a stream");
     if (!streamForm && options.stream)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
     if (options.json && options.output == "-")

@@ -59,6 +59,10 @@ int main(int argc, char** argv)
     convertCommand->add_option("--fps", convert.fps, "frame rate of video whose stream states none (1 to 1000)");
     convertCommand->add_option("--program", convert.program,
                                "the transport stream program to convert, by its number (default the first)");
+    convertCommand->add_option("--segment", convert.segment,
+                               "HLS: cut a segment at the first key frame after D seconds (default 4)");
+    convertCommand->add_option("--hls-list-size", convert.hlsListSize,
+                               "HLS: keep a live window of N segments, deleting older ones (default: all)");
     convertCommand->add_option("-o,--output", convert.output,
                                "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)")
         ->required();

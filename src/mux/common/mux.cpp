@@ -17,6 +17,8 @@ MuxHandle Mux_Create(uint32_t type, const MuxParams* params)
         return CreateFmp4Muxer(type, params);
     case OUTPUT_FLV:
         return CreateFlvMuxer(type, params);
+    case OUTPUT_HLS:
+        return CreateHlsMuxer(params);
     }
     return nullptr;
 }
@@ -65,4 +67,13 @@ int32_t Mux_GetProgress(MuxHandle handle, MuxProgress* progress)
     progress->frames = handle->FramesWritten();
     progress->durationMs = handle->DurationMs();
     return MUX_OK;
+}
+
+int32_t Mux_SetOption(MuxHandle handle, const char* key, const char* value)
+{
+    if (!handle)
+        return MUX_NULL_HANDLE;
+    if (!key || !value)
+        return MUX_BAD_ARGUMENT;
+    return handle->SetOption(key, value) ? MUX_OK : MUX_BAD_ARGUMENT;
 }

@@ -14,6 +14,16 @@ enum MuxCode : int32_t {
     MUX_BAD_ARGUMENT = 3,
 };
 
+// Which output a record belongs to: the one container of most muxers, or
+// one file of a segmented output.
+enum MuxPart : uint32_t {
+    MUX_PART_CONTAINER = 0,
+    MUX_PART_INIT = 1,         // the initialisation segment
+    MUX_PART_SEGMENT = 2,      // bytes of media segment `number`, front to back
+    // Media segment `number` is complete: no bytes, its duration in durationUs.
+    MUX_PART_SEGMENT_END = 3,
+};
+
 // One piece of container output. offset is 64-bit so that recordings past
 // 4 GiB keep their positions.
 struct MuxOutput {
@@ -22,6 +32,15 @@ struct MuxOutput {
     uint32_t length;
     uint32_t origin;  // 0 from the start (the muxers always put 0)
     uint64_t offset;
+    uint32_t part;    // MuxPart
+    uint32_t number;  // the media segment, from 1
+    uint64_t durationUs;
+    uint32_t flags;   // MuxOutputFlags
+};
+
+enum MuxOutputFlags : uint32_t {
+    // MUX_PART_SEGMENT_END: the frame being taken now begins the next segment.
+    MUX_NEXT_SEGMENT_STARTS_NOW = 1,
 };
 
 using MuxAllocFn = void* (*)(uint32_t byteCount);
@@ -103,5 +122,8 @@ int32_t Mux_Start(MuxHandle handle, uint32_t reserved);
 int32_t Mux_InputFrame(MuxHandle handle, const MuxFrame* frame);
 int32_t Mux_End(MuxHandle handle, uint32_t reserved);
 int32_t Mux_GetProgress(MuxHandle handle, MuxProgress* progress);
+// A setting of the muxer by name, before the first frame: MUX_OK, or
+// MUX_BAD_ARGUMENT for a key the muxer does not know or a bad value.
+int32_t Mux_SetOption(MuxHandle handle, const char* key, const char* value);
 
 #endif

@@ -89,8 +89,22 @@ uint32_t CMuxerBase::Output(const uint8_t* data, uint32_t length, uint64_t offse
     record.length = length;
     record.origin = 0;
     record.offset = offset;
+    record.part = m_part;
+    record.number = m_partNumber;
     m_output(&record, m_user);
     return record.length;
+}
+
+void CMuxerBase::EndSegment(uint32_t number, uint64_t durationUs, uint32_t flags)
+{
+    MuxOutput record{};
+    record.size = sizeof(MuxOutput);
+    record.offset = m_position;
+    record.part = MUX_PART_SEGMENT_END;
+    record.number = number;
+    record.durationUs = durationUs;
+    record.flags = flags;
+    m_output(&record, m_user);
 }
 
 uint32_t CMuxerBase::Append(const uint8_t* data, uint32_t length)

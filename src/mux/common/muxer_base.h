@@ -32,6 +32,13 @@ public:
     virtual uint64_t FramesWritten() const { return m_framesWritten; }
     // The media time the container holds, in milliseconds.
     virtual uint64_t DurationMs() const { return 0; }
+    // A named setting; false for a key the muxer does not know or a bad value.
+    virtual bool SetOption(const char* key, const char* value)
+    {
+        (void)key;
+        (void)value;
+        return false;
+    }
 
 protected:
     virtual void InputVideo(const MuxFrame& frame) = 0;
@@ -46,6 +53,14 @@ protected:
     uint32_t Output(const uint8_t* data, uint32_t length, uint64_t offset);
     // Output at the write position, which then advances by the returned length.
     uint32_t Append(const uint8_t* data, uint32_t length);
+    // The part of a segmented output that the following records belong to.
+    void SetPart(uint32_t part, uint32_t number)
+    {
+        m_part = part;
+        m_partNumber = number;
+    }
+    // Tells the receiver that media segment number is complete; flags are MuxOutputFlags.
+    void EndSegment(uint32_t number, uint64_t durationUs, uint32_t flags);
 
     uint64_t m_position = 0;
 
@@ -58,6 +73,8 @@ private:
     MuxOutputFn m_output;
     uint8_t* m_work = nullptr;
     uint32_t m_workCapacity = 0;
+    uint32_t m_part = MUX_PART_CONTAINER;
+    uint32_t m_partNumber = 0;
 };
 
 #endif

@@ -124,8 +124,10 @@ void CFmp4Muxer::CloseFragmentBefore(const Track& track, bool keyFrame)
         close = false;
     if (track.data.size() > kMaxFragmentData)
         close = true;
-    if (close)
-        FlushFragment();
+    if (!close)
+        return;
+    FlushFragment();
+    AfterFragment(Micros(track, track.nextTime), m_video.kind == 0 || (keyFrame && &track == &m_video));
 }
 
 void CFmp4Muxer::AddSample(Track* track, const uint8_t* data, uint32_t length, uint32_t flags,
@@ -277,6 +279,7 @@ void CFmp4Muxer::FlushFragment()
         return;
     if (!m_initWritten)
         WriteInit();
+    BeforeFragment(SpanOfFragment());
     const uint64_t moofAt = Position();
     ++m_sequence;
     std::unique_ptr<CBox_moof> moof = BuildMoof(m_sequence);
@@ -292,6 +295,15 @@ void CFmp4Muxer::FlushFragment()
         track->data.clear();
         track->fragmentTime = track->nextTime;
     }
+}
+
+CFmp4Muxer::FragmentSpan CFmp4Muxer::SpanOfFragment() const
+{
+    const Track& main = m_video.kind != 0 ? m_video : m_audio;
+    // A track without samples in this fragment has not moved its fragment time on yet.
+    const uint64_t start = main.samples.empty() ? main.nextTime : main.fragmentTime;
+    const bool key = m_video.kind == 0 || (!m_video.samples.empty() && m_video.samples.front().flags == kFmp4SyncSample);
+    return FragmentSpan{Micros(main, start), Micros(main, main.nextTime), key};
 }
 
 uint32_t CFmp4Muxer::WriteBoxes(std::initializer_list<CBox*> boxes)
@@ -327,6 +339,7 @@ void CFmp4Muxer::SetEdits()
 void CFmp4Muxer::WriteInit()
 {
     m_initWritten = true;
+    BeforeInit();
     CBox_ftyp ftyp(kFragmentedBrands);
     SetEdits();
     std::unique_ptr<CBox_mvex> extends(new CBox_mvex);

@@ -47,6 +47,29 @@ public:
     uint64_t DurationMs() const override;
     uint64_t FramesWritten() const override { return m_framesTaken; }
 
+protected:
+    // Where a fragment lies on the timeline of the recording's main track
+    // (the video, or the audio when there is none).
+    struct FragmentSpan {
+        uint64_t startUs;
+        uint64_t endUs;
+        // It begins with a key frame (every audio-only fragment does), so a
+        // player can start there.
+        bool startsWithKey;
+    };
+    // Called right before the initialisation segment and before each
+    // fragment is written.
+    virtual void BeforeInit() {}
+    virtual void BeforeFragment(const FragmentSpan& span) { (void)span; }
+    // Called when a fragment was written because the sample at nextUs
+    // begins the next one; nextIsKey: that sample is a key frame (or the
+    // recording has no video).
+    virtual void AfterFragment(uint64_t nextUs, bool nextIsKey)
+    {
+        (void)nextUs;
+        (void)nextIsKey;
+    }
+
 private:
     // What the fragments need of a track beyond its boxes in the moov.
     struct Track {
@@ -76,6 +99,7 @@ private:
     void AddLostTime(Track* track, uint32_t gapTicks);
     void AddAudioFrames(const MuxFrame& frame);
     void FlushFragment();
+    FragmentSpan SpanOfFragment() const;
     void IndexFragment(uint64_t moofAt);
     std::unique_ptr<CBox_moof> BuildMoof(uint32_t sequence) const;
     void SetEdits();

@@ -184,7 +184,7 @@ uint32_t CTransportStreamParser::KindOfStreamType(uint8_t streamType)
     if (coding.kind != FRAME_TYPE_NONE)
         return coding.kind;
     // Private types are read as audio (Classify).
-    return streamType >= MPEG2_TYPE_FIRST_PRIVATE ? uint32_t{FRAME_TYPE_AUDIO} : 0u;
+    return streamType >= MPEG2_TYPE_FIRST_PRIVATE ? uint32_t{FRAME_TYPE_AUDIO} : uint32_t{FRAME_TYPE_NONE};
 }
 
 ParserStreamLayout CTransportStreamParser::StreamLayout() const

@@ -14,7 +14,7 @@ TEST(OutputFormats, EveryContainerIsFoundByItsNumberItsMuxerAndItsNameAndForm)
 {
     size_t count = 0;
     const OutputFormat* formats = OutputFormats(&count);
-    ASSERT_EQ(count, 9u);
+    ASSERT_EQ(count, 10u);
     for (size_t i = 0; i < count; ++i) {
         const OutputFormat& f = formats[i];
         SCOPED_TRACE(f.containerType);
@@ -47,6 +47,8 @@ TEST(OutputFormats, PathsNameTheirContainerWhateverTheCase)
         {"clip.flv", "flv"},
         {"clip.wmv", "asf"},
         {"clip.Asf", "asf"},
+        {"live/cam1.m3u8", "hls"},
+        {"CAM.M3U8", "hls"},
         {"clip.m4s", nullptr},
         {"mp4", nullptr},  // the name alone is no extension
         {"", nullptr},
@@ -89,6 +91,7 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
          "ASF carries H.264, H.265, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only"},
         {CONTAINER_MP4_FILE, false, ENC_PCM16, ENCODING_CONVERTED, nullptr},
         {CONTAINER_FMP4_STREAM, false, ENC_MPEG_AUDIO, ENCODING_PASSED, nullptr},
+        {CONTAINER_HLS_FILE, false, ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
         {CONTAINER_MP4_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED,
          "MP4 carries AAC, MPEG, AC-3, G.711 and PCM audio only"},
         // MPEG video and AC-3 pass into MP4; FLV has no place for the video

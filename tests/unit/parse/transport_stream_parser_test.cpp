@@ -297,8 +297,9 @@ TEST(TransportStreamParser, PicturesAreAccessUnitsHoweverPesPacketsDivideThem)
             EXPECT_EQ(video[k].info.frameRate, 30u);
             const bool stamped = c.stamps != Stamps::EveryOtherPicture || k % 2 == 0;
             EXPECT_EQ(video[k].info.timeFlags, stamped ? FRAME_HAS_PTS : 0u);
-            if (stamped)
+            if (stamped) {
                 EXPECT_EQ(FramePts(video[k].info), 90000 + 3000 * k);
+            }
         }
     }
 }

@@ -75,4 +75,24 @@ TEST(PlatformTest, LockIsExclusive)
     EXPECT_EQ(counter, 1);
 }
 
+// The playlist of a live output is replaced while a web server reads it:
+// the move must also take the place of a file that exists.
+TEST(PlatformTest, MoveReplacingTakesThePlaceOfAnExistingFile)
+{
+    const std::string dir = vtest::ScratchDir("platform");
+    const std::string from = dir + "/list.tmp";
+    const std::string to = dir + "/list.m3u8";
+    vt::RemoveFile(to);
+    for (const char* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(vtest::WriteFile(from, vtest::Bytes(text, text + std::char_traits<char>::length(text))));
+        ASSERT_TRUE(vt::MoveReplacing(from, to));
+        vtest::Bytes read;
+        ASSERT_TRUE(vtest::ReadFile(to, &read));
+        EXPECT_EQ(std::string(read.begin(), read.end()), text);
+        EXPECT_FALSE(vt::PathExists(from));
+    }
+    EXPECT_FALSE(vt::MoveReplacing(dir + "/none.tmp", to));
+}
+
 }  // namespace

@@ -48,7 +48,10 @@ WriterFrameParams Audio(uint32_t encoding, uint32_t rate = 8000)
 
 WriterFrameTiming Timing(uint32_t gapTicks, uint32_t flags = 0)
 {
-    return WriterFrameTiming{gapTicks, 0, flags, 0};
+    WriterFrameTiming timing{};
+    timing.gapBefore = gapTicks;
+    timing.flags = flags;
+    return timing;
 }
 
 void Input(CWriterBase* writer, const Bytes& payload, const WriterFrameParams& params,
