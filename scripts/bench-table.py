@@ -57,6 +57,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     qrav, ts, mkv = (os.path.join(args.media, "recording." + e) for e in ("qrav", "ts", "mkv"))
     qrav1080 = os.path.join(args.media, "recording-1080p.qrav")
+    hevc = os.path.join(args.media, "recording-h265.ts")
     ffmpeg = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
     n = args.threads
 
@@ -86,6 +87,13 @@ def main():
              None, floor1080),
             ("vintrel QRAV 1080p -> FLV", [vintrel, "convert", "-q", qrav1080, "-o", o("qrav-1080p.flv")], None,
              None, floor1080),
+        ]
+    if os.path.exists(hevc):
+        jobs += [
+            ("ffmpeg H.265 TS -c copy -tag:v hvc1 -> MP4",
+             ffmpeg + ["-i", hevc, "-c", "copy", "-tag:v", "hvc1", o("ffmpeg-h265.mp4")], None, None),
+            ("vintrel H.265 TS -> MP4", [vintrel, "convert", "-q", hevc, "-o", o("h265.mp4")], None,
+             "ffmpeg H.265 TS -c copy -tag:v hvc1 -> MP4"),
         ]
     if args.compare:
         other = os.path.join(args.compare, "tools", "vintrel", "vintrel")

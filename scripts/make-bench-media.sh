@@ -8,7 +8,9 @@
 #   recording.mpg   its first minute as an MPEG-2 program stream (H.264 + MPEG
 #                   audio), for the scanning micro benchmark
 # and, apart from them, 2 minutes of 1920x1080 at about 4 Mb/s with the same
-# audio as recording-1080p.qrav (BENCH_1080P_SECONDS; 0 makes none).
+# audio as recording-1080p.qrav (BENCH_1080P_SECONDS; 0 makes none), and the
+# 704x576 picture in H.265 (libx265 ultrafast with its B pictures, about
+# 1 Mb/s) with AAC as recording-h265.ts, as long as the others.
 # Files already there are kept; delete DIR to make them anew.
 set -euo pipefail
 dir=${1:-build-bench/bench-media}
@@ -31,6 +33,16 @@ if [ "$seconds1080" != 0 ] && { [ ! -s "$dir/recording-1080p.qrav" ] ||
     --audio "$dir/audio-1080p.alaw" >/dev/null
   rm -f "$dir/video-1080p.h264" "$dir/audio-1080p.alaw"
   echo "$seconds1080" > "$dir/seconds-1080p"
+fi
+# H.265, made on its own as well.
+if [ ! -s "$dir/recording-h265.ts" ] || [ "$(cat "$dir/seconds-h265" 2>/dev/null)" != "$seconds" ]; then
+  echo "make-bench-media: making the ${seconds} s H.265 recording in $dir (once)"
+  ff -f lavfi -i "testsrc2=size=704x576:rate=25,noise=alls=12:allf=t" \
+     -f lavfi -i "aevalsrc=0.25*sin(2*PI*440*t)+0.02*(random(0)-0.5):s=8000" -t "$seconds" \
+     -map 0:v -map 1:a -c:v libx265 -preset ultrafast -pix_fmt yuv420p -b:v 1000k \
+     -x265-params "log-level=error:keyint=25:min-keyint=25:scenecut=0" -c:a aac -b:a 16k \
+     -f mpegts "$dir/recording-h265.ts"
+  echo "$seconds" > "$dir/seconds-h265"
 fi
 if [ -s "$dir/recording.qrav" ] && [ -s "$dir/recording.ts" ] && [ -s "$dir/recording.mkv" ] &&
    [ -s "$dir/recording.mpg" ] &&

@@ -68,7 +68,8 @@ constexpr VideoTag kVideoTags[] = {
     {"MP4S", ENC_MPEG4, false},         {"3IV2", ENC_MPEG4, false},         {"RMP4", ENC_MPEG4, false},
     {"N264", ENC_MPEG4, false},         {"H264", ENC_RECORDER_H264, true},  {"X264", ENC_RECORDER_H264, false},
     {"AVC1", ENC_RECORDER_H264, false}, {"DAVC", ENC_RECORDER_H264, false}, {"VSSH", ENC_RECORDER_H264, false},
-    {"MJPG", ENC_RECORDER_JPEG, true},
+    {"MJPG", ENC_RECORDER_JPEG, true},  {"HEVC", ENC_H265, true},          {"H265", ENC_H265, false},
+    {"HEV1", ENC_H265, false},          {"HVC1", ENC_H265, false},
     // Written in lower case, as the readers of ASF know them best.
     {"mpg2", ENC_MPEG2_VIDEO, true},    {"mpg1", ENC_MPEG1_VIDEO, true},
 };

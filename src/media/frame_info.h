@@ -63,7 +63,6 @@ enum FrameEncoding : uint32_t {
     ENC_AAC = 26,
     ENC_AUDIO8_RAW = 30,
     ENC_MPEG_AUDIO = 31,
-    // Named from a stream's tables; no writer takes it yet.
     ENC_H265 = 40,
     ENC_MPEG2_VIDEO = 41,
     ENC_MPEG1_VIDEO = 42,

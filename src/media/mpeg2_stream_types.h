@@ -35,7 +35,7 @@ struct Mpeg2StreamCoding {
 Mpeg2StreamCoding CodingOfStreamType(uint8_t type, bool recorderPrivate);
 
 // What a stream type names, also the codings that are not read (MPEG-1 and
-// MPEG-2 video, H.265): a parser names their streams, and reads no frame.
+// MPEG-2 video): a parser names their streams, and reads no frame.
 Mpeg2StreamCoding NamedCodingOfStreamType(uint8_t type, bool recorderPrivate);
 
 #endif

@@ -7,16 +7,11 @@
 
 namespace {
 
-// Codings a parser names in the input that no container takes yet; every
-// family refuses them with these reasons.
-const EncodingRule kNotConvertedYet[] = {
-    {ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
-};
-
 // MP4 and fragmented MP4 take the same samples: the AAC encoder turns G.711
 // and PCM into AAC (where the build has one).
 const EncodingRule kMp4Rules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
+    {ENC_H265, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
     {ENC_MPEG4, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_JPEG, ENCODING_PASSED, nullptr},
@@ -37,6 +32,8 @@ const EncodingRule kMp4Rules[] = {
 const EncodingRule kFlvRules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
+    // The extended FLV that would carry it is not read by the common players.
+    {ENC_H265, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
     {ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
     {ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
     {ENC_PCM8, ENCODING_CONVERTED, nullptr},
@@ -49,6 +46,7 @@ const EncodingRule kFlvRules[] = {
 // ASF's audio is 16-bit PCM at 16000 Hz; AAC and MPEG audio are decoded.
 const EncodingRule kAsfRules[] = {
     {ENC_H264, ENCODING_PASSED, nullptr},
+    {ENC_H265, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_H264, ENCODING_PASSED, nullptr},
     {ENC_MPEG4, ENCODING_PASSED, nullptr},
     {ENC_RECORDER_JPEG, ENCODING_PASSED, nullptr},
@@ -70,15 +68,15 @@ constexpr OutputCarriage Carriage(const EncodingRule (&rules)[N], const char* vi
 }
 
 const OutputCarriage kMp4Carriage =
-    Carriage(kMp4Rules, "MP4 carries H.264, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only",
+    Carriage(kMp4Rules, "MP4 carries H.264, H.265, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only",
              "MP4 carries AAC, MPEG, AC-3, G.711 and PCM audio only");
 const OutputCarriage kFlvCarriage = Carriage(kFlvRules, "FLV carries H.264 video only; use --to mp4",
                                              "FLV carries AAC, MPEG, AC-3, G.711 and PCM audio only");
 const OutputCarriage kAsfCarriage =
-    Carriage(kAsfRules, "ASF carries H.264, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only",
+    Carriage(kAsfRules, "ASF carries H.264, H.265, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only",
              "ASF carries AAC, MPEG, AC-3, G.711 and PCM audio only");
 
-const char kMp4Text[] = "MP4 file (H.264, MPEG-4 Part 2, MPEG-2 or MPEG-1 video, AAC, MPEG or AC-3 audio)";
+const char kMp4Text[] = "MP4 file (H.264, H.265, MPEG-4 Part 2, MPEG-2 or MPEG-1 video, AAC, MPEG or AC-3 audio)";
 const char kFmp4Text[] = "fragmented MP4 file or stream (as MP4, in fragments a browser can play live)";
 const char kFlvText[] = "FLV file or stream (H.264 video; AAC, MP3 or 16-bit PCM audio)";
 const char kAsfText[] = "ASF file or stream (video, 16-bit PCM audio at 16000 Hz)";
@@ -113,10 +111,6 @@ const EncodingRule* RuleOf(const OutputFormat& format, uint32_t encoding)
     for (size_t i = 0; i < carriage.ruleCount; ++i) {
         if (carriage.rules[i].encoding == encoding)
             return &carriage.rules[i];
-    }
-    for (const EncodingRule& rule : kNotConvertedYet) {
-        if (rule.encoding == encoding)
-            return &rule;
     }
     return nullptr;
 }
@@ -213,6 +207,8 @@ const char* EncodingName(uint32_t encoding)
     case ENC_H264:
     case ENC_RECORDER_H264:
         return "H.264";
+    case ENC_H265:
+        return "H.265";
     case ENC_MPEG4:
         return "MPEG-4 Part 2";
     case ENC_RECORDER_JPEG:
@@ -236,8 +232,6 @@ const char* EncodingName(uint32_t encoding)
         return "PCM";
     case ENC_IMA_ADPCM:
         return "IMA ADPCM";
-    case ENC_H265:
-        return "H.265";
     default:
         return "unknown";
     }

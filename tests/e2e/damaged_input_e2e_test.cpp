@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/h265_media.h"
 #include "support/input_formats.h"
 #include "support/media.h"
 #include "support/mpeg_video_builder.h"
@@ -37,6 +38,7 @@ const std::string kCli = VT_CLI_PATH;
 const vtest::Recording kH264 = {"damaged_h264_alaw_8000", "main", 176, 144, 10, 40, "alaw", 8000, 1, 0};
 const vtest::Recording kMpeg4 = {"damaged_mpeg4_alaw_8000", "mpeg4", 176, 144, 10, 40, "alaw", 8000, 1, 0};
 const vtest::Recording kH264Aac = {"damaged_h264_aac_16000", "main", 176, 144, 10, 40, "aac", 16000, 1, 0};
+const vtest::Recording kH265 = {"damaged_h265_alaw_8000", "h265", 176, 144, 10, 40, "alaw", 8000, 1, 0};
 
 // Where a video frame lies in the input: from its first byte up to the first
 // byte of the next video frame (or the end), which the parser may need to see
@@ -270,6 +272,8 @@ void WalkProgramStream(Source* s, const std::vector<bool>& keys)
         s->video.push_back({pictures[k], k + 1 < pictures.size() ? pictures[k + 1] : b.size(), keys[k]});
 }
 
+void GrowOnePicture(Source* s);
+
 Source ProgramStreamSource()
 {
     Source s;
@@ -281,10 +285,45 @@ Source ProgramStreamSource()
         return s;
     s.bytes = vtest::MakeCameraProgramStream(camera);
     WalkProgramStream(&s, camera.keys);
-    // Unstamped PES packets of zeros after the first one of a picture make it
-    // one picture larger than the carry buffer.
-    s.growAt = s.video[s.video.size() / 2 + 3].begin;
-    s.grow = [](const Source& src) {
+    GrowOnePicture(&s);
+    return s;
+}
+
+// A camera's H.265 program stream with its 0x24 stream map.
+Source H265ProgramStreamSource()
+{
+    Source s;
+    s.name = "h265_program_stream";
+    s.recording = &kH265;
+    vtest::H265Options options;
+    options.width = kH265.width;
+    options.height = kH265.height;
+    options.rate = kH265.frameRate;
+    options.frames = kH265.frames;
+    options.gop = 10;
+    vtest::CameraStream camera;
+    for (const vtest::H265AccessUnit& unit : vtest::SplitH265AccessUnits(vtest::MakeH265(options))) {
+        camera.pictures.push_back(unit.bytes);
+        const int type = vtest::FirstH265SliceType(unit.bytes);
+        camera.keys.push_back(type >= 16 && type <= 23);
+    }
+    if (camera.pictures.empty())
+        return s;
+    camera.videoType = 0x24;
+    camera.ticksPerPicture = 90000 / kH265.frameRate;
+    camera.audio = vtest::MakeAudio("alaw", 8000, 1, 4.0);
+    s.bytes = vtest::MakeCameraProgramStream(camera);
+    WalkProgramStream(&s, camera.keys);
+    GrowOnePicture(&s);
+    return s;
+}
+
+// Unstamped PES packets of zeros after the first one of a picture make it
+// one picture larger than the carry buffer.
+void GrowOnePicture(Source* s)
+{
+    s->growAt = s->video[s->video.size() / 2 + 3].begin;
+    s->grow = [](const Source& src) {
         Bytes out = src.bytes;
         const size_t after = src.growAt + 6 + static_cast<size_t>(GetBe(out, src.growAt + 4, 2));
         Bytes filler;
@@ -296,7 +335,6 @@ Source ProgramStreamSource()
         out.insert(out.begin() + static_cast<long>(after), filler.begin(), filler.end());
         return out;
     };
-    return s;
 }
 
 // A camera's program stream with MPEG-2 video (map type 0x02) and G.711: a
@@ -436,6 +474,8 @@ const std::vector<SourceKind>& SourceKinds()
         all.push_back({"wave", nullptr, false, false, [](size_t) { return WaveSource(); }, 0});
         all.push_back({"mpeg2_program_stream", nullptr, true, false, [](size_t) { return Mpeg2ProgramStreamSource(); },
                        0});
+        // Into MP4 only: ffmpeg's ASF reader needs the H.265 decoder named.
+        all.push_back({"h265_program_stream", &kH265, true, true, [](size_t) { return H265ProgramStreamSource(); }, 0});
         return all;
     }();
     return kinds;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/h265_media.h"
+#include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/recordings.h"
 #include "support/test_env.h"
@@ -90,8 +92,6 @@ LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double h
         path = vtest::ScratchDir("memory_bounds") + "/out" + std::to_string(getpid());
         if (VT_OpenFile(type, path.c_str(), 1, &h) != VT_OK)
             return run;
-        // The conversion keeps writing to the open file; its name goes now.
-        std::remove(path.c_str());
     }
     std::vector<vtest::MediaFrame> one(1);
     for (uint64_t rep = 0; rep < repetitions; ++rep) {
@@ -107,6 +107,9 @@ LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double h
     run.endCode = VT_EndInput(h);
     VT_GetStats(h, &run.stats);
     VT_Close(h);
+    // The file is made with the first frame, so it can only go at the end.
+    if (!path.empty())
+        std::remove(path.c_str());
     return run;
 }
 
@@ -155,6 +158,58 @@ INSTANTIATE_TEST_SUITE_P(
                       Target{"flv_callback", VT_CONTAINER_FLV_STREAM, true, &kForFlv},
                       Target{"asf_file", VT_CONTAINER_ASF_FILE, false, &kForAsf},
                       Target{"asf_callback", VT_CONTAINER_ASF_STREAM, true, &kForAsf}),
+    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+// The largest pictures: a 4K Main 10 H.265 transport stream with B pictures,
+// read from its file in 64 KiB blocks (the peak also holds the copy that
+// making the stream returned). The conversion's buffers hold about one
+// picture at a time, whatever the size.
+constexpr long kH265LimitKiB = 32 * 1024;
+
+class H265MemoryTest : public ::testing::TestWithParam<Target> {};
+
+TEST_P(H265MemoryTest, FourKPicturesStayBelowTheLimit)
+{
+    vtest::H265Options o;
+    o.width = 3840;
+    o.height = 2160;
+    o.frames = 20;
+    o.gop = 10;
+    o.bframes = 4;
+    o.main10 = true;
+    const std::string key = vtest::H265Key(o) + "_memory";
+    const Bytes made =
+        vtest::FfmpegCached(key, vtest::H265SourceArgs(o, false) + " " + vtest::H265EncoderArgs(o) + " -f mpegts", "ts");
+    ASSERT_FALSE(made.empty()) << "ffmpeg with libx265 could not make the stream";
+    std::FILE* in = std::fopen(vtest::FfmpegCachedPath(key, "ts").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const Target& t = GetParam();
+    uint64_t streamed = 0;
+    VT_HANDLE h = nullptr;
+    const std::string path = vtest::ScratchDir("memory_bounds") + "/h265_" + std::to_string(getpid());
+    ASSERT_EQ(t.callback ? VT_Open(t.type, Discard, &streamed, &h) : VT_OpenFile(t.type, path.c_str(), 1, &h), VT_OK);
+    std::vector<uint8_t> block(65536);
+    size_t n = 0;
+    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
+        VT_InputData(h, block.data(), static_cast<uint32_t>(n));
+    std::fclose(in);
+    EXPECT_EQ(VT_EndInput(h), VT_OK);
+    VT_Stats stats{};
+    VT_GetStats(h, &stats);
+    VT_Close(h);
+    std::remove(path.c_str());
+    EXPECT_EQ(stats.videoFrames, 20u);
+    EXPECT_EQ(stats.writtenFrames, 20u);
+    const long peak = PeakKiB();
+    std::printf("%s, H.265 4K: peak %ld KiB\n", t.name, peak);
+    EXPECT_LT(peak, kH265LimitKiB) << "peak resident size in KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, H265MemoryTest,
+    ::testing::Values(Target{"mp4_file", VT_CONTAINER_MP4_FILE, false, nullptr},
+                      Target{"fmp4_callback", VT_CONTAINER_FMP4_STREAM, true, nullptr},
+                      Target{"asf_file", VT_CONTAINER_ASF_FILE, false, nullptr}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,14 +18,15 @@ namespace {
 
 constexpr uint32_t kRecordingStart = 1709280000;  // 2024-03-01 08:00:00 UTC
 
-bool AnyRecording(const Recording&)
+// The recorder formats carry H.264 and MPEG-4 Part 2 video.
+bool RecorderVideoRecording(const Recording& r)
 {
-    return true;
+    return !r.H265();
 }
 
 bool MonoRecording(const Recording& r)
 {
-    return r.channels == 1;
+    return r.channels == 1 && !r.H265();
 }
 
 BuiltInput Counted(const std::vector<MediaFrame>& frames, Bytes bytes)
@@ -163,7 +164,7 @@ BuiltInput BuildProgramStream(const Recording& r)
     constexpr uint8_t kVideoId = 0xE0;
     constexpr uint8_t kAudioId = 0xC0;
     constexpr size_t kMaxPesPayload = 3000;
-    const uint8_t videoType = r.Mpeg4() ? 0x10 : 0x1B;
+    const uint8_t videoType = r.Mpeg4() ? 0x10 : r.H265() ? 0x24 : 0x1B;
     const uint8_t audioType = r.Aac() ? 0x0F : 0x90;
     Bytes out;
     for (const MediaFrame& f : frames) {
@@ -196,7 +197,7 @@ BuiltInput BuildTransportStream(const Recording& r)
         return {};
     const Bytes pat = PatPacket({{1, kTestPmtPid}});
     const Bytes pmt =
-        PmtPacket(kTestPmtPid, {{static_cast<uint8_t>(r.Mpeg4() ? 0x10 : 0x1B), kTestVideoPid, {}},
+        PmtPacket(kTestPmtPid, {{static_cast<uint8_t>(r.Mpeg4() ? 0x10 : r.H265() ? 0x24 : 0x1B), kTestVideoPid, {}},
                                 {0x0F, kTestAudioPid, {}}});
     uint8_t videoContinuity = 0;
     uint8_t audioContinuity = 0;
@@ -325,7 +326,7 @@ BuiltInput BuildQrpt(const Recording& r)
 
 bool H264Recording(const Recording& r)
 {
-    return !r.Mpeg4();
+    return !r.Mpeg4() && !r.H265();
 }
 
 // The recording's access units one after the other, as an encoder writes a
@@ -441,18 +442,19 @@ BuiltInput BuildAvi(const Recording& r)
         // file is finished first.
         const std::string stem =
             ScratchDir("avi_sources") + "/" + r.name + "." + std::to_string(std::random_device{}());
-        const std::string videoPath = stem + (r.Mpeg4() ? ".m4v" : ".h264");
+        const std::string videoFormat = r.Mpeg4() ? "m4v" : r.H265() ? "hevc" : "h264";
+        const std::string videoPath = stem + "." + videoFormat;
         const std::string audioPath = stem + ".raw";
         if (!WriteFile(videoPath, video) || !WriteFile(audioPath, audio))
             return {};
         // Without an output rate ffmpeg counts H.264 in fields: twice the
         // rate, with an empty chunk after every frame.
         const std::string rate = std::to_string(r.frameRate);
-        const std::string args = std::string("-f ") + (r.Mpeg4() ? "m4v" : "h264") + " -framerate " + rate +
+        const std::string args = "-f " + videoFormat + " -framerate " + rate +
                                  " -i " + Quote(videoPath) + " -f " + r.audio + " -ar " +
                                  std::to_string(r.sampleRate) + " -ac " + std::to_string(r.channels) + " -i " +
                                  Quote(audioPath) + " -map 0:v -map 1:a -c copy -r " + rate + " -vtag " +
-                                 (r.Mpeg4() ? "XVID" : "H264") + " -f avi";
+                                 (r.Mpeg4() ? "XVID" : r.H265() ? "HEVC" : "H264") + " -f avi";
         avi = FfmpegCached(key, args, "avi");
         std::remove(videoPath.c_str());
         std::remove(audioPath.c_str());
@@ -471,9 +473,9 @@ BuiltInput BuildAvi(const Recording& r)
 const std::vector<InputFormat>& ConvertedInputFormats()
 {
     static const std::vector<InputFormat> formats = {
-        {"qrav", 8, AnyRecording, BuildQrav},
+        {"qrav", 8, RecorderVideoRecording, BuildQrav},
         {"private_frames", 4, MonoRecording, BuildPrivateFrames},
-        {"qr_prefixed", 16, AnyRecording, BuildQrPrefixed},
+        {"qr_prefixed", 16, RecorderVideoRecording, BuildQrPrefixed},
         {"program_stream", 7, ProgramStreamAudio, BuildProgramStream},
         {"transport_stream", 12, TransportStreamAudio, BuildTransportStream},
         {"wave", 17, PcmRecording, BuildWaveFile, true},

@@ -16,7 +16,7 @@ int ChildStart(const std::string& type)
         return 0;
     if (type == "stsd" || type == "dref")
         return 8;
-    if (type == "avc1" || type == "mp4v")
+    if (type == "avc1" || type == "mp4v" || type == "hvc1" || type == "hev1")
         return 78;
     if (type == "mp4a")
         return 28;

@@ -71,7 +71,8 @@ bool Carries(const OutputForm& form, const Recording& recording)
 {
     if (form.container == kInMp4 || form.container == kInFmp4)
         return true;
-    return form.container == kInAsf || !recording.Mpeg4();
+    // FLV carries H.264 video only.
+    return form.container == kInAsf || (!recording.Mpeg4() && !recording.H265());
 }
 
 Bytes MaskCreationTimes(const Bytes& output, const OutputForm& form)

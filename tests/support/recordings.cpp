@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "support/h265_media.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 
@@ -46,6 +47,15 @@ std::vector<MediaFrame> MakeRecordingFrames(const Recording& r)
     std::vector<Bytes> units;
     if (r.Mpeg4()) {
         units = SplitMpeg4Frames(MakeMpeg4(r.width, r.height, r.frameRate, r.frames, r.frameRate));
+    } else if (r.H265()) {
+        H265Options o;
+        o.width = r.width;
+        o.height = r.height;
+        o.rate = r.frameRate;
+        o.frames = r.frames;
+        o.gop = r.frameRate;
+        for (const H265AccessUnit& unit : SplitH265AccessUnits(MakeH265(o)))
+            units.push_back(unit.bytes);
     } else {
         H264Options o;
         o.profile = r.video;
@@ -67,7 +77,13 @@ std::vector<MediaFrame> MakeRecordingFrames(const Recording& r)
                                 : MakeAudio(codec, r.sampleRate, r.channels, r.Seconds());
     if (units.size() != static_cast<size_t>(r.frames) || audio.empty())
         return {};
-    return InterleaveMedia(units, r.Mpeg4(), static_cast<uint32_t>(r.frameRate), audio, cut);
+    std::vector<MediaFrame> frames = InterleaveMedia(units, r.Mpeg4(), static_cast<uint32_t>(r.frameRate), audio, cut);
+    for (MediaFrame& f : frames) {
+        const int type = f.video && r.H265() ? FirstH265SliceType(f.payload) : -1;
+        if (type >= 0)
+            f.key = type >= 16 && type <= 23;
+    }
+    return frames;
 }
 
 }  // namespace
@@ -75,6 +91,11 @@ std::vector<MediaFrame> MakeRecordingFrames(const Recording& r)
 bool Recording::Mpeg4() const
 {
     return std::string(video) == "mpeg4";
+}
+
+bool Recording::H265() const
+{
+    return std::string(video) == "h265";
 }
 
 bool Recording::Aac() const
@@ -116,6 +137,8 @@ const std::vector<Recording>& E2eRecordings()
         {"mpeg4_small_aac_16000", "mpeg4", 176, 144, 25, 25, "aac", 16000, 1, kUnderSchedules | kInMp4 | kInAsf},
         // PCM for the formats that carry nothing else (WAVE).
         {"h264_small_pcm16_8000", "main", 176, 144, 25, 25, "s16le", 8000, 1, kUnderSchedules},
+        // H.265 in the formats that carry it (program streams and AVI here).
+        {"h265_small_alaw_8000", "h265", 176, 144, 25, 25, "alaw", 8000, 1, kUnderSchedules},
     };
     return recordings;
 }

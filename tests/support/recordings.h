@@ -24,7 +24,7 @@ enum RecordingChecks : uint32_t {
 
 struct Recording {
     const char* name;
-    const char* video;  // "main", "high" (H.264) or "mpeg4"
+    const char* video;  // "main", "high" (H.264), "mpeg4" or "h265"
     int width;
     int height;
     int frameRate;
@@ -35,6 +35,7 @@ struct Recording {
     uint32_t checks;  // RecordingChecks bits
 
     bool Mpeg4() const;
+    bool H265() const;
     bool Aac() const;
     double Seconds() const;
 };

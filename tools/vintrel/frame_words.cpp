@@ -24,6 +24,7 @@ const Words kEncodings[] = {
     {ENC_AAC, "AAC"},
     {ENC_AUDIO8_RAW, "8-bit audio (not converted)"},
     {ENC_MPEG_AUDIO, "MPEG audio"},
+    {ENC_H265, "H.265"},
 };
 
 const Words kVideoKinds[] = {

@@ -10,7 +10,7 @@ const char* const kFourCc[BOX_TYPE_COUNT] = {
     "hdlr", "minf", "vmhd", "smhd", "dinf", "stbl", "stsd", "stts", "stsz", "stsc", "stss",
     "stco", "dref", "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QRAV", "co64", "edts",
     "elst", "ctts", "mvex", "mehd", "trex", "moof", "mfhd", "traf", "tfhd", "tfdt", "trun", "mfra", "tfra",
-    "mfro", "ac-3", "dac3",
+    "mfro", "ac-3", "dac3", "hvc1", "hvcC", "hev1",
 };
 
 }  // namespace

@@ -67,7 +67,10 @@ enum Mp4BoxType : uint32_t {
     BOX_MFRO = 47,
     BOX_AC3 = 48,
     BOX_DAC3 = 49,
-    BOX_TYPE_COUNT = 50,
+    BOX_HVC1 = 50,
+    BOX_HVCC = 51,
+    BOX_HEV1 = 52,
+    BOX_TYPE_COUNT = 53,
 };
 
 // The four-character code of a box type index.

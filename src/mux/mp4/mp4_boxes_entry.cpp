@@ -94,6 +94,40 @@ uint32_t CBox_avcC::WriteData(CByteSink& out)
     return CheckWritten(out, start, "CBox_avcC::WriteData error!\n");
 }
 
+CBox_hvcC::CBox_hvcC() : CBox(BOX_HVCC)
+{
+    Refresh();
+}
+
+void CBox_hvcC::AddSample(uint32_t, Mp4SampleParams* sample)
+{
+    const uint8_t* data = sample->data;
+    const size_t length = sample->length;
+    size_t pos = 0;
+    while (pos + 4 <= length) {
+        const size_t unitLength = (static_cast<size_t>(data[pos]) << 24) | (data[pos + 1] << 16) |
+                                  (data[pos + 2] << 8) | data[pos + 3];
+        pos += 4;
+        if (unitLength == 0 || unitLength > length - pos)
+            break;
+        m_config.AddUnit(data + pos, unitLength);
+        pos += unitLength;
+    }
+}
+
+void CBox_hvcC::Refresh()
+{
+    m_contentSize = m_config.Size();
+    UpdateSize();
+}
+
+uint32_t CBox_hvcC::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    m_config.Put(out, !m_config.Changed());
+    return CheckWritten(out, start, "CBox_hvcC::WriteData error!\n");
+}
+
 CBox_esds::CBox_esds() : CBox(BOX_ESDS)
 {
     Refresh();
@@ -196,6 +230,32 @@ uint32_t CBox_avc1::WriteData(CByteSink& out)
     WriteVisualFields(out);
     WriteChild(m_avcC.get(), out);
     return CheckWritten(out, start, "CBox_avc1::WriteData error!\n");
+}
+
+CBox_hvc1::CBox_hvc1() : CVisualEntry(BOX_HVC1), m_hvcC(new CBox_hvcC)
+{
+    Refresh();
+}
+
+void CBox_hvc1::AddSample(uint32_t kind, Mp4SampleParams* sample)
+{
+    m_hvcC->AddSample(kind, sample);
+}
+
+void CBox_hvc1::Refresh()
+{
+    m_hvcC->Refresh();
+    m_header.type = m_hvcC->SetsChanged() ? BOX_HEV1 : BOX_HVC1;
+    m_contentSize = 78 + m_hvcC->GetSize();
+    UpdateSize();
+}
+
+uint32_t CBox_hvc1::WriteData(CByteSink& out)
+{
+    const size_t start = out.Position();
+    WriteVisualFields(out);
+    WriteChild(m_hvcC.get(), out);
+    return CheckWritten(out, start, "CBox_hvc1::WriteData error!\n");
 }
 
 CBox_mp4v::CBox_mp4v() : CVisualEntry(BOX_MP4V), m_esds(new CBox_esds)
@@ -392,6 +452,8 @@ void CBox_stsd::Init(uint32_t kind, const Mp4TrackParams& params)
         m_entry.reset(new CBox_mp4v);
     } else if (IsH264Encoding(params.codec)) {
         m_entry.reset(new CBox_avc1);
+    } else if (params.codec == ENC_H265) {
+        m_entry.reset(new CBox_hvc1);
     }
     if (m_entry)
         m_entry->Init(kind, params);

@@ -1,5 +1,5 @@
-// Sample descriptions: stsd and the avc1, mp4v, mp4a and ac-3 sample entries
-// with their avcC, esds and dac3 configuration boxes.
+// Sample descriptions: stsd and the avc1, hvc1, mp4v, mp4a and ac-3 sample
+// entries with their avcC, hvcC, esds and dac3 configuration boxes.
 #ifndef VINTREL_MUX_MP4_BOXES_ENTRY_H
 #define VINTREL_MUX_MP4_BOXES_ENTRY_H
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mux/common/avc_config.h"
+#include "mux/mp4/hevc_config.h"
 #include "mux/mp4/mp4_box.h"
 
 class CBox_avcC : public CBox {
@@ -29,6 +30,19 @@ private:
     uint8_t m_ppsCount = 0;
     std::vector<uint8_t> m_sps;
     std::vector<uint8_t> m_pps;
+};
+
+class CBox_hvcC : public CBox {
+public:
+    CBox_hvcC();
+    // Collects VPS, SPS and PPS from a length-prefixed access unit.
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+    bool SetsChanged() const { return m_config.Changed(); }
+
+private:
+    CHevcConfig m_config;
 };
 
 class CBox_esds : public CBox {
@@ -71,6 +85,20 @@ public:
 
 private:
     std::unique_ptr<CBox_avcC> m_avcC;
+};
+
+// H.265 video. The samples keep the parameter sets they came with, so when
+// the stream changes its sets the entry becomes hev1, whose record does not
+// claim to hold every set: a reader then takes the sets in the samples.
+class CBox_hvc1 : public CVisualEntry {
+public:
+    CBox_hvc1();
+    void AddSample(uint32_t kind, Mp4SampleParams* sample) override;
+    uint32_t WriteData(CByteSink& out) override;
+    void Refresh() override;
+
+private:
+    std::unique_ptr<CBox_hvcC> m_hvcC;
 };
 
 class CBox_mp4v : public CVisualEntry {

@@ -8,7 +8,8 @@ namespace {
 // The video encodings an MP4 sample entry describes.
 bool HasSampleEntry(uint32_t codec)
 {
-    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || IsH264Encoding(codec) || IsMpegVideoEncoding(codec);
+    return codec == ENC_MPEG4 || codec == ENC_RECORDER_JPEG || codec == ENC_H265 || IsH264Encoding(codec) ||
+           IsMpegVideoEncoding(codec);
 }
 
 }  // namespace

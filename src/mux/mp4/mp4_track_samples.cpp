@@ -17,7 +17,7 @@ Mp4TrackParams VideoTrackParams(const MuxFrame& frame)
 
 size_t LengthPrefixedSampleSize(const MuxFrame& frame, CNalUnitList* units)
 {
-    if (!IsH264Encoding(frame.codec))
+    if (!IsH264Encoding(frame.codec) && frame.codec != ENC_H265)
         return 0;
     units->Scan(frame.data, frame.length);
     return units->LengthPrefixedSize(nullptr);

@@ -14,7 +14,7 @@
 
 Mp4TrackParams VideoTrackParams(const MuxFrame& frame);
 
-// Bytes of the length-prefixed form of an H.264 access unit; 0 when the
+// Bytes of the length-prefixed form of an H.264 or H.265 access unit; 0 when the
 // frame is stored as it came (another encoding, or no start code). The
 // access unit's NAL units are left in units, for the write.
 size_t LengthPrefixedSampleSize(const MuxFrame& frame, CNalUnitList* units);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "h265/h265_nal.h"
 #include "media/frame_info.h"
 #include "media/mpeg_video_headers.h"
 
@@ -52,6 +53,30 @@ public:
         if (starts)
             m_pictureSeen = false;
         if (IsH264Picture(type))
+            m_pictureSeen = true;
+        return starts;
+    }
+
+    void Restart() override { m_pictureSeen = false; }
+
+private:
+    bool m_pictureSeen = false;
+};
+
+// H.265: a delimiter, or after a picture a unit that may only precede one
+// (parameter sets, prefix SEI) or a slice with first_slice_segment_in_pic_flag.
+class CH265AccessUnitRule : public CAccessUnitRule {
+public:
+    bool StartsAccessUnit(const uint8_t* unit, uint32_t available, bool* needMore) override
+    {
+        const H265UnitPlace place = PlaceOfH265Unit(unit, available, m_pictureSeen);
+        *needMore = place == H265_UNIT_NEEDS_BYTES;
+        if (*needMore)
+            return false;
+        const bool starts = place == H265_UNIT_BEGINS && m_pictureSeen;
+        if (starts)
+            m_pictureSeen = false;
+        if (IsH265Vcl((unit[0] >> 1) & 0x3F))
             m_pictureSeen = true;
         return starts;
     }
@@ -175,6 +200,8 @@ std::unique_ptr<CAccessUnitRule> CreateAccessUnitRule(uint32_t encoding)
     switch (encoding) {
     case ENC_H264:
         return std::unique_ptr<CAccessUnitRule>(new (std::nothrow) CH264AccessUnitRule());
+    case ENC_H265:
+        return std::unique_ptr<CAccessUnitRule>(new (std::nothrow) CH265AccessUnitRule());
     case ENC_MPEG4:
         return std::unique_ptr<CAccessUnitRule>(new (std::nothrow) CMpeg4AccessUnitRule());
     case ENC_VIDEO_11:

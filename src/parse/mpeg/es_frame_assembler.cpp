@@ -8,6 +8,7 @@
 #include "parse/processors/detect_video_encoding.h"
 #include "parse/processors/encoding11_processor.h"
 #include "parse/processors/h264_processor.h"
+#include "parse/processors/h265_processor.h"
 #include "parse/processors/mpeg2_video_processor.h"
 #include "parse/processors/mpeg4_processor.h"
 
@@ -36,6 +37,8 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
             encoding = ENC_MPEG4;
         else if (detected == DETECTED_H264)
             encoding = ENC_H264;
+        else if (detected == DETECTED_H265)
+            encoding = ENC_H265;
         else if (detected == DETECTED_MPEG2_VIDEO || detected == DETECTED_MPEG1_VIDEO)
             NameUnreadVideo(detected == DETECTED_MPEG2_VIDEO ? ENC_MPEG2_VIDEO : ENC_MPEG1_VIDEO);
     }
@@ -45,6 +48,9 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
         break;
     case ENC_H264:
         m_processor.reset(new (std::nothrow) CH264Processor());
+        break;
+    case ENC_H265:
+        m_processor.reset(new (std::nothrow) CH265Processor());
         break;
     case ENC_VIDEO_11:
         m_processor.reset(new (std::nothrow) CEncoding11Processor());

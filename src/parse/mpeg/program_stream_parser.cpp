@@ -399,7 +399,8 @@ void CProgramStreamParser::DeliverPicture(const FrameInfo* picture)
     record.streamType = m_streamType;
     record.fieldMode = kFieldModeDefault;
     const int32_t rate = m_assembler.TimeStampRate();
-    if (rate >= 1 && rate <= kMaxTimeStampRate && m_assembler.GetEncoding() == ENC_H264) {
+    const int32_t encoding = m_assembler.GetEncoding();
+    if (rate >= 1 && rate <= kMaxTimeStampRate && (encoding == ENC_H264 || encoding == ENC_H265)) {
         const FrameRate exact = m_assembler.ExactTimeStampRate();
         SetStatedFrameRate(&record, exact.Known() ? exact.Whole() : static_cast<uint32_t>(rate));
         record.frameRateNum = exact.num;

@@ -1,5 +1,5 @@
-// Tells MPEG-4 Part 2, H.264 and MPEG-1/2 video apart by the first header
-// their bytes hold.
+// Tells MPEG-4 Part 2, H.264, H.265 and MPEG-1/2 video apart by the first
+// header their bytes hold.
 #ifndef VINTREL_PARSE_DETECT_VIDEO_ENCODING_H
 #define VINTREL_PARSE_DETECT_VIDEO_ENCODING_H
 
@@ -14,6 +14,7 @@ enum DetectedVideo : int32_t {
     // B3 for its group of VOPs, which a VOP B6 follows.
     DETECTED_MPEG2_VIDEO = 2,
     DETECTED_MPEG1_VIDEO = 3,
+    DETECTED_H265 = 4,  // an H.265 video or sequence parameter set
 };
 
 int32_t DetectVideoEncoding(const uint8_t* bytes, uint32_t length);

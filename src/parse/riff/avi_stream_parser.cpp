@@ -13,6 +13,7 @@
 #include "media/parser_codes.h"
 #include "parse/processors/detect_video_encoding.h"
 #include "parse/processors/h264_processor.h"
+#include "parse/processors/h265_processor.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "parse/riff/raw_aac.h"
@@ -383,6 +384,7 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
             switch (DetectVideoEncoding(record->payload, size)) {
             case DETECTED_MPEG4: m_processor.reset(new (std::nothrow) CMpeg4Processor); break;
             case DETECTED_H264: m_processor.reset(new (std::nothrow) CH264Processor); break;
+            case DETECTED_H265: m_processor.reset(new (std::nothrow) CH265Processor); break;
             default: break;
             }
         }
@@ -438,6 +440,8 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
                 m_processor.reset(new (std::nothrow) CMpeg4Processor);
             else if (m_videoEncoding == ENC_RECORDER_H264)
                 m_processor.reset(new (std::nothrow) CH264Processor);
+            else if (m_videoEncoding == ENC_H265)
+                m_processor.reset(new (std::nothrow) CH265Processor);
         }
         if (!m_headerInfo && record->status == FRAME_STATUS_OK && IsKeySubType(record->subType))
             m_lastKeyFrame = *record;

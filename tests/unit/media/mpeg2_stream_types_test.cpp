@@ -27,7 +27,7 @@ TEST(Mpeg2StreamTypes, KindAndEncodingOfEachType)
         {0x02, true, FRAME_TYPE_VIDEO, ENC_MPEG2_VIDEO},
         {0x81, false, FRAME_TYPE_AUDIO, ENC_AC3},       // private, but AC-3 in every maker's streams
         {0x81, true, FRAME_TYPE_AUDIO, ENC_AC3},
-        {0x24, true, FRAME_TYPE_NONE, ENC_NONE},        // H.265: not read yet
+        {0x24, true, FRAME_TYPE_VIDEO, ENC_H265},       // H.265
         {0x00, false, FRAME_TYPE_NONE, ENC_NONE},
     };
     for (const auto& c : cases) {

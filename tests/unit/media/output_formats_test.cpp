@@ -77,6 +77,9 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         {CONTAINER_FLV_STREAM, true, ENC_H264, ENCODING_PASSED, nullptr},
         {CONTAINER_FLV_FILE, true, ENC_MPEG4, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
         {CONTAINER_FLV_FILE, false, ENC_G711_ULAW, ENCODING_CONVERTED, nullptr},
+        {CONTAINER_FLV_STREAM, true, ENC_H265, ENCODING_REFUSED, "FLV carries H.264 video only; use --to mp4"},
+        {CONTAINER_FMP4_FILE, true, ENC_H265, ENCODING_PASSED, nullptr},
+        {CONTAINER_ASF_STREAM, true, ENC_H265, ENCODING_PASSED, nullptr},
         {CONTAINER_ASF_STREAM, false, ENC_AAC, ENCODING_CONVERTED, nullptr},
         {CONTAINER_ASF_FILE, false, ENC_MPEG_AUDIO, ENCODING_CONVERTED, nullptr},
         // FLV takes AAC as it comes; MPEG audio by its layer and rate.
@@ -85,7 +88,7 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         {CONTAINER_FLV_AAC_FILE, false, ENC_IMA_ADPCM, ENCODING_REFUSED,
          "FLV carries AAC, MPEG, AC-3, G.711 and PCM audio only"},
         {CONTAINER_ASF_FILE, true, ENC_VIDEO_OTHER, ENCODING_REFUSED,
-         "ASF carries H.264, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only"},
+         "ASF carries H.264, H.265, MPEG-4 Part 2, MPEG-2, MPEG-1 and JPEG video only"},
         {CONTAINER_MP4_FILE, false, ENC_PCM16, ENCODING_CONVERTED, nullptr},
         {CONTAINER_FMP4_STREAM, false, ENC_MPEG_AUDIO, ENCODING_PASSED, nullptr},
         {CONTAINER_HLS_FILE, false, ENC_G711_ALAW, ENCODING_CONVERTED, nullptr},
@@ -100,8 +103,6 @@ TEST(OutputFormats, RefusalsGiveTheReasonAUserActsOn)
         {CONTAINER_ASF_STREAM, false, ENC_AC3, ENCODING_CONVERTED, nullptr},
         {CONTAINER_FLV_FILE, false, ENC_AC3, ENCODING_CONVERTED, nullptr},
         // codings the input names that no container takes yet say so, in every family
-        {CONTAINER_MP4_FILE, true, ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
-        {CONTAINER_FLV_STREAM, true, ENC_H265, ENCODING_REFUSED, "H.265 video is not converted yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.container) + " " + std::to_string(c.encoding));
