@@ -53,6 +53,10 @@ void CConversion::UpdateStats()
     stats.outputMilliseconds = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(duration);
     stats.outputBytes = writer->OutputBytes();
     stats.outputError = writer->OutputError();
+    // Frames the muxer left out count as dropped once, as they are seen.
+    const uint64_t leftOut = writer->VideoFramesLeftOut() + writer->AudioFramesLeftOut();
+    stats.droppedFrames += static_cast<uint32_t>(leftOut - m_leftOutCounted);
+    m_leftOutCounted = leftOut;
 }
 
 void CConversion::FillStatsEx(VT_StatsEx* out)

@@ -134,6 +134,8 @@ private:
     bool m_haveSequence = false;
     uint32_t m_lastSequence = 0;
     bool m_gapPending = false;
+    // The muxer's left-out frames already counted in stats.droppedFrames.
+    uint64_t m_leftOutCounted = 0;
 };
 
 #endif

@@ -130,12 +130,15 @@ uint32_t CStreamTally::Report(const CWriterBase& writer, int outputError, VT_Str
         const bool video = stream.type == FRAME_TYPE_VIDEO;
         bool& placed = video ? videoPlaced : audioPlaced;
         uint64_t written = 0;
+        uint64_t leftOut = 0;
         if (!placed && !writer.Refusal(video, stream.encoding)) {
             written = video ? writer.VideoFramesWritten() : writer.AudioFramesWritten();
+            leftOut = video ? writer.VideoFramesLeftOut() : writer.AudioFramesLeftOut();
             placed = true;
         }
         uint64_t dropped[VT_DROP_REASONS];
         std::memcpy(dropped, stream.dropped, sizeof dropped);
+        dropped[VT_DROP_NOT_CARRIED] += leftOut;
         if (video && !lostPlaced) {
             dropped[VT_DROP_RECORDER_LOST] += m_recorderLost;
             lostPlaced = true;
@@ -151,7 +154,8 @@ uint32_t CStreamTally::Report(const CWriterBase& writer, int outputError, VT_Str
             s.written = Clamp32(written);
             for (uint32_t r = 0; r < VT_DROP_REASONS; ++r)
                 s.dropped[r] = Clamp32(dropped[r]);
-            s.reason = ReasonOf(stream, written, writer, outputError);
+            s.reason = written == 0 && leftOut > 0 ? writer.LeftOutReason(video)
+                                                   : ReasonOf(stream, written, writer, outputError);
             ++count;
         }
     }

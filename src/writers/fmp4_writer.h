@@ -14,6 +14,13 @@ public:
     explicit CFmp4Writer(const OutputFormat& format);
 
     uint32_t GetType() override { return m_type; }
+    // Its tracks are fixed by the initialisation segment, written once the
+    // first fragment is complete.
+    const char* LeftOutReason(bool video) const override
+    {
+        return video ? CMp4Writer::LeftOutReason(true)
+                     : "the fragmented MP4 had begun without an audio track: its first audio came too late";
+    }
 
 private:
     uint32_t m_type;

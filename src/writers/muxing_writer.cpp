@@ -131,11 +131,15 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
         m_flushedMs = after.durationMs;
     }
     const bool taken = after.frames > before.frames && OutputError() == 0;
+    // Frames lost to a failed output are that failure's; others the muxer declined.
+    const bool leftOut = !taken && OutputError() == 0;
     if (frame.mediaType == FRAME_TYPE_VIDEO) {
         m_videoWritten += taken ? 1 : 0;
+        m_videoLeftOut += leftOut ? 1 : 0;
         return;
     }
     m_audioWritten += taken ? m_pendingAudio : 0;
+    m_audioLeftOut += leftOut ? m_pendingAudio : 0;
     m_pendingAudio = 0;
 }
 

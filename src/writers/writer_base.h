@@ -114,6 +114,14 @@ public:
     uint64_t FramesWritten() const { return m_videoWritten + m_audioWritten; }
     uint64_t VideoFramesWritten() const { return m_videoWritten; }
     uint64_t AudioFramesWritten() const { return m_audioWritten; }
+    // Frames the writer took that its muxer then left out, and why.
+    uint64_t VideoFramesLeftOut() const { return m_videoLeftOut; }
+    uint64_t AudioFramesLeftOut() const { return m_audioLeftOut; }
+    virtual const char* LeftOutReason(bool video) const
+    {
+        (void)video;
+        return "the container left it out";
+    }
     // The media time the container holds, in milliseconds.
     virtual uint64_t DurationMs() const = 0;
     // The error number of the first failed write, seek, flush or close of the
@@ -124,6 +132,8 @@ protected:
     uint64_t m_outputBytes = 0;
     uint64_t m_videoWritten = 0;
     uint64_t m_audioWritten = 0;
+    uint64_t m_videoLeftOut = 0;
+    uint64_t m_audioLeftOut = 0;
 };
 
 // A new writer for the container type, or null.

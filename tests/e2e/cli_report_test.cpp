@@ -325,4 +325,44 @@ TEST(CliReport, FpsGivesTheRateOfVideoThatStatesNone)
     EXPECT_EQ(vtest::Run(Quote(VT_CLI_PATH) + " convert --json " + Quote(H264AacTs()) + " -o - >/dev/null"), 2);
 }
 
+// A program stream whose audio starts 3 s after its pictures, with nothing
+// that declares it: the fragmented forms have written their tracks by then.
+// The audio is counted as not carried, with the reason; the MP4 file,
+// finished at the end, carries it.
+TEST(CliReport, AudioTheFragmentedFormsCannotTakeIsCountedWithItsReason)
+{
+    const std::string path = Dir() + "/late-audio.vob";
+    ASSERT_EQ(vtest::Run("ffmpeg -v error -y -f lavfi -i testsrc=d=6:s=176x144:r=25 -itsoffset 3 -f lavfi "
+                         "-i sine=d=3:r=48000 -pix_fmt yuv420p -c:v libx264 -c:a mp2 -f vob " +
+                         Quote(path)),
+              0);
+    struct Case {
+        const char* to;
+        bool carried;
+    } cases[] = {{"fmp4", false}, {"mp4", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string out = Dir() + "/late-audio-" + c.to + ".mp4";
+        Report r = Convert(std::string("-y --to ") + c.to + " " + Quote(path) + " -o " + Quote(out));
+        EXPECT_EQ(r.code, 0) << r.messages;
+        ASSERT_TRUE(r.json.is_object()) << r.messages;
+        const nlohmann::json* audio = nullptr;
+        for (const nlohmann::json& s : r.json["streams"]) {
+            if (s["kind"] == "audio")
+                audio = &s;
+        }
+        ASSERT_NE(audio, nullptr) << r.json;
+        EXPECT_GT((*audio)["frames"].get<int>(), 0);
+        if (c.carried) {
+            EXPECT_EQ((*audio)["written"], (*audio)["frames"]);
+            EXPECT_TRUE((*audio)["reason"].is_null());
+            continue;
+        }
+        EXPECT_EQ((*audio)["written"], 0);
+        EXPECT_EQ((*audio)["dropped"]["notCarried"], (*audio)["frames"]);
+        EXPECT_TRUE(Contains((*audio)["reason"].get<std::string>(), "fragmented MP4")) << (*audio)["reason"];
+        EXPECT_TRUE(Contains(r.messages, "dropped: ")) << r.messages;
+    }
+}
+
 }  // namespace
