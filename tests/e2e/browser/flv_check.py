@@ -52,6 +52,8 @@ def main():
     live = len(sys.argv) > 4 and sys.argv[4] == "live"
     timeout = float(sys.argv[5]) if len(sys.argv) > 5 else 60.0
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(path))
+    # Connections the browser drops when the page closes are not worth a report.
+    server.handle_error = lambda request, client_address: None
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = "http://127.0.0.1:%d/%s" % (server.server_address[1], "?live=1" if live else "")
     try:

@@ -67,6 +67,8 @@ def make_handler(folder):
 
 def serve(folder):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(folder))
+    # Connections the browser drops when the page closes are not worth a report.
+    server.handle_error = lambda request, client_address: None
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "http://127.0.0.1:%d" % server.server_address[1]
 

@@ -30,6 +30,9 @@ def main():
     handler = serve_live.make_handler(vintrel, recording, 0)
     handler.log_message = lambda *args: None
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    # The browser drops its connections when the page closes; the report on
+    # standard output is the only thing this script prints.
+    server.handle_error = lambda request, client_address: None
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         state = chromium_page.page_state("http://127.0.0.1:%d/" % server.server_address[1], "liveView", timeout)

@@ -96,6 +96,8 @@ def main():
     served = {"pieces": 0, "piecesWhileFeeding": 0, "bytes": 0}
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
                                              make_handler(vintrel, input_path, feed_seconds, served))
+    # Connections the browser drops when the page closes are not worth a report.
+    server.handle_error = lambda request, client_address: None
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         state = chromium_page.page_state("http://127.0.0.1:%d/?min=%g" % (server.server_address[1], min_seconds),

@@ -69,6 +69,8 @@ def make_handler(video_path, page_name):
 def run_page(page_name, query, media_path, timeout):
     """Opens the page in headless Chromium and returns window.videoCheck once it is done."""
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(media_path, page_name))
+    # Connections the browser drops when the page closes are not worth a report.
+    server.handle_error = lambda request, client_address: None
     threading.Thread(target=server.serve_forever, daemon=True).start()
     page_url = "http://127.0.0.1:%d/%s" % (server.server_address[1], query)
     try:
