@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/frame_status.h"
+#include "parse/core/key_frame_carry.h"
 #include "parse/processors/mpeg4_header_rules.h"
 
 namespace {
@@ -188,13 +189,9 @@ void CMpeg4EsParser::EmitFrame(FrameInfo* record)
             m_keyFrame = *record;
         } else {
             // Encoding stays MPEG-4 before the first key frame too.
-            record->fieldMode = m_keyFrame.fieldMode;
-            record->width = m_keyFrame.width;
-            record->height = m_keyFrame.height;
-            record->encodingDetail = m_keyFrame.encodingDetail;
-            record->frameRate = m_keyFrame.frameRate;
-            record->frameRateNum = m_keyFrame.frameRateNum;
-            record->frameRateDen = m_keyFrame.frameRateDen;
+            const uint32_t encoding = record->encoding;
+            CarryKeyFrameFields(m_keyFrame, record);
+            record->encoding = encoding;
         }
     } else if (record->type == FRAME_TYPE_AUDIO) {
         record->sequence = m_audioSequence++;
