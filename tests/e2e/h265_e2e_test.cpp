@@ -4,15 +4,18 @@
 // read back by ffprobe, ffmpeg and GStreamer. The MP4 configuration record
 // must equal the one ffmpeg writes when it copies the same stream.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "api_convert.h"
 #include "support/block_schedule.h"
+#include "support/file_lock.h"
 #include "support/h265_media.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
@@ -75,13 +78,20 @@ BuiltH265 GstreamerTs()
     BuiltH265 built;
     built.options = Options(1280, 720, 50, 0, false);
     built.path = vtest::FfmpegCachedPath("h265_gstreamer_720p_50", "ts");
-    if (!vtest::ReadFile(built.path, &built.bytes) || built.bytes.empty()) {
-        vtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
+    if (vtest::ReadFile(built.path, &built.bytes) && !built.bytes.empty())
+        return built;
+    // Test processes that start together ask for it at once: one makes it,
+    // beside its place, and the others wait and never read it half written.
+    const vtest::FileLock lock(built.path + ".lock");
+    if (vtest::ReadFile(built.path, &built.bytes) && !built.bytes.empty())
+        return built;
+    const std::string part = built.path + ".part" + std::to_string(getpid()) + ".ts";
+    if (vtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
                    "video/x-raw,format=I420,width=1280,height=720,framerate=25/1 ! x265enc ! h265parse ! "
                    "mpegtsmux ! filesink location=" +
-                   vtest::Quote(built.path));
+                   vtest::Quote(part)) == 0 &&
+        std::rename(part.c_str(), built.path.c_str()) == 0)
         vtest::ReadFile(built.path, &built.bytes);
-    }
     return built;
 }
 
