@@ -104,11 +104,17 @@ const SyncCase kMp2Cases[] = {
 // left out: ffmpeg takes its presentation times for decoding times and adds
 // the reordering delay once more (GStreamer reads them right, which the
 // transport stream suite checks).
-// Program streams are left out here: ffmpeg's muxer stamps few of their
-// B-frames, whose order is then unknown (the program stream suite says more).
 const SyncCase kReorderedCases[] = {
     {"ts_25fps_aac_bf3", 25, 16000, "aac", 0, 0, 0, 0, 0, true, true},
     {"ts_ntsc_aac_bf3", 30, 16000, "aac", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, true},
+};
+
+// ffmpeg's program stream stamps only the first picture that begins in a
+// PES packet, so most of these pictures have no stamp of their own. The
+// fragmented forms are left out for the MP2 reason above.
+const SyncCase kReorderedMp2Cases[] = {
+    {"vob_25fps_mp2_bf3", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, true, true},
+    {"vob_ntsc_mp2_bf3", 30, 48000, "mp2", 0, 0, 0, 0, 0, true, true, true, AviLayout::None, true},
 };
 
 enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream, FlvAacFile, FlvAacStream };
@@ -618,6 +624,11 @@ INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kReorderedCases),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream,
                                                               Target::Fmp4File, Target::Fmp4Stream)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(ReorderedMp2, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kReorderedMp2Cases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream)),
                          ParamName);
 
 // The encoder's delay is declared with an edit list that the other readers
