@@ -133,9 +133,14 @@ void CAsfMuxer::InputVideo(const MuxFrame& frame)
     const bool key = IsKeySubType(frame.frameKind);
     const uint8_t* data = frame.data;
     uint32_t length = frame.length;
-    // Lost time counts once the timeline has begun.
-    if (m_headerWritten && !m_audioOnly)
+    // Lost time counts once the timeline has begun; a frame placed by its
+    // own stamps already holds it.
+    if (frame.flags & MUX_FRAME_TIMED) {
+        if (!m_audioOnly)
+            m_videoClock.PlaceAt(frame.decodeTime);
+    } else if (m_headerWritten && !m_audioOnly) {
         m_videoClock.AddGap(frame.gapBefore);
+    }
     if (key && !m_audioOnly)
         TakeKeyFrame(frame, &data, &length);
     const uint32_t packets = PacketsFor(length);

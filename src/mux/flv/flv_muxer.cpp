@@ -292,9 +292,11 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
         m_meta.width = frame.width;
         m_meta.height = frame.height;
         pos += WriteStart(dst, true);
-    } else {
+    } else if (!(frame.flags & MUX_FRAME_TIMED)) {
         m_videoClock.AddGap(frame.gapBefore);
     }
+    if (frame.flags & MUX_FRAME_TIMED)
+        m_videoClock.PlaceAt(frame.decodeTime);
     m_lastVideoTime = static_cast<uint32_t>(m_videoClock.NowMs());
     // CompositionTime is a signed 24-bit field.
     const int64_t shown = static_cast<int64_t>(m_videoClock.NowMs(frame.compositionOffset));
