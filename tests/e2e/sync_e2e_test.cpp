@@ -60,6 +60,10 @@ struct SyncCase {
     // GStreamer's openh264enc (no VUI timing) and mpegtsmux (PES packets of
     // stated length) instead of ffmpeg
     bool gstreamer = false;
+    // The transport stream stamps every odd picture this many milliseconds
+    // late (a camera that stamps its pictures as they come): each picture is
+    // shown at its own stamp.
+    int oddPicturesLateMs = 0;
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -88,6 +92,9 @@ const SyncCase kCases[] = {
     {"ts_ntsc_aac", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, true},
     // The rate comes from the time stamps alone.
     {"ts_openh264_30fps", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, false, true},
+    // Stamps 50 and 30 ms apart by turns; counting at the rate would show
+    // the odd pictures 10 ms early.
+    {"ts_jittered_stamps", 25, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, false, false, 10},
 };
 
 // MP2 from a program stream, decoded for FLV and ASF. The fragmented forms
@@ -199,7 +206,7 @@ std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
     key << (c.vob ? "sync_vob_" : "sync_ts_") << (c.ntsc ? "ntsc" : std::to_string(c.frameRate)) << "_"
-        << c.sampleRate << (c.bframes ? "_bf3" : "");
+        << c.sampleRate << (c.bframes ? "_bf3" : "") << (c.oddPicturesLateMs ? "_late" + std::to_string(c.oddPicturesLateMs) : "");
     return key.str();
 }
 
@@ -209,10 +216,15 @@ Bytes FlashAndBeepTransportStream(const SyncCase& c)
 {
     std::ostringstream args;
     const std::string rate = c.ntsc ? "30000/1001" : std::to_string(c.frameRate);
+    std::ostringstream clock;
+    if (c.oddPicturesLateMs)
+        clock << ",settb=1/90000,setpts=PTS+mod(N\\,2)*" << c.oddPicturesLateMs * 90;
     args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << rate << ":d=" << kSeconds
-         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
+         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'" << clock.str()
+         << "\""
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
-         << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
+         << ":d=" << kSeconds << "\"" << (c.oddPicturesLateMs ? " -fps_mode passthrough -enc_time_base 1/90000" : "")
+         << " -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
          << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
          << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
     return vtest::FfmpegCached(TransportStreamKey(c), args.str(), StreamExtension(c));
@@ -512,11 +524,11 @@ std::vector<double> Offsets(const std::vector<double>& onsets, double outputStar
 std::vector<double> FlashOffsets(const std::vector<double>& onsets, double outputStart, const SyncCase& c)
 {
     std::vector<double> offsets = Offsets(onsets, outputStart);
-    if (!c.ntsc)
-        return offsets;
     for (size_t i = 0; i < offsets.size(); ++i) {
-        const double frame = std::ceil((kEvents[i] - 0.001) * 30000 / 1001) * 1001 / 30000;
-        offsets[i] -= frame - kEvents[i];
+        const double frame =
+            c.ntsc ? std::ceil((kEvents[i] - 0.001) * 30000 / 1001) * 1001 / 30000 : kEvents[i];
+        const bool odd = std::lround(kEvents[i] * c.frameRate) % 2 == 1;
+        offsets[i] -= frame - kEvents[i] + (odd ? c.oddPicturesLateMs / 1000.0 : 0);
     }
     return offsets;
 }
