@@ -246,7 +246,6 @@ uint32_t CFlvMuxer::WriteStart(uint8_t* dst, bool video)
         m_hasVideo = true;
         m_flags = IsStream() ? 5 : 1;
     } else {
-        m_audioOnly = true;
         m_flags = 4;
     }
     uint32_t pos = WriteHead(dst);
@@ -265,7 +264,7 @@ void CFlvMuxer::UpdateDuration()
 
 void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
-    if (m_audioOnly || !IsH264Encoding(frame.codec))
+    if (AudioOnly() || !IsH264Encoding(frame.codec))
         return;
     m_units.Scan(frame.data, frame.length);
     CaptureParameterSets(m_units);
@@ -327,8 +326,8 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
 
 bool CFlvMuxer::BeginAudio(const MuxFrame& frame, uint64_t tagBytes, const AudioMeta& meta, uint32_t* pos)
 {
-    const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
-    if (!m_hasVideo && !m_audioOnly && !startsAudioOnly)
+    const bool startsAudioOnly = !m_hasVideo && !m_hasAudio && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
+    if (!m_hasVideo && !m_hasAudio && !startsAudioOnly)
         return false;
     const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize : 0;
     if (!ReserveWork(uint64_t{startBytes} + tagBytes))
@@ -488,7 +487,7 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
 {
     // Without a key frame or audio there is no head to finish: the output
     // stays empty.
-    if (IsStream() || (!m_hasVideo && !m_audioOnly))
+    if (IsStream() || (!m_hasVideo && !m_hasAudio))
         return MUX_OK;
     if (!ReserveWork(kHeadSize + kMetaTagSize))
         return MUX_BAD_ARGUMENT;
