@@ -212,6 +212,9 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
         MpegVideoFrameFacts facts;
         ReadMpegVideoFrame(record.payload, length, &facts);
         m_mpegStamps.Take(facts, &times);
+    } else if (m_processor && m_processor->GetEncoding() == ENC_MPEG4) {
+        const auto* mpeg4 = static_cast<const CMpeg4Processor*>(m_processor.get());
+        m_mpeg4Stamps.Take(record.payload, length, mpeg4->VolClock().resolution, FrameTicks(record), &times);
     }
     SetFrameTimes(&record, times);
     if (m_sink)

@@ -15,6 +15,7 @@
 #include "parse/core/parser_base.h"
 #include "parse/mpeg/access_unit_rule.h"
 #include "parse/mpeg/h264_video_stamps.h"
+#include "parse/mpeg/mpeg4_video_stamps.h"
 #include "parse/mpeg/mpeg_video_stamps.h"
 #include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/time_stamp_rate.h"
@@ -82,6 +83,7 @@ private:
     uint64_t m_framesBegun = 0;
     CTimeStampRate m_rate;
     CMpegVideoStamps m_mpegStamps;
+    CMpeg4VideoStamps m_mpeg4Stamps;
     CH264VideoStamps m_h264Stamps;
     std::deque<CH264VideoStamps::Released> m_released;
 };
