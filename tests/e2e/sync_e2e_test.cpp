@@ -587,6 +587,16 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     EXPECT_EQ(flashes.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
+    if (c.transport && !c.gstreamer) {
+        // Every picture of the source, the last one ending with the recording.
+        const std::string sourcePath = vtest::FfmpegCachedPath(TransportStreamKey(c), StreamExtension(c));
+        const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+        const vtest::ProbedStream* shown = probe.Find("video");
+        ASSERT_NE(shown, nullptr) << probe.raw;
+        EXPECT_EQ(shown->frames, static_cast<int64_t>(vtest::ProbePackets(sourcePath, "video").size()));
+        const double frame = c.ntsc ? 1001.0 / 30000 : 1.0 / c.frameRate;
+        EXPECT_NEAR(shown->lastEnd - shownLater, kSeconds, frame + c.oddPicturesLateMs / 1000.0) << probe.raw;
+    }
     EXPECT_EQ(beeps.size(), 4u) << log;
     if (c.gstreamer) {
         // GStreamer's AAC encoder puts its own delay before the audio, and
