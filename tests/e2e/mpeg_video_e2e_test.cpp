@@ -52,8 +52,8 @@ const MpegInput kInputs[] = {
      STREAM_MPEG1_SYSTEM},
     // libx264's default B-frames: most pictures have no stamp of their own
     // and are shown in their place by their picture order counts.
-    {"mpeg_h264_bframes_mp2", kSmallPictureAndTone, "-c:v libx264 -pix_fmt yuv420p -g 25 -c:a mp2 -f mpeg", "mpg", "h264",
-     "mp3", STREAM_MPEG1_SYSTEM, false},
+    {"mpeg_h264_bframes_mp2", kSmallPictureAndTone, "-c:v libx264 -pix_fmt yuv420p -g 25 -c:a mp2 -f mpeg", "mpg",
+     "h264", "mp3", STREAM_MPEG1_SYSTEM, false},
     // MPEG-4 Part 2 with B-frames: the unstamped pictures are shown by
     // their VOP times.
     {"vob_mpeg4_bframes_mp2", kPictureAndTone, "-c:v mpeg4 -g 12 -bf 2 -c:a mp2 -f vob", "vob", "mpeg4", "mp3",

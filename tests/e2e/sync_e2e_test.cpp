@@ -206,7 +206,8 @@ std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
     key << (c.vob ? "sync_vob_" : "sync_ts_") << (c.ntsc ? "ntsc" : std::to_string(c.frameRate)) << "_"
-        << c.sampleRate << (c.bframes ? "_bf3" : "") << (c.oddPicturesLateMs ? "_late" + std::to_string(c.oddPicturesLateMs) : "");
+        << c.sampleRate << (c.bframes ? "_bf3" : "")
+        << (c.oddPicturesLateMs ? "_late" + std::to_string(c.oddPicturesLateMs) : "");
     return key.str();
 }
 
