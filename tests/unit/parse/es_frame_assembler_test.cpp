@@ -294,6 +294,27 @@ TEST(TimeStampRate, FramesBetweenStampsCount)
         {"after a step back, forward again", {{0, 9000}, {1, 5400}, {2, 9000}}, 25, 25, 1},
         {"across the 33-bit wrap", {{0, (uint64_t{1} << 33) - 1800}, {1, 1800}}, 25, 25, 1},
         {"slower than one per second", {{0, 0}, {1, 180000}}, 0, 0, 0},
+        // A second of stamps 4500 and 2700 ticks apart by turns: their
+        // average (the latest pair alone would say 33).
+        {"jittered stamps",
+         [] {
+             std::vector<std::pair<uint64_t, uint64_t>> s;
+             for (uint64_t k = 0; k <= 26; ++k)
+                 s.push_back({k, k * 3600 + (k % 2) * 900});
+             return s;
+         }(),
+         25, 25, 1},
+        // Two seconds lost, then 30 per second: the run before the hole does not count.
+        {"lost time starts the run anew",
+         [] {
+             std::vector<std::pair<uint64_t, uint64_t>> s;
+             for (uint64_t k = 0; k <= 30; ++k)
+                 s.push_back({k, k * 3600});
+             for (uint64_t k = 0; k <= 40; ++k)
+                 s.push_back({31 + k, 30 * 3600 + 180000 + k * 3000});
+             return s;
+         }(),
+         30, 30, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
