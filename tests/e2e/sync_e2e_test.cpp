@@ -64,6 +64,11 @@ struct SyncCase {
     // late (a camera that stamps its pictures as they come): each picture is
     // shown at its own stamp.
     int oddPicturesLateMs = 0;
+    // ffmpeg's encoders and muxer for the stream instead of H.264 with AAC
+    // or MP2 (frameRate, sampleRate and bframes still describe it), and the
+    // stream's file extension.
+    const char* codecs = nullptr;
+    const char* extension = nullptr;
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -199,12 +204,14 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
 
 const char* StreamExtension(const SyncCase& c)
 {
-    return c.vob ? "vob" : "ts";
+    return c.extension ? c.extension : c.vob ? "vob" : "ts";
 }
 
 std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
+    if (c.codecs)
+        return std::string("sync_") + c.name;
     key << (c.vob ? "sync_vob_" : "sync_ts_") << (c.ntsc ? "ntsc" : std::to_string(c.frameRate)) << "_"
         << c.sampleRate << (c.bframes ? "_bf3" : "")
         << (c.oddPicturesLateMs ? "_late" + std::to_string(c.oddPicturesLateMs) : "");
@@ -225,9 +232,13 @@ Bytes FlashAndBeepTransportStream(const SyncCase& c)
          << "\""
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
          << ":d=" << kSeconds << "\"" << (c.oddPicturesLateMs ? " -fps_mode passthrough -enc_time_base 1/90000" : "")
-         << " -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
-         << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
-         << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
+         << " -pix_fmt yuv420p ";
+    if (c.codecs)
+        args << c.codecs;
+    else
+        args << "-c:v libx264 -x264-params keyint=" << c.frameRate << ":min-keyint=" << c.frameRate
+             << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
+             << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
     return vtest::FfmpegCached(TransportStreamKey(c), args.str(), StreamExtension(c));
 }
 
@@ -647,6 +658,30 @@ INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kReorderedCases),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream,
                                                               Target::Fmp4File, Target::Fmp4Stream)),
+                         ParamName);
+
+// What DVRs export, with most pictures left without stamps of their own:
+// MPEG-2 with B-frames and AC-3 in a program stream (FLV carries no MPEG-2;
+// ASF shows its pictures from the first one's composition offset, as FLV
+// does), and H.264 with libx264's B-frames and MP2 in an MPEG-1 system
+// stream (ASF and the fragmented forms are left out for the reasons above).
+const SyncCase kDvrMpeg2Cases[] = {
+    {"vob_mpeg2_ac3_bf2", 25, 48000, "ac3", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, false, false, 0,
+     "-c:v mpeg2video -g 25 -bf 2 -q:v 2 -c:a ac3 -b:a 192k -f vob", "vob"},
+};
+const SyncCase kDvrH264Cases[] = {
+    {"mpeg_h264_mp2_bf3", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, false, false, 0,
+     "-c:v libx264 -x264-params keyint=25:min-keyint=25:scenecut=0 -c:a mp2 -b:a 128k -f mpeg", "mpg"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DvrMpeg2, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kDvrMpeg2Cases),
+                                            ::testing::Values(Target::Mp4, Target::Fmp4File, Target::AsfFile)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(DvrH264, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kDvrH264Cases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream)),
                          ParamName);
 
 INSTANTIATE_TEST_SUITE_P(ReorderedMp2, SyncE2eTest,
