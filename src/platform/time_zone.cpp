@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/zone_rule.h"
+
 namespace vt {
 
 namespace {
@@ -93,10 +95,10 @@ std::unique_ptr<CTimeZone> LoadTimeZone(const std::string& name)
 
 int64_t UtcFromLocal(const CalendarTime& local, const CTimeZone& zone)
 {
-    // The local date's fields read as if they were UTC.
-    const int64_t wall = FromUtcTime(local);
-    if (wall == -1)
-        return -1;
+    // The local date's fields read as if they were UTC, by the calendar
+    // itself: the runtimes of some systems know no dates before 1970.
+    const int64_t wall = DaysFromCivil(local.year, local.month, local.day) * 86400 + int64_t{local.hour} * 3600 +
+                         int64_t{local.minute} * 60 + local.second;
     // An offset that holds at wall − offset reads the date rightly; the
     // offsets in force a day before and after are all it can be.
     constexpr int64_t kDay = 86400;

@@ -43,15 +43,19 @@ const LocalCase kLocalCases[] = {
     {"Asia/Kolkata", {2024, 6, 1, 12, 0, 0}, {2024, 6, 1, 6, 30, 0}},
 };
 
+// Seconds since 1970 of a UTC date, by the calendar (the Windows runtime
+// knows no dates before 1970).
+int64_t Seconds(const vt::CalendarTime& t)
+{
+    return vt::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 void ExpectCase(const LocalCase& c, const vt::CTimeZone& zone)
 {
     const int64_t got = vt::UtcFromLocal(c.local, zone);
-    vt::CalendarTime utc;
-    ASSERT_TRUE(vt::ToUtcTime(got, &utc));
-    EXPECT_EQ(got, vt::FromUtcTime(c.utc))
-        << c.zone << " " << c.local.year << "-" << c.local.month << "-" << c.local.day << " " << c.local.hour << ":"
-        << c.local.minute << " became " << utc.year << "-" << utc.month << "-" << utc.day << " " << utc.hour << ":"
-        << utc.minute << ":" << utc.second << " UTC";
+    EXPECT_EQ(got, Seconds(c.utc)) << c.zone << " " << c.local.year << "-" << c.local.month << "-" << c.local.day
+                                   << " " << c.local.hour << ":" << c.local.minute << " is off by "
+                                   << (got - Seconds(c.utc)) << " s";
 }
 
 TEST(TimeZoneTest, NamedZonesReadLocalDates)
@@ -124,7 +128,7 @@ TEST(ZoneRuleTest, GivesTheOffsetOfTheSeason)
     for (const RuleCase& c : kCases) {
         vt::ZoneRule rule;
         ASSERT_TRUE(vt::ParseZoneRule(c.rule, &rule)) << c.rule;
-        EXPECT_EQ(vt::RuleOffsetAt(rule, vt::FromUtcTime(c.utc)), c.offset)
+        EXPECT_EQ(vt::RuleOffsetAt(rule, Seconds(c.utc)), c.offset)
             << c.rule << " at " << c.utc.month << "-" << c.utc.day << " " << c.utc.hour << ":" << c.utc.minute;
     }
     vt::ZoneRule rule;
