@@ -6,7 +6,7 @@ bool CRecordingClock::SetZone(const char* name)
     if (!zone)
         return false;
     m_zone = std::move(zone);
-    m_lastWall = -1;
+    m_haveLast = false;
     return true;
 }
 
@@ -21,9 +21,11 @@ int64_t CRecordingClock::UtcMsOf(const FrameInfo& frame)
     date.hour = static_cast<int>(frame.hour);
     date.minute = static_cast<int>(frame.minute);
     date.second = static_cast<int>(frame.second);
-    const int64_t wall = vt::FromUtcTime(date);
-    if (wall != m_lastWall) {
-        m_lastWall = wall;
+    const bool same = m_haveLast && date.year == m_last.year && date.month == m_last.month && date.day == m_last.day &&
+                      date.hour == m_last.hour && date.minute == m_last.minute && date.second == m_last.second;
+    if (!same) {
+        m_haveLast = true;
+        m_last = date;
         m_lastUtc = vt::UtcFromLocal(date, m_zone ? *m_zone : vt::MachineTimeZone());
     }
     return m_lastUtc > 0 ? m_lastUtc * 1000 + frame.millisecond % 1000 : 0;

@@ -21,7 +21,8 @@ private:
     // Null: the machine's zone.
     std::unique_ptr<vt::CTimeZone> m_zone;
     // Frames of one second share their reading.
-    int64_t m_lastWall = -1;
+    bool m_haveLast = false;
+    vt::CalendarTime m_last;
     int64_t m_lastUtc = 0;
 };
 
