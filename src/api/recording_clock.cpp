@@ -12,7 +12,11 @@ bool CRecordingClock::SetZone(const char* name)
 
 int64_t CRecordingClock::UtcMsOf(const FrameInfo& frame)
 {
-    if (frame.year == 0 || frame.month == 0 || frame.day == 0)
+    // A year beyond four digits is no date a recorder wrote (and would
+    // overflow the milliseconds). Fields past their range carry over, as the
+    // C runtime's mktime has them: 24:00 is midnight of the next day.
+    if (frame.year == 0 || frame.month == 0 || frame.day == 0 || frame.year > 9999 || frame.month > 0xFFFF ||
+        frame.day > 0xFFFF || frame.hour > 0xFFFF || frame.minute > 0xFFFF || frame.second > 0xFFFF)
         return 0;
     vt::CalendarTime date;
     date.year = static_cast<int>(frame.year);

@@ -97,7 +97,11 @@ int64_t UtcFromLocal(const CalendarTime& local, const CTimeZone& zone)
 {
     // The local date's fields read as if they were UTC, by the calendar
     // itself: the runtimes of some systems know no dates before 1970.
-    const int64_t wall = DaysFromCivil(local.year, local.month, local.day) * 86400 + int64_t{local.hour} * 3600 +
+    // Fields past their range carry over into the next, as with mktime.
+    const int64_t months = int64_t{local.year} * 12 + local.month - 1;
+    const int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
+    const int month = static_cast<int>(months - year * 12) + 1;
+    const int64_t wall = (DaysFromCivil(year, month, 1) + local.day - 1) * 86400 + int64_t{local.hour} * 3600 +
                          int64_t{local.minute} * 60 + local.second;
     // An offset that holds at wall − offset reads the date rightly; the
     // offsets in force a day before and after are all it can be.

@@ -41,6 +41,9 @@ const LocalCase kLocalCases[] = {
     {"Australia/Sydney", {2024, 7, 1, 10, 0, 0}, {2024, 7, 1, 0, 0, 0}},
     // An offset of hours and a half, without summer time.
     {"Asia/Kolkata", {2024, 6, 1, 12, 0, 0}, {2024, 6, 1, 6, 30, 0}},
+    // Fields past their range carry over: month 13 and 24:00.
+    {"UTC", {2023, 13, 1, 0, 0, 0}, {2024, 1, 1, 0, 0, 0}},
+    {"Europe/Berlin", {2024, 2, 29, 24, 0, 0}, {2024, 2, 29, 23, 0, 0}},
 };
 
 // Seconds since 1970 of a UTC date, by the calendar (the Windows runtime
