@@ -106,9 +106,14 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
         }
         ++m_pendingAudio;
         // A refused frame is not carried by later audio; one that already went
-        // to the muxer left nothing pending.
-        if (!InputAudio(payload, payloadLength, *params, audioTiming) && m_pendingAudio > 0)
-            --m_pendingAudio;
+        // to the muxer left nothing pending. Either way it is not in the
+        // output, and the conversion counts it so (MPEG audio that FLV cannot
+        // take as MP3, on a machine without a decoder, for one).
+        if (!InputAudio(payload, payloadLength, *params, audioTiming)) {
+            if (m_pendingAudio > 0)
+                --m_pendingAudio;
+            return WRITER_FRAME_NOT_CARRIED;
+        }
     }
     return WRITER_FRAME_TAKEN;
 }
