@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -101,6 +102,32 @@ TEST(TimeZoneTest, RefusesWhatIsNoZone)
     for (const char* name : kNames)
         EXPECT_EQ(vt::LoadTimeZone(name), nullptr) << name;
     EXPECT_EQ(vt::ParseZoneInfo("TZif2 and then nothing"), nullptr);
+}
+
+// Every cut of a real zoneinfo file: without all of its data it is no zone;
+// with the data, a cut rule only loses the rule.
+TEST(TimeZoneTest, ACutZoneInfoFileIsNoZone)
+{
+    std::string bytes;
+    const char* dir = std::getenv("TZDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/Europe/Berlin";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << "tzdata is installed by scripts/install-deps.sh";
+    char block[4096];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, got);
+    std::fclose(file);
+    // The closing rule stands between the last two newlines.
+    const size_t ruleAt = bytes.rfind('\n', bytes.size() - 2);
+    ASSERT_NE(ruleAt, std::string::npos);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        const bool whole = length >= ruleAt;
+        EXPECT_EQ(vt::ParseZoneInfo(bytes.substr(0, length)) != nullptr, whole) << "cut at " << length;
+    }
+    std::unique_ptr<vt::CTimeZone> zone = vt::ParseZoneInfo(bytes);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->OffsetAt(4118601600), 7200);  // 2100-07-07, by the closing rule
 }
 
 struct RuleCase {
