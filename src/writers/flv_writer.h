@@ -20,7 +20,7 @@ public:
     // 5512, 11025, 22050 or 44100 Hz: the rates FLV's SoundRate codes stand for.
     static uint32_t AudioRateFor(uint32_t inputRate);
     // Whether FLV carries the frame as it is: AAC, and MP3 (layer III) at
-    // 8000, 11025, 22050 or 44100 Hz.
+    // 11025, 22050 or 44100 Hz.
     static bool CarriedAsItIs(const uint8_t* payload, uint32_t payloadLength, uint32_t encoding);
 
     void Finish() override;

@@ -50,10 +50,12 @@ const CodedCase kCases[] = {
     {"vob_mp2_48000_stereo", "vob", "mp2", 48000, 2, "pcm_s16le", 44100},
     {"vob_mp2_32000_mono", "vob", "mp2", 32000, 1, "pcm_s16le", 44100},
     {"ts_mp2_22050_mono", "mpegts", "mp2", 22050, 1, "pcm_s16le", 22050},
-    // MP3 at FLV's rates goes in as it is; at 48 kHz it is decoded.
+    // MP3 at FLV's rates goes in as it is; at 48 kHz it is decoded, and so
+    // at 8 kHz, whose own SoundFormat readers refuse.
     {"avi_mp3_44100_stereo", "avi", "libmp3lame", 44100, 2, "mp3", 44100},
     {"avi_mp3_22050_mono", "avi", "libmp3lame", 22050, 1, "mp3", 22050},
     {"avi_mp3_48000_mono", "avi", "libmp3lame", 48000, 1, "pcm_s16le", 44100},
+    {"ts_mp3_8000_mono", "mpegts", "libmp3lame", 8000, 1, "pcm_s16le", 11025},
 };
 
 constexpr int kWidth = 320;

@@ -27,7 +27,6 @@ constexpr double kFlvVideoCodecAvc = 7;
 constexpr double kFlvAudioCodecPcmLittleEndian = 3;
 constexpr double kFlvAudioCodecMp3 = 2;
 constexpr double kFlvAudioCodecAac = 10;
-constexpr double kFlvAudioCodecMp3At8k = 14;
 constexpr uint32_t kAacFrameSamples = 1024;
 // Tag header, flags, AACPacketType, a two-byte AudioSpecificConfig and the
 // previous-tag size.
@@ -60,11 +59,11 @@ uint32_t PutAacTag(uint8_t* dst, uint8_t packetType, const uint8_t* raw, uint32_
     return pos;
 }
 
-// An MP3 tag holding one frame; 8000 Hz has a SoundFormat of its own.
+// An MP3 tag holding one frame.
 uint32_t PutMp3Tag(uint8_t* dst, const uint8_t* data, const MpegAudioHeader& mpeg, uint32_t timeStamp)
 {
     const uint32_t dataSize = 1 + mpeg.frameLength;
-    uint8_t flags = mpeg.sampleRate == 8000 ? 0xE0 : static_cast<uint8_t>(0x20 | (FlvSoundRateCode(mpeg.sampleRate) << 2));
+    uint8_t flags = static_cast<uint8_t>(0x20 | (FlvSoundRateCode(mpeg.sampleRate) << 2));
     flags |= 0x02;
     if (mpeg.channels == 2)
         flags |= 0x01;
@@ -143,7 +142,9 @@ uint8_t FlvSoundRateCode(uint32_t sampleRate)
 
 bool FlvCarriesMp3Rate(uint32_t sampleRate)
 {
-    return sampleRate == 8000 || sampleRate == 11025 || sampleRate == 22050 || sampleRate == 44100;
+    // SoundFormat 14 (MP3 at 8000 Hz) is reserved for internal use and
+    // common readers refuse it: 8000 Hz MP3 goes in decoded, like other audio.
+    return sampleRate == 11025 || sampleRate == 22050 || sampleRate == 44100;
 }
 
 uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint32_t timeStamp)
@@ -485,8 +486,7 @@ void CFlvMuxer::InputMp3(const MuxFrame& frame)
     uint32_t pos = 0;
     // An MP3 frame is at least 24 bytes and grows by 16 in its tag.
     const uint64_t most = uint64_t{frame.length} * 2 + 16;
-    const double codecId = mpeg.sampleRate == 8000 ? kFlvAudioCodecMp3At8k : kFlvAudioCodecMp3;
-    if (!BeginAudio(frame, most, AudioMeta{codecId, mpeg.sampleRate, 16, mpeg.channels}, &pos))
+    if (!BeginAudio(frame, most, AudioMeta{kFlvAudioCodecMp3, mpeg.sampleRate, 16, mpeg.channels}, &pos))
         return;
     StartAudioClock(frame);
     uint8_t* dst = Work();

@@ -125,8 +125,7 @@ private:
 
 // The SoundRate code (bits 2-3 of the audio flags byte) for a sample rate.
 uint8_t FlvSoundRateCode(uint32_t sampleRate);
-// Whether FLV carries MP3 at this rate: 5512, 11025, 22050 or 44100 Hz, or
-// 8000 Hz with its own SoundFormat.
+// Whether FLV carries MP3 at this rate as it is: 11025, 22050 or 44100 Hz.
 bool FlvCarriesMp3Rate(uint32_t sampleRate);
 // Writes an FLV tag header (11 bytes) and returns 11.
 uint32_t PutFlvTagHeader(uint8_t* dst, uint8_t tagType, uint32_t dataSize, uint32_t timeStamp);

@@ -482,8 +482,8 @@ TEST_P(FlvMuxerTest, AacPrimingFramesAreLeftOut)
     EXPECT_EQ(tags[2].time, 64u);
 }
 
-// MP3 goes in frame by frame at FLV's rates (8000 Hz with its own
-// SoundFormat 14); at other rates it is not taken.
+// MP3 goes in frame by frame at FLV's rates; at other rates, 8000 Hz among
+// them (its SoundFormat 14 is reserved), it is not taken.
 TEST_P(FlvMuxerTest, Mp3AtFlvRatesOnly)
 {
     const Bytes key = KeyUnit();
@@ -500,7 +500,7 @@ TEST_P(FlvMuxerTest, Mp3AtFlvRatesOnly)
         // MPEG-1 at 48000 Hz has no FLV rate.
         {Mp3Frame(0xFB, 0x94, 0x04, 384), 0, 0, 0},
         // MPEG-2.5, 8000 Hz, 8 kbit/s, mono: 72 bytes, 576 samples.
-        {Mp3Frame(0xE3, 0x18, 0xC4, 72), 1, 0xE2, 52},
+        {Mp3Frame(0xE3, 0x18, 0xC4, 72), 0, 0, 0},
         // Layer II is not MP3.
         {Mp3Frame(0xFD, 0x90, 0x04, 417), 0, 0, 0},
     };

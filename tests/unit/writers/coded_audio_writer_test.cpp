@@ -110,7 +110,7 @@ TEST(CodedAudioWriters, FlvCarriesMp3AtItsRatesOnly)
         {{0xFF, 0xFB, 0x90, 0x04}, ENC_MPEG_AUDIO, true},         // MP3, 44100 Hz
         {{0x00, 0xFF, 0xFB, 0x90, 0x04}, ENC_MPEG_AUDIO, true},   // after a stray byte
         {{0xFF, 0xFB, 0x94, 0x04}, ENC_MPEG_AUDIO, false},        // MP3, 48000 Hz
-        {{0xFF, 0xE3, 0x18, 0xC4}, ENC_MPEG_AUDIO, true},         // MP3, 8000 Hz
+        {{0xFF, 0xE3, 0x18, 0xC4}, ENC_MPEG_AUDIO, false},        // MP3, 8000 Hz: SoundFormat 14 is reserved
         {{0xFF, 0xF3, 0x84, 0xC4}, ENC_MPEG_AUDIO, false},        // MP3, 16000 Hz
         {{0xFF, 0xFD, 0x90, 0x04}, ENC_MPEG_AUDIO, false},        // layer II
         {{0x01, 0x02, 0x03, 0x04}, ENC_MPEG_AUDIO, false},        // no header
