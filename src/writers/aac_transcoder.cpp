@@ -61,7 +61,7 @@ int32_t CAacTranscoder::Encode(const FrameInfo& frame, uint8_t* out, uint32_t ou
     uint32_t channels = frame.channels ? frame.channels : 1;
     // Decoding may double the byte count, so the payload goes in pieces of
     // whole sample frames of at most half the sample buffer.
-    uint32_t inFrameBytes = frame.encoding == ENC_PCM16 ? 2 * channels : channels;
+    uint32_t inFrameBytes = PcmSampleBytes(frame.encoding, frame.bitsPerSample) * channels;
     uint32_t pieceLimit = m_samples.size() / 2 / inFrameBytes * inFrameBytes;
     if (pieceLimit == 0)
         return -1;

@@ -127,6 +127,20 @@ CAudioDecoder* CreateAudioDecoder(uint32_t encoding)
     }
 }
 
+uint32_t PcmSampleBytes(uint32_t encoding, uint32_t bitsPerSample)
+{
+    switch (encoding) {
+    case ENC_G711_ALAW:
+    case ENC_G711_ULAW:
+    case ENC_PCM8:
+        return 1;
+    case ENC_PCM16:
+        return bitsPerSample == 24 ? 3 : bitsPerSample == 32 ? 4 : 2;
+    default:
+        return 0;
+    }
+}
+
 uint32_t DecodeToPcm16(const FrameInfo* frame, uint8_t* out)
 {
     if (frame->payload == nullptr) {
@@ -141,11 +155,21 @@ uint32_t DecodeToPcm16(const FrameInfo* frame, uint8_t* out)
         ExpandInto(UlawTable(), frame->payload, out, length);
         return 2 * length;
     case ENC_PCM16: {
-        const uint32_t even = length & ~1u;
-        if (even > 0) {
-            std::memcpy(out, frame->payload, even);
+        const uint32_t width = PcmSampleBytes(ENC_PCM16, frame->bitsPerSample);
+        if (width == 2) {
+            const uint32_t even = length & ~1u;
+            if (even > 0) {
+                std::memcpy(out, frame->payload, even);
+            }
+            return even;
         }
-        return even;
+        // Little-endian samples: the two bytes that matter come last.
+        const uint32_t count = length / width;
+        for (uint32_t i = 0; i < count; ++i) {
+            out[2 * i] = frame->payload[i * width + width - 2];
+            out[2 * i + 1] = frame->payload[i * width + width - 1];
+        }
+        return 2 * count;
     }
     case ENC_PCM8:
         for (uint32_t i = 0; i < length; ++i) {

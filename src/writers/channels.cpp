@@ -40,6 +40,8 @@ uint32_t ConvertChannels(uint8_t* samples, uint32_t length, uint32_t inChannels,
         }
         return 2 * pairs;
     }
+    if (inChannels > 2 && outChannels == 1)
+        return MixToMono(samples, length, inChannels);
     return length;
 }
 

@@ -3,25 +3,6 @@
 #include "audio_decoder.h"
 #include "channels.h"
 
-namespace {
-
-// Bytes one input sample takes in the payload, or 0 for an encoding without a decoder.
-uint32_t CodedSampleBytes(uint32_t encoding)
-{
-    switch (encoding) {
-    case ENC_G711_ALAW:
-    case ENC_G711_ULAW:
-    case ENC_PCM8:
-        return 1;
-    case ENC_PCM16:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-}  // namespace
-
 CPcmTranscoder::CPcmTranscoder()
 {
     m_samples.Init(kSampleBufferSize);
@@ -57,10 +38,10 @@ int32_t CPcmTranscoder::Configure(uint32_t inRate, uint32_t outRate, uint32_t bi
 
 uint32_t CPcmTranscoder::MaxPieceLength(const FrameInfo* frame, uint32_t outCapacity) const
 {
-    const uint32_t coded = CodedSampleBytes(frame->encoding);
+    const uint32_t coded = PcmSampleBytes(frame->encoding, frame->bitsPerSample);
     if (coded == 0 || frame->sampleRate < kMinInputRate || m_outRate == 0 || !m_samples.ready())
         return 0;
-    const uint64_t channels = frame->channels == 2 ? 2 : 1;
+    const uint64_t channels = frame->channels > 1 ? frame->channels : 1;
     const uint64_t outChannels = m_outChannels == 2 ? 2 : 1;
     const uint64_t decodedPerFrame = 2 * channels * outChannels;
     const uint64_t outPerFrame = (static_cast<uint64_t>(m_outRate) / frame->sampleRate + 1) * 2 * outChannels;
@@ -78,7 +59,7 @@ int32_t CPcmTranscoder::Convert(const FrameInfo* frame, uint8_t* out, uint32_t* 
     *outLength = 0;
     if (!m_ready || !m_resampler || !m_samples.ready() || !m_samples.data() || !frame || !out)
         return -1;
-    const uint32_t coded = CodedSampleBytes(frame->encoding);
+    const uint32_t coded = PcmSampleBytes(frame->encoding, frame->bitsPerSample);
     // Without a sample rate the block cannot be placed in time.
     if (coded == 0 || frame->sampleRate < kMinInputRate)
         return -1;

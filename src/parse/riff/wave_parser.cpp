@@ -121,6 +121,12 @@ void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
     m_blockAlign = Le16(fields + 12);
     m_bitsPerSample = Le16(fields + 14);
     m_chunkSize = m_encoding == ENC_IMA_ADPCM ? m_blockAlign : 4096;
+    // Each frame holds whole sample frames (24-bit or more than two channels
+    // do not divide 4096), so that no frame begins inside a sample.
+    const bool samples = m_encoding == ENC_PCM16 || m_encoding == ENC_PCM8 || m_encoding == ENC_G711_ALAW ||
+                         m_encoding == ENC_G711_ULAW;
+    if (samples && m_blockAlign > 1 && m_blockAlign <= 4096)
+        m_chunkSize -= m_chunkSize % m_blockAlign;
     m_headerRead = true;
 }
 
@@ -152,7 +158,11 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         }
         record.channels = m_channels;
         record.sampleRate = m_samplesPerSecond;
-        record.bitsPerSample = (m_bitsPerSample == 8 || m_bitsPerSample == 16) ? m_bitsPerSample : 16;
+        // 24- and 32-bit samples are told as they are: taken for 16 bits they
+        // would play as noise for half as long again or twice as long.
+        const bool wide = m_encoding == ENC_PCM16 && (m_bitsPerSample == 24 || m_bitsPerSample == 32);
+        const bool stated = m_bitsPerSample == 8 || m_bitsPerSample == 16 || wide;
+        record.bitsPerSample = stated ? m_bitsPerSample : 16;
         record.payload = bytes;
         record.frameData = bytes;
         record.payloadLength = length;

@@ -70,7 +70,11 @@ TEST(WaveParser, FormatTags)
     };
     const Case cases[] = {
         {"IMA ADPCM frames are one block", 17, 512, 4, ENC_IMA_ADPCM, 16, 512, 0, 0},
-        {"24 bits are reported as 16", 1, 6, 24, ENC_PCM16, 16, 4096, 0, 0},
+        // wider samples are told as they are, and frames hold whole sample frames
+        {"24 bits, two channels", 1, 6, 24, ENC_PCM16, 24, 4092, 0, 0},
+        {"32 bits", 1, 4, 32, ENC_PCM16, 32, 4096, 0, 0},
+        {"six 16-bit channels", 1, 12, 16, ENC_PCM16, 16, 4092, 0, 0},
+        {"bit depths of no byte width are taken for 16", 1, 2, 12, ENC_PCM16, 16, 4096, 0, 0},
         // unsigned 8-bit samples must not be taken for 16-bit ones
         {"8-bit PCM", 1, 1, 8, ENC_PCM8, 8, 4096, 0, 0},
         {"A-law", 6, 1, 8, ENC_G711_ALAW, 8, 4096, 0, 0},

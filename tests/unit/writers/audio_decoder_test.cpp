@@ -109,6 +109,35 @@ TEST(AudioDecoder, PcmDecoderCopies)
     EXPECT_EQ(out, payload);
 }
 
+// 24- and 32-bit little-endian samples keep their top 16 bits; bit depths
+// of no whole byte width are taken for 16 bits, as before.
+TEST(AudioDecoder, WidePcmKeepsItsTopSixteenBits)
+{
+    struct Case {
+        uint32_t bits;
+        std::vector<uint8_t> payload;
+        std::vector<int16_t> expected;
+    } cases[] = {
+        {24, {0x11, 0x34, 0x12, 0xFF, 0xFF, 0x80, 0x01}, {0x1234, -32513}},  // a stray last byte is left out
+        {32, {0x00, 0x11, 0xCD, 0xAB, 0x99, 0x99, 0xFF, 0x7F}, {-21555, 32767}},
+        {16, {0x34, 0x12, 0xCD, 0xAB}, {0x1234, -21555}},
+        {12, {0x34, 0x12}, {0x1234}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        FrameInfo frame = AudioFrame(ENC_PCM16, c.payload);
+        frame.bitsPerSample = c.bits;
+        std::vector<uint8_t> out(2 * c.payload.size());
+        ASSERT_EQ(DecodeToPcm16(&frame, out.data()), 2 * c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(SampleAt(out, i), c.expected[i]) << i;
+    }
+    EXPECT_EQ(PcmSampleBytes(ENC_PCM16, 24), 3u);
+    EXPECT_EQ(PcmSampleBytes(ENC_PCM16, 32), 4u);
+    EXPECT_EQ(PcmSampleBytes(ENC_PCM8, 8), 1u);
+    EXPECT_EQ(PcmSampleBytes(ENC_AAC, 16), 0u);
+}
+
 TEST(AudioDecoder, EightBitPcmIsRecentred)
 {
     const std::vector<uint8_t> payload{0x00, 0x80, 0xFF, 0x7F};

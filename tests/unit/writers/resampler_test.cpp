@@ -475,7 +475,10 @@ TEST(ConvertChannels, MixesDoublesAndClamps)
         {{100, -50, 7, 8}, 2, 1, {50, 15}},
         {{1, 2}, 1, 2, {1, 1, 2, 2}},
         {{1, 2, 3}, 1, 1, {1, 2, 3}},
-        {{1, 2, 3}, 3, 1, {1, 2, 3}},
+        // more than two channels become their mean (read as mono they would
+        // last three times as long)
+        {{1, 2, 3, 6, 6, 6}, 3, 1, {2, 6}},
+        {{1, 2, 3}, 3, 2, {1, 2, 3}},
     };
     for (const Case& c : cases) {
         Bytes b = Samples(c.input);
