@@ -135,7 +135,9 @@ uint32_t PcmSampleBytes(uint32_t encoding, uint32_t bitsPerSample)
     case ENC_PCM8:
         return 1;
     case ENC_PCM16:
-        return bitsPerSample == 24 ? 3 : bitsPerSample == 32 ? 4 : 2;
+        // 32 is not taken for 32-bit samples: AVI states the bits of a whole
+        // sample frame, and 16-bit stereo comes as 32.
+        return bitsPerSample == 24 ? 3 : 2;
     default:
         return 0;
     }

@@ -35,14 +35,14 @@ public:
 CAudioDecoder* CreateAudioDecoder(uint32_t encoding);
 
 // Bytes one sample of an encoding takes in a payload: 1 for G.711 and 8-bit
-// PCM; for PCM16 3 or 4 when the frame states 24 or 32 bits, else 2; 0 for
-// an encoding without a decoder.
+// PCM; for PCM16 3 when the frame states 24 bits, else 2; 0 for an encoding
+// without a decoder.
 uint32_t PcmSampleBytes(uint32_t encoding, uint32_t bitsPerSample);
 
 // Decodes one frame's payload into signed 16-bit samples in out (room for
-// 2 × payloadLength bytes): G.711 expanded, 16-bit PCM copied, 24- and 32-bit
-// PCM cut to their top 16 bits, 8-bit PCM (unsigned) recentred as
-// (x - 128) * 256. Returns the byte count, 0 for an encoding without a decoder.
+// 2 × payloadLength bytes): G.711 expanded, 16-bit PCM copied, 24-bit PCM cut
+// to its top 16 bits, 8-bit PCM (unsigned) recentred as (x - 128) * 256.
+// Returns the byte count, 0 for an encoding without a decoder.
 uint32_t DecodeToPcm16(const FrameInfo* frame, uint8_t* out);
 
 #endif

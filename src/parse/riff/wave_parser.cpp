@@ -158,18 +158,43 @@ int64_t CWaveParser::DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_
         }
         record.channels = m_channels;
         record.sampleRate = m_samplesPerSecond;
-        // 24- and 32-bit samples are told as they are: taken for 16 bits they
-        // would play as noise for half as long again or twice as long.
-        const bool wide = m_encoding == ENC_PCM16 && (m_bitsPerSample == 24 || m_bitsPerSample == 32);
+        // 24-bit samples are told as they are: taken for 16 bits they would
+        // play as noise for half as long again.
+        const bool wide = m_encoding == ENC_PCM16 && m_bitsPerSample == 24;
         const bool stated = m_bitsPerSample == 8 || m_bitsPerSample == 16 || wide;
         record.bitsPerSample = stated ? m_bitsPerSample : 16;
+        uint32_t kept = length;
+        if (m_encoding == ENC_PCM16 && m_bitsPerSample == 32) {
+            bytes = NarrowedSamples(bytes, &kept);
+            if (!bytes)
+                continue;
+        }
         record.payload = bytes;
         record.frameData = bytes;
-        record.payloadLength = length;
-        record.frameLength = length;
+        record.payloadLength = kept;
+        record.frameLength = kept;
         record.sequence = ++m_sequence;
         sink->PushFrame(&record);
     }
+}
+
+const uint8_t* CWaveParser::NarrowedSamples(const uint8_t* bytes, uint32_t* length)
+{
+    // Frame records know no 32-bit samples (32 bits is how AVI states 16-bit
+    // stereo), so each sample's top 16 bits go on.
+    const uint32_t count = *length / 4;
+    try {
+        m_copies.emplace_back(2 * count);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    uint8_t* out = m_copies.back().data();
+    for (uint32_t i = 0; i < count; ++i) {
+        out[2 * i] = bytes[4 * i + 2];
+        out[2 * i + 1] = bytes[4 * i + 3];
+    }
+    *length = 2 * count;
+    return out;
 }
 
 void CWaveParser::DeliverGathered(CFrameSink* sink, bool atEnd)

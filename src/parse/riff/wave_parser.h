@@ -26,6 +26,9 @@ private:
     bool FindData(CInputBuffer* input, int64_t* pos);
     void ReadFormat(const uint8_t* body, uint32_t length);
     int64_t DeliverFrames(CInputBuffer* input, CFrameSink* sink, int64_t pos);
+    // 32-bit samples cut to 16 bits in a copy kept until the next block;
+    // null when there is no room.
+    const uint8_t* NarrowedSamples(const uint8_t* bytes, uint32_t* length);
     // Hands on the whole frames gathered so far; atEnd also the rest.
     void DeliverGathered(CFrameSink* sink, bool atEnd);
 
@@ -50,7 +53,7 @@ private:
     uint32_t m_sequence = 0;
     // Cuts MPEG audio and ADTS data at its frames; none for other codings.
     std::unique_ptr<CAudioFrameGatherer> m_gatherer;
-    // Gathered frames, kept until the next block.
+    // Gathered and narrowed frames, kept until the next block.
     std::vector<std::vector<uint8_t>> m_copies;
 };
 

@@ -72,7 +72,6 @@ TEST(WaveParser, FormatTags)
         {"IMA ADPCM frames are one block", 17, 512, 4, ENC_IMA_ADPCM, 16, 512, 0, 0},
         // wider samples are told as they are, and frames hold whole sample frames
         {"24 bits, two channels", 1, 6, 24, ENC_PCM16, 24, 4092, 0, 0},
-        {"32 bits", 1, 4, 32, ENC_PCM16, 32, 4096, 0, 0},
         {"six 16-bit channels", 1, 12, 16, ENC_PCM16, 16, 4092, 0, 0},
         {"bit depths of no byte width are taken for 16", 1, 2, 12, ENC_PCM16, 16, 4096, 0, 0},
         // unsigned 8-bit samples must not be taken for 16-bit ones
@@ -110,6 +109,28 @@ TEST(WaveParser, FormatTags)
         EXPECT_EQ(total, 5000u);
         EXPECT_EQ(frames.back().info.payloadLength, 5000u % c.frameLength);
     }
+}
+
+// 32-bit samples go on as their top 16 bits, 1024 of them a frame; a sample
+// frame is never cut apart.
+TEST(WaveParser, ThirtyTwoBitSamplesBecomeSixteen)
+{
+    Bytes samples;
+    for (uint32_t i = 0; i < 1500; ++i) {
+        const uint32_t v = i * 0x00010001u + 0x80000000u;
+        samples.insert(samples.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                       static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
+    }
+    const auto frames = ParseWhole(BuildWave({{"fmt ", WaveFormatBody(1, 1, 8000, 4, 32)}, {"data", samples}}));
+    EXPECT_EQ(Lengths(frames), std::vector<uint32_t>({2048, 952}));
+    uint32_t index = 0;
+    for (const CapturedFrame& f : frames) {
+        EXPECT_EQ(f.info.encoding, ENC_PCM16);
+        EXPECT_EQ(f.info.bitsPerSample, 16u);
+        for (uint32_t at = 0; at + 1 < f.payload.size(); at += 2, ++index)
+            ASSERT_EQ(f.payload[at] | f.payload[at + 1] << 8, (index + 0x8000) & 0xFFFF) << index;
+    }
+    EXPECT_EQ(index, 1500u);
 }
 
 TEST(WaveParser, ChunksAreWalkedToTheFormatAndTheData)

@@ -109,8 +109,8 @@ TEST(AudioDecoder, PcmDecoderCopies)
     EXPECT_EQ(out, payload);
 }
 
-// 24- and 32-bit little-endian samples keep their top 16 bits; bit depths
-// of no whole byte width are taken for 16 bits, as before.
+// 24-bit little-endian samples keep their top 16 bits; other bit depths are
+// taken for 16 bits, 32 too, which AVI states for 16-bit stereo.
 TEST(AudioDecoder, WidePcmKeepsItsTopSixteenBits)
 {
     struct Case {
@@ -119,7 +119,7 @@ TEST(AudioDecoder, WidePcmKeepsItsTopSixteenBits)
         std::vector<int16_t> expected;
     } cases[] = {
         {24, {0x11, 0x34, 0x12, 0xFF, 0xFF, 0x80, 0x01}, {0x1234, -32513}},  // a stray last byte is left out
-        {32, {0x00, 0x11, 0xCD, 0xAB, 0x99, 0x99, 0xFF, 0x7F}, {-21555, 32767}},
+        {32, {0x34, 0x12, 0xCD, 0xAB}, {0x1234, -21555}},
         {16, {0x34, 0x12, 0xCD, 0xAB}, {0x1234, -21555}},
         {12, {0x34, 0x12}, {0x1234}},
     };
@@ -133,7 +133,7 @@ TEST(AudioDecoder, WidePcmKeepsItsTopSixteenBits)
             EXPECT_EQ(SampleAt(out, i), c.expected[i]) << i;
     }
     EXPECT_EQ(PcmSampleBytes(ENC_PCM16, 24), 3u);
-    EXPECT_EQ(PcmSampleBytes(ENC_PCM16, 32), 4u);
+    EXPECT_EQ(PcmSampleBytes(ENC_PCM16, 32), 2u);
     EXPECT_EQ(PcmSampleBytes(ENC_PCM8, 8), 1u);
     EXPECT_EQ(PcmSampleBytes(ENC_AAC, 16), 0u);
 }
