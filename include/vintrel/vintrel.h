@@ -96,6 +96,7 @@ enum {
     VT_ERR_MP4_STREAM = 1,
     VT_ERR_NOT_OPENED = 2,
     VT_ERR_NO_WRITER = 3,
+    VT_END_PASSED = 4,
     VT_ERR_FAILED = -1,
     VT_ERR_ARGUMENT = -2,
     VT_ERR_NULL_HANDLE = -3,
@@ -233,6 +234,10 @@ typedef struct VT_StatsEx {
     uint32_t streamCount;   /* streams of the input (at most VT_MAX_STREAMS) */
     uint32_t padding;       /* 0; keeps streams in one place for every compiler */
     VT_StreamStats streams[VT_MAX_STREAMS]; /* in the order the input named them */
+    uint32_t outputFiles;   /* files of an output split by the option segment:
+                               PATH-001.EXT, PATH-002.EXT, ... (see
+                               VT_SetOption); 0 for an output that is not split */
+    uint32_t padding2;      /* 0 */
 } VT_StatsEx;
 
 /* Fills *stats up to stats->size bytes; 0, or -2 when an argument is null or
@@ -245,6 +250,28 @@ VT_API int32_t VT_CALL VT_GetStatsEx(VT_HANDLE handle, VT_StatsEx* stats);
  * -8 for a value the option does not take, -9 once input was given.
  *   fps   frame rate (a whole number, 1 to 1000) of video whose frames state
  *         none
+ *   start, end
+ *         the window of the recording to write. A time is seconds ("90",
+ *         "90.5") or [HH:]MM:SS[.mmm] from the start of the recording (its
+ *         first written frame), or YYYY-MM-DDTHH:MM:SS[.mmm], a date and
+ *         time of the recorder's own clock as its frames show it (no time
+ *         zone is applied), for recordings that carry dates; a recording
+ *         without dates then writes nothing. The output begins at the key
+ *         frame at or before the start: MP4 and fragmented MP4 are shown
+ *         from the exact start by their edit lists, FLV and ASF from that
+ *         key frame. Audio is cut to match and keeps its place with the
+ *         pictures. Once the end is passed, VT_InputData returns 4.
+ *   duration
+ *         the window's length from the start instead of an end (seconds or
+ *         [HH:]MM:SS[.mmm]); -8 when an end is set, and the other way round
+ *   segment
+ *         for the file containers (MP4, fragmented MP4, FLV, ASF): a new file
+ *         at the first key frame after every D seconds ([HH:]MM:SS[.mmm]
+ *         also), written to the path given to VT_OpenFile with -001, -002,
+ *         ... (three digits at least, more past 999) before its extension;
+ *         each file starts at time 0 with a key frame. -8 for a conversion
+ *         without a file of its own (VT_Open). HLS takes it as its segment
+ *         length in seconds.
  */
 VT_API int32_t VT_CALL VT_SetOption(VT_HANDLE handle, const char* key, const char* value);
 

@@ -1,6 +1,7 @@
 #include "writers/muxing_writer.h"
 
 #include <memory>
+#include <string>
 
 #include "media/frame_info.h"
 #include "writers/audio_decoder.h"
@@ -182,6 +183,12 @@ void CMuxingWriter::SendAudioToMuxer(MuxFrame* frame)
         m_audioSent = true;
     }
     SendToMuxer(*frame);
+}
+
+void CMuxingWriter::SetPresentationStart(uint64_t ticks)
+{
+    // Muxers without edit lists know no such setting and start at the first frame.
+    Mux_SetOption(m_muxer, "presentationStart", std::to_string(ticks).c_str());
 }
 
 void CMuxingWriter::FeedSilence(uint32_t ticks, const WriterFrameParams& params)

@@ -34,6 +34,7 @@ public:
     // The table's reason for the container family.
     const char* Refusal(bool video, uint32_t encoding) const override;
     bool OutputCreated() const override { return m_file.Created(); }
+    void SetPresentationStart(uint64_t ticks) override;
 
 protected:
     // Audio of the container's format; timing.gapBefore is lost audio just

@@ -39,6 +39,12 @@ struct WriterFrameTiming {
     // The recorder's wall-clock date of the frame, in milliseconds since
     // 1970 UTC; 0 where the input carries no dates.
     int64_t recordedUtcMs;
+    // Where the frame starts on the conversion's timeline, 90 kHz ticks from
+    // its first key frame (or first audio frame without video).
+    uint64_t position;
+    // The recorder's date of the frame as it shows it, in milliseconds since
+    // 1970 counted as if it were UTC; 0 where the input carries no dates.
+    int64_t recorderClockMs;
 };
 
 enum WriterTimingFlags : uint32_t {
@@ -93,6 +99,10 @@ public:
     // True once the output file was created or truncated; a writer creates
     // it with the first bytes it writes.
     virtual bool OutputCreated() const = 0;
+    // The container is to show its media from ticks after its first frame
+    // on: a cut that starts between key frames. Containers without edit
+    // lists start at the first frame. Before the first frame.
+    virtual void SetPresentationStart(uint64_t ticks) { (void)ticks; }
     // Whether the container has a setting of that name.
     virtual bool TakesOption(const char* key) const
     {

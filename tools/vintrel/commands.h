@@ -40,7 +40,13 @@ struct ConvertOptions {
     bool json = false;
     std::string fps;  // empty: the rate each stream states
     std::string program;  // a transport stream's program number; empty: the first of its table
-    std::string segment;      // HLS: the segment length in seconds; empty: 4
+    // The window to convert: seconds, [HH:]MM:SS[.mmm] or a date of the
+    // recorder's clock; empty: from the start, to the end.
+    std::string start;
+    std::string end;
+    std::string duration;
+    // A new file every D seconds (HLS: the segment length, empty: 4); empty: one file.
+    std::string segment;
     std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
 };
 

@@ -13,6 +13,7 @@
 #include "library_warnings.h"
 #include "output_guard.h"
 #include "media/output_formats.h"
+#include "media/segment_paths.h"
 #include "parse/core/input_formats.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
@@ -90,7 +91,8 @@ void Feed(BlockSource* source, VT_HANDLE handle, const StdoutSink& sink, Progres
         const int32_t rc = VT_InputData(handle, block.data(), static_cast<uint32_t>(block.size()));
         VT_GetStats(handle, stats);
         progress->Update(source->BytesRead(), source->TotalSize(), *stats);
-        if (rc == VT_ERR_OUTPUT_WRITE || sink.error != 0)
+        // The end of the window was passed: the rest of the input is not needed.
+        if (rc == VT_ERR_OUTPUT_WRITE || rc == VT_END_PASSED || sink.error != 0)
             return;
     }
 }
@@ -141,19 +143,45 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
     } settings[] = {
         {"--fps", "fps", options.fps, "a whole number of frames a second from 1 to 1000 is needed"},
         {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
-        {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
+        {"--start", "start", options.start,
+         "seconds, [HH:]MM:SS[.mmm] or YYYY-MM-DDTHH:MM:SS[.mmm] is needed, before the end"},
+        {"--end", "end", options.end, "seconds, [HH:]MM:SS[.mmm] or YYYY-MM-DDTHH:MM:SS[.mmm] is needed, after the start"},
+        {"--duration", "duration", options.duration, "a length above 0 is needed, in seconds or [HH:]MM:SS[.mmm]"},
+        {"--segment", "segment", options.segment, "a length above 0 is needed, such as 60, 2.5 or 10:00 (HLS: 0.1 to 3600 s)"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
     };
     for (const Setting& s : settings) {
         if (s.value.empty())
             continue;
         const int32_t rc = VT_SetOption(handle, s.key, s.value.c_str());
-        if (rc == VT_ERR_UNKNOWN_OPTION)
-            return Fail(EXIT_USAGE, std::string(s.flag) + " is for --to hls only");
         if (rc != VT_OK)
             return Fail(EXIT_USAGE, std::string(s.flag) + " " + s.value + ": " + s.needed);
     }
     return EXIT_DONE;
+}
+
+// The files a conversion to output wrote: output itself, or the numbered
+// files of a split output.
+std::vector<std::string> WrittenPaths(const std::string& output, const VT_StatsEx& stats)
+{
+    if (stats.outputFiles == 0)
+        return {output};
+    std::vector<std::string> paths;
+    for (uint32_t i = 1; i <= stats.outputFiles; ++i)
+        paths.push_back(SegmentPath(output, i));
+    return paths;
+}
+
+// A split output refuses to replace files of an earlier one, as a single
+// file does: the numbered names are checked as far as they exist.
+std::string CheckSegmentPaths(const ConvertOptions& options)
+{
+    for (uint32_t i = 1;; ++i) {
+        const std::string path = SegmentPath(options.output, i);
+        std::string refusal = CheckOutputPath(options.in.input, path, options.overwrite);
+        if (!refusal.empty() || CheckOutputPath(options.in.input, path, false).empty())
+            return refusal;
+    }
 }
 
 // What the conversion did, for the tool's closing report.
@@ -202,12 +230,15 @@ void Convert(const ConvertOptions& options, BlockSource* source, Ending* ending)
     // A file that holds no frame is junk; one cut short by a failure keeps what it has.
     const int code = ending->code;
     const bool nothingWritten = ending->stats.stats.writtenFrames == 0;
-    CreatedOutput created;
-    created.Note(options.output);
-    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten))
-        created.Remove();
-    else
-        ending->outputs.push_back(options.output);
+    const bool remove = code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten);
+    for (const std::string& path : WrittenPaths(options.output, ending->stats)) {
+        CreatedOutput created;
+        created.Note(path);
+        if (remove)
+            created.Remove();
+        else
+            ending->outputs.push_back(path);
+    }
 }
 
 }  // namespace
@@ -229,7 +260,11 @@ int RunConvert(const ConvertOptions& options)
         return Fail(EXIT_USAGE, "--json needs an output file: standard output carries the stream");
     if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
         return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
-    std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
+    const bool split = !options.segment.empty() && !hls;
+    if (split && options.output == "-")
+        return Fail(EXIT_USAGE, "--segment writes numbered files and cannot go to standard output");
+    std::string refusal =
+        split ? CheckSegmentPaths(options) : CheckOutputPath(options.in.input, options.output, options.overwrite);
     if (!refusal.empty())
         return Fail(EXIT_USAGE, refusal);
 

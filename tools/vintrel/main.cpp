@@ -59,8 +59,16 @@ int main(int argc, char** argv)
     convertCommand->add_option("--fps", convert.fps, "frame rate of video whose stream states none (1 to 1000)");
     convertCommand->add_option("--program", convert.program,
                                "the transport stream program to convert, by its number (default the first)");
+    convertCommand->add_option("--start", convert.start,
+                               "begin at T: seconds, [HH:]MM:SS[.mmm] from the start, or YYYY-MM-DDTHH:MM:SS of the "
+                               "recorder's clock");
+    CLI::Option* end = convertCommand->add_option("--end", convert.end, "end at T (as --start)");
+    CLI::Option* duration = convertCommand->add_option("--duration", convert.duration, "write D seconds from the start");
+    end->excludes(duration);
+    duration->excludes(end);
     convertCommand->add_option("--segment", convert.segment,
-                               "HLS: cut a segment at the first key frame after D seconds (default 4)");
+                               "a new file OUT-001.EXT, OUT-002.EXT, ... at the first key frame after every D seconds "
+                               "(HLS: the segment length, default 4)");
     convertCommand->add_option("--hls-list-size", convert.hlsListSize,
                                "HLS: keep a live window of N segments, deleting older ones (default: all)");
     convertCommand->add_option("-o,--output", convert.output,

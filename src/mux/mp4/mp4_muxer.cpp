@@ -1,5 +1,6 @@
 #include "mux/mp4/mp4_muxer.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -72,8 +73,9 @@ void CMp4Muxer::SetAudioEdits()
     CBox_trak* audio = m_moov->Track(MP4_TRACK_AUDIO);
     if (!audio)
         return;
-    const Mp4AudioEditFacts facts{audio->TimeScale(),   audio->MediaDuration(), m_audioStartMs,
-                                  m_encoder.PrimingSamples(), m_encoder.Encoded(), m_encoder.SourceSamples()};
+    const Mp4AudioEditFacts facts{audio->TimeScale(),        audio->MediaDuration(), m_audioStartMs,
+                                  m_encoder.PrimingSamples(), m_encoder.Encoded(),    m_encoder.SourceSamples(),
+                                  m_presentFromTicks};
     audio->SetEdits(AudioEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
@@ -83,7 +85,8 @@ void CMp4Muxer::SetVideoEdits()
     if (!video)
         return;
     const Mp4VideoEditFacts facts{video->TimeScale(), video->MediaDuration(), video->SampleTable().SampleCount(),
-                                  m_firstShown.Value()};
+                                  m_firstShown.Value(),
+                                  PresentationSkipUnits(m_presentFromTicks, video->TimeScale())};
     video->SetEdits(VideoEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
@@ -98,6 +101,11 @@ int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
     if (WriteBox(m_moov.get()) == 0)
         return MUX_BAD_ARGUMENT;
     return 0;
+}
+
+bool CMp4Muxer::SetOption(const char* key, const char* value)
+{
+    return std::strcmp(key, "presentationStart") == 0 && ReadPresentationStart(value, &m_presentFromTicks);
 }
 
 uint64_t CMp4Muxer::DurationMs() const

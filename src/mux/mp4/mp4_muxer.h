@@ -23,6 +23,9 @@ public:
     int32_t WriteHeader(uint32_t reserved1, uint32_t reserved2) override;
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
     uint64_t DurationMs() const override;
+    // "presentationStart": ticks after the first picture that the file is
+    // shown from, by the edit lists of both tracks.
+    bool SetOption(const char* key, const char* value) override;
 
 private:
     void InputVideo(const MuxFrame& frame) override;
@@ -44,6 +47,7 @@ private:
     // The NAL units of the picture being written.
     CNalUnitList m_units;
     uint64_t m_audioStartMs = 0;
+    uint64_t m_presentFromTicks = 0;
     CEncodedAudioCount m_encoder;
     // Kept when the box tree is released at the end.
     uint64_t m_finalDurationMs = 0;
