@@ -1,5 +1,6 @@
 #include "api/cut_writer.h"
 
+#include "api/audio_split.h"
 #include "media/diagnostics.h"
 
 namespace {
@@ -164,6 +165,19 @@ void CCutWriter::Begin(uint64_t origin, uint64_t start)
         m_inner->SetPresentationStart(start - origin);
 }
 
+bool CCutWriter::EndTicks(uint64_t* ticks) const
+{
+    if (m_window.end.kind == TimeBound::TIME_OFFSET)
+        *ticks = m_window.end.ticks;
+    else if (m_window.end.kind == TimeBound::TIME_NONE && m_window.durationTicks != 0 && m_startKnown)
+        *ticks = m_startTicks + m_window.durationTicks;
+    else if (m_videoPastEnd)
+        *ticks = m_videoPastEndAt;
+    else
+        return false;
+    return true;
+}
+
 int32_t CCutWriter::Pass(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                          const WriterFrameTiming& timing)
 {
@@ -171,11 +185,26 @@ int32_t CCutWriter::Pass(const uint8_t* payload, uint32_t length, const WriterFr
         NoteEnd(params, timing);
         return WRITER_FRAME_TAKEN;
     }
-    // Audio from before the output's first picture has no place in it.
-    if (timing.position < m_origin)
-        return WRITER_FRAME_TAKEN;
     WriterFrameTiming shifted = timing;
-    shifted.position = timing.position - m_origin;
+    // Pictures before the output's first one wait in vain.
+    if (IsVideo(params) && timing.position < m_origin)
+        return WRITER_FRAME_TAKEN;
+    if (!IsVideo(params)) {
+        // Audio from before the output's first picture has no place in it;
+        // of a payload that reaches into it, the part from there on has.
+        if (timing.position < m_origin &&
+            !AudioAfter(&payload, &length, params, m_origin - timing.position, &shifted))
+            return WRITER_FRAME_TAKEN;
+        if (shifted.position < m_origin)
+            return WRITER_FRAME_TAKEN;
+        // Of a payload that reaches past the end, the part before it.
+        uint64_t end = 0;
+        if (EndTicks(&end) && end > shifted.position)
+            length = AudioBoundaryAt(payload, length, params, end - shifted.position).offset;
+        if (length == 0)
+            return WRITER_FRAME_TAKEN;
+    }
+    shifted.position -= m_origin;
     if (IsVideo(params) && !m_videoSent) {
         shifted.gapBefore = 0;
         m_videoSent = true;

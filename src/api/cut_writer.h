@@ -70,6 +70,8 @@ private:
     int32_t Pass(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
                  const WriterFrameTiming& timing);
     void NoteEnd(const WriterFrameParams& params, const WriterFrameTiming& timing);
+    // The end as a place on the timeline, once known.
+    bool EndTicks(uint64_t* ticks) const;
     void Mirror();
 
     std::unique_ptr<CWriterBase> m_inner;

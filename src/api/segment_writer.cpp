@@ -1,7 +1,9 @@
 #include "api/segment_writer.h"
 
 #include <cerrno>
+#include <cstdint>
 
+#include "api/audio_split.h"
 #include "media/segment_paths.h"
 
 namespace {
@@ -68,18 +70,83 @@ int32_t CSegmentWriter::InputFrame(uint8_t* scratch, uint32_t* scratchLength, co
             return WRITER_FRAME_NOT_CARRIED;
     }
     // A part begins with a key frame, or with any audio frame of a recording without video.
-    const bool opensPart = params->kind == WRITER_KEY_VIDEO || (!video && (timing.flags & WRITER_AUDIO_ONLY));
+    const bool audioOnly = !video && (timing.flags & WRITER_AUDIO_ONLY);
+    const bool opensPart = params->kind == WRITER_KEY_VIDEO || audioOnly;
     const bool partUsed = m_current->videoSent || m_current->audioSent;
-    if (opensPart && partUsed && timing.position >= m_nextSplit)
+    if (opensPart && partUsed && timing.position >= m_nextSplit) {
         Split(timing.position);
-    if (m_previous) {
-        if (!video && timing.position < m_current->origin)
-            return Send(m_previous.get(), scratch, scratchLength, payload, payloadLength, *params, timing);
-        // Audio past the split, or video far enough past it: the part before is complete.
-        if (!video || timing.position >= m_current->origin + kAudioLagTicks)
-            Close(&m_previous);
+        const int32_t rc = Route(scratch, scratchLength, payload, payloadLength, *params, timing);
+        ReleaseAudio(UINT64_MAX, scratch, scratchLength);
+        return rc;
     }
-    return Send(m_current.get(), scratch, scratchLength, payload, payloadLength, *params, timing);
+    if (!video && !audioOnly && timing.position >= m_nextSplit) {
+        HoldAudio(payload, payloadLength, *params, timing);
+        return WRITER_FRAME_TAKEN;
+    }
+    // Audio that reaches past where the next part may begin: the part from
+    // there on waits with the audio after it.
+    if (!video && !audioOnly) {
+        const uint8_t* rest = payload;
+        uint32_t restLength = payloadLength;
+        WriterFrameTiming restTiming = timing;
+        if (AudioAfter(&rest, &restLength, *params, m_nextSplit - timing.position, &restTiming) && rest != payload) {
+            HoldAudio(rest, restLength, *params, restTiming);
+            payloadLength -= restLength;
+        }
+    }
+    // A picture that does not begin a part: the part before it goes on past it.
+    if (video)
+        ReleaseAudio(timing.position, scratch, scratchLength);
+    return Route(scratch, scratchLength, payload, payloadLength, *params, timing);
+}
+
+int32_t CSegmentWriter::Route(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t length,
+                              const WriterFrameParams& params, const WriterFrameTiming& timing)
+{
+    const bool video = IsVideo(params);
+    if (!m_previous)
+        return Send(m_current.get(), scratch, scratchLength, payload, length, params, timing);
+    if (video) {
+        // Video far enough past the split: no audio of the part before can come any more.
+        if (timing.position >= m_current->origin + kAudioLagTicks)
+            Close(&m_previous);
+        return Send(m_current.get(), scratch, scratchLength, payload, length, params, timing);
+    }
+    if (timing.position < m_current->origin) {
+        // Of audio that reaches past the split, the part before it goes to the part before.
+        const uint8_t* rest = payload;
+        uint32_t restLength = length;
+        WriterFrameTiming restTiming = timing;
+        if (!AudioAfter(&rest, &restLength, params, m_current->origin - timing.position, &restTiming) ||
+            rest == payload)
+            return Send(m_previous.get(), scratch, scratchLength, payload, length, params, timing);
+        Send(m_previous.get(), scratch, scratchLength, payload, length - restLength, params, timing);
+        payload = rest;
+        length = restLength;
+        Close(&m_previous);
+        return Send(m_current.get(), scratch, scratchLength, payload, length, params, restTiming);
+    }
+    // Audio past the split: the part before is complete.
+    Close(&m_previous);
+    return Send(m_current.get(), scratch, scratchLength, payload, length, params, timing);
+}
+
+void CSegmentWriter::HoldAudio(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
+                               const WriterFrameTiming& timing)
+{
+    m_held.push_back({params, timing, std::vector<uint8_t>(payload, payload + length)});
+}
+
+void CSegmentWriter::ReleaseAudio(uint64_t before, uint8_t* scratch, uint32_t* scratchLength)
+{
+    size_t sent = 0;
+    for (; sent < m_held.size() && m_held[sent].timing.position < before; ++sent) {
+        const HeldAudio& held = m_held[sent];
+        uint32_t capacity = scratchLength ? *scratchLength : 0;
+        Route(scratch, &capacity, held.payload.data(), static_cast<uint32_t>(held.payload.size()), held.params,
+              held.timing);
+    }
+    m_held.erase(m_held.begin(), m_held.begin() + static_cast<long>(sent));
 }
 
 void CSegmentWriter::Split(uint64_t origin)
@@ -133,6 +200,8 @@ void CSegmentWriter::Close(std::unique_ptr<Part>* part)
 
 void CSegmentWriter::Finish()
 {
+    if (m_current)
+        ReleaseAudio(UINT64_MAX, nullptr, nullptr);
     if (m_previous)
         Close(&m_previous);
     if (m_current)

@@ -67,6 +67,15 @@ private:
     std::unique_ptr<Part> MakePart(uint64_t origin);
     // Finishes a part and adds what it wrote to the totals.
     void Close(std::unique_ptr<Part>* part);
+    // Audio from where the next part may begin waits for the picture that
+    // tells: before the key frame that begins it, it goes to the part before.
+    void HoldAudio(const uint8_t* payload, uint32_t length, const WriterFrameParams& params,
+                   const WriterFrameTiming& timing);
+    // Sends the held audio before position (all of it with UINT64_MAX).
+    void ReleaseAudio(uint64_t before, uint8_t* scratch, uint32_t* scratchLength);
+    // The frame to the part it belongs to by its position.
+    int32_t Route(uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t length,
+                  const WriterFrameParams& params, const WriterFrameTiming& timing);
     int32_t Send(Part* part, uint8_t* scratch, uint32_t* scratchLength, const uint8_t* payload, uint32_t length,
                  const WriterFrameParams& params, const WriterFrameTiming& timing);
     void Mirror();
@@ -81,6 +90,12 @@ private:
     std::unique_ptr<CWriterBase> m_model;
     std::unique_ptr<Part> m_current;
     std::unique_ptr<Part> m_previous;
+    struct HeldAudio {
+        WriterFrameParams params;
+        WriterFrameTiming timing;
+        std::vector<uint8_t> payload;
+    };
+    std::vector<HeldAudio> m_held;
     uint32_t m_parts = 0;
     uint64_t m_nextSplit = 0;
     int m_openError = 0;

@@ -126,6 +126,12 @@ TEST_P(ExportCutTest, TheWindowPlaysWithEveryEventInPlace)
     const vtest::ProbedStream* pictures = probe.Find("video");
     ASSERT_NE(pictures, nullptr) << probe.raw;
     EXPECT_NEAR(pictures->lastEnd, c.end - shownFrom, kDurationTolerance) << probe.raw;
+    const vtest::ProbedStream* sound = probe.Find("audio");
+    ASSERT_NE(sound, nullptr) << probe.raw;
+    // A fragmented file's edit list cannot leave out the padding of the
+    // encoder's last frame: 1024 samples at 8 kHz.
+    const double padding = std::string(c.to) == "fmp4" ? 0.128 : 0;
+    EXPECT_NEAR(sound->lastEnd, c.end - shownFrom, kDurationTolerance + padding) << "the sound is cut with the pictures";
     const std::vector<vtest::ProbedPacket> video = vtest::ProbePackets(out, "video");
     ASSERT_FALSE(video.empty());
     EXPECT_TRUE(video.front().key);
