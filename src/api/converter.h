@@ -12,6 +12,7 @@
 #include "api/audio_queue.h"
 #include "api/export_options.h"
 #include "api/frame_timeline.h"
+#include "api/recording_clock.h"
 #include "api/stream_tally.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
@@ -118,6 +119,8 @@ private:
     bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
+    // The recorder's dates as UTC, in its zone.
+    CRecordingClock m_recording;
     // Cutting and splitting, put in front of the writer with the first input.
     CExportOptions m_export;
     // Ticks of the first audio frame before the first picture: the audio's

@@ -246,4 +246,6 @@ void CCutWriter::Mirror()
     m_audioWritten = m_inner->AudioFramesWritten();
     m_videoLeftOut = m_inner->VideoFramesLeftOut();
     m_audioLeftOut = m_inner->AudioFramesLeftOut();
+    m_recordingStartMs = m_inner->RecordingStartMs();
+    m_recordingEndMs = m_inner->RecordingEndMs();
 }

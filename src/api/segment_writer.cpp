@@ -194,6 +194,10 @@ void CSegmentWriter::Close(std::unique_ptr<Part>* part)
     m_done.files += writer->OutputCreated() ? 1 : 0;
     if (m_done.error == 0)
         m_done.error = writer->OutputError();
+    if (m_done.recordingStartMs == 0)
+        m_done.recordingStartMs = writer->RecordingStartMs();
+    if (writer->RecordingEndMs() != 0)
+        m_done.recordingEndMs = writer->RecordingEndMs();
     part->reset();
     Mirror();
 }
@@ -215,9 +219,16 @@ void CSegmentWriter::Mirror()
     m_audioWritten = m_done.audioWritten;
     m_videoLeftOut = m_done.videoLeftOut;
     m_audioLeftOut = m_done.audioLeftOut;
+    // The recording runs from the first part's first frame to the latest part's last.
+    m_recordingStartMs = m_done.recordingStartMs;
+    m_recordingEndMs = m_done.recordingEndMs;
     for (const Part* part : {m_previous.get(), m_current.get()}) {
         if (!part)
             continue;
+        if (m_recordingStartMs == 0)
+            m_recordingStartMs = part->writer->RecordingStartMs();
+        if (part->writer->RecordingEndMs() != 0)
+            m_recordingEndMs = part->writer->RecordingEndMs();
         m_outputBytes += part->writer->OutputBytes();
         m_videoWritten += part->writer->VideoFramesWritten();
         m_audioWritten += part->writer->AudioFramesWritten();

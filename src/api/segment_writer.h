@@ -60,6 +60,8 @@ private:
         uint64_t durationMs = 0;
         uint32_t files = 0;
         int error = 0;
+        int64_t recordingStartMs = 0;
+        int64_t recordingEndMs = 0;
     };
 
     // Finishes the current part and begins the next one at origin.

@@ -48,6 +48,7 @@ struct ConvertOptions {
     // A new file every D seconds (HLS: the segment length, empty: 4); empty: one file.
     std::string segment;
     std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
+    std::string tz;           // the recorder's time zone; empty: the machine's
 };
 
 int RunProbe(const ProbeOptions& options);

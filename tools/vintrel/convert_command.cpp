@@ -149,6 +149,7 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
         {"--duration", "duration", options.duration, "a length above 0 is needed, in seconds or [HH:]MM:SS[.mmm]"},
         {"--segment", "segment", options.segment, "a length above 0 is needed, such as 60, 2.5 or 10:00 (HLS: 0.1 to 3600 s)"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
+        {"--tz", "tz", options.tz, "no such time zone; an IANA name such as Europe/Berlin or UTC is needed"},
     };
     for (const Setting& s : settings) {
         if (s.value.empty())
