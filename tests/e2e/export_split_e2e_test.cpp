@@ -183,6 +183,15 @@ TEST_P(ExportSplitTest, FilesPlayAloneAndAddUpToTheWhole)
         const vtest::ProbedStream* sound = probe.Find("audio");
         ASSERT_NE(sound, nullptr) << probe.raw;
         EXPECT_NEAR(sound->lastEnd, to - shownFrom, kDurationTolerance) << "the sound runs to the next file";
+        // The recorder's clock reads 08:00:00 at the recording's start (the
+        // suite runs with TZ=UTC): each MP4 is dated by its own first frame.
+        if (!c.transport && EdgeExact(c.to)) {
+            std::string date;
+            vtest::Run("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 " + Quote(paths[i]), &date);
+            char expectedDate[32];
+            std::snprintf(expectedDate, sizeof expectedDate, "2024-03-01T08:00:%02d", static_cast<int>(from));
+            EXPECT_EQ(date.substr(0, 19), expectedDate);
+        }
         const std::vector<std::string> hashes = PictureHashes(paths[i]);
         joined.insert(joined.end(), hashes.begin(), hashes.end());
     }
