@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/time_bound.h"
+#include "media/clock.h"
 #include "writers/writer_base.h"
 
 struct CutWindow {
@@ -27,7 +28,7 @@ public:
     // key frame instead.
     static constexpr size_t kMaxWaitingBytes = 64u << 20;
     // Audio may come this long after the video that passed the end.
-    static constexpr uint64_t kAudioLagTicks = 2ull * 90000;
+    static constexpr uint64_t kAudioLagTicks = 2ull * kClockRate;
 
     CCutWriter(std::unique_ptr<CWriterBase> inner, const CutWindow& window);
 

@@ -80,8 +80,13 @@ int32_t CSegmentWriter::InputFrame(uint8_t* scratch, uint32_t* scratchLength, co
         return rc;
     }
     if (!video && !audioOnly && timing.position >= m_nextSplit) {
-        HoldAudio(payload, payloadLength, *params, timing);
-        return WRITER_FRAME_TAKEN;
+        if (timing.position < m_nextSplit + kAudioLagTicks) {
+            HoldAudio(payload, payloadLength, *params, timing);
+            return WRITER_FRAME_TAKEN;
+        }
+        // Video that stopped coming splits nothing: the audio goes on in the part it is in.
+        ReleaseAudio(UINT64_MAX, scratch, scratchLength);
+        return Route(scratch, scratchLength, payload, payloadLength, *params, timing);
     }
     // Audio that reaches past where the next part may begin: the part from
     // there on waits with the audio after it.

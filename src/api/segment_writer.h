@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "media/clock.h"
 #include "writers/writer_base.h"
 
 class CSegmentWriter : public CWriterBase {
 public:
     using Settings = std::vector<std::pair<std::string, std::string>>;
     // The part before a split waits this long for its last audio.
-    static constexpr uint64_t kAudioLagTicks = 10ull * 90000;
+    static constexpr uint64_t kAudioLagTicks = 10ull * kClockRate;
 
     // Parts of the container type, each given the writer settings, written
     // to the numbered paths of path.
