@@ -104,13 +104,11 @@ int32_t CConversion::SetOption(const char* key, const char* value)
 
 WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
 {
-    const uint64_t audioEnd = m_timeline.AudioEnd();
     WriterFrameTiming timing = m_timeline.Take(frame);
     timing.recordedUtcMs = m_recording.UtcMsOf(frame);
-    // Audio starts where the audio before it ended, after what was lost.
     if (frame.type == FRAME_TYPE_AUDIO && timing.leadIn != 0)
         m_audioLeadIn = timing.leadIn;
-    const uint64_t audioAt = audioEnd + timing.gapBefore;
+    const uint64_t audioAt = m_timeline.LastAudioStart();
     timing.position = frame.type == FRAME_TYPE_VIDEO ? m_timeline.LastVideoStart()
                       : audioAt > m_audioLeadIn     ? audioAt - m_audioLeadIn
                                                     : 0;

@@ -205,6 +205,9 @@ int32_t CCutWriter::Pass(const uint8_t* payload, uint32_t length, const WriterFr
             return WRITER_FRAME_TAKEN;
     }
     shifted.position -= m_origin;
+    // Pictures placed by their own stamps are placed on the output's clock.
+    if (shifted.flags & WRITER_TIMED)
+        shifted.decodeTime = shifted.decodeTime > m_origin ? shifted.decodeTime - m_origin : 0;
     if (IsVideo(params) && !m_videoSent) {
         shifted.gapBefore = 0;
         m_videoSent = true;

@@ -172,6 +172,9 @@ int32_t CSegmentWriter::Send(Part* part, uint8_t* scratch, uint32_t* scratchLeng
 {
     WriterFrameTiming shifted = timing;
     shifted.position = timing.position > part->origin ? timing.position - part->origin : 0;
+    // Pictures placed by their own stamps are placed on the part's clock.
+    if (shifted.flags & WRITER_TIMED)
+        shifted.decodeTime = shifted.decodeTime > part->origin ? shifted.decodeTime - part->origin : 0;
     if (IsVideo(params) && !part->videoSent) {
         // Each part starts at time 0; time lost before its first picture is no part of it.
         shifted.gapBefore = 0;
