@@ -97,6 +97,7 @@ int32_t CSegmentWriter::InputFrame(uint8_t* scratch, uint32_t* scratchLength, co
         if (AudioAfter(&rest, &restLength, *params, m_nextSplit - timing.position, &restTiming) && rest != payload) {
             HoldAudio(rest, restLength, *params, restTiming);
             payloadLength -= restLength;
+            ++m_partedAudio;
         }
     }
     // A picture that does not begin a part: the part before it goes on past it.
@@ -126,6 +127,7 @@ int32_t CSegmentWriter::Route(uint8_t* scratch, uint32_t* scratchLength, const u
             rest == payload)
             return Send(m_previous.get(), scratch, scratchLength, payload, length, params, timing);
         Send(m_previous.get(), scratch, scratchLength, payload, length - restLength, params, timing);
+        ++m_partedAudio;
         payload = rest;
         length = restLength;
         Close(&m_previous);
@@ -243,6 +245,8 @@ void CSegmentWriter::Mirror()
         m_videoLeftOut += part->writer->VideoFramesLeftOut();
         m_audioLeftOut += part->writer->AudioFramesLeftOut();
     }
+    // A frame parted between two files is still one frame of the input.
+    m_audioWritten -= m_partedAudio < m_audioWritten ? m_partedAudio : m_audioWritten;
 }
 
 uint32_t CSegmentWriter::Files() const

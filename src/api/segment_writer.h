@@ -99,6 +99,8 @@ private:
         std::vector<uint8_t> payload;
     };
     std::vector<HeldAudio> m_held;
+    // Audio frames parted between two files.
+    uint64_t m_partedAudio = 0;
     uint32_t m_parts = 0;
     uint64_t m_nextSplit = 0;
     int m_openError = 0;

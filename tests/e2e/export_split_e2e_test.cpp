@@ -152,7 +152,12 @@ TEST_P(ExportSplitTest, FilesPlayAloneAndAddUpToTheWhole)
     const std::string whole = Dir() + "/" + c.name + "-whole" + Extension(c.to);
     std::string cut = c.args;
     cut = cut.substr(0, cut.find("--segment"));
-    ASSERT_EQ(Convert(std::string("--to ") + c.to + " " + cut + Quote(input) + " -o " + Quote(whole)).code, 0);
+    const ToolRun one = Convert(std::string("--to ") + c.to + " " + cut + Quote(input) + " -o " + Quote(whole));
+    ASSERT_EQ(one.code, 0) << one.messages;
+    // The files together took each frame of the input once, as one file does.
+    ASSERT_EQ(r.json["streams"].size(), one.json["streams"].size());
+    for (size_t s = 0; s < one.json["streams"].size(); ++s)
+        EXPECT_EQ(r.json["streams"][s]["written"], one.json["streams"][s]["written"]) << one.json["streams"][s];
     const std::vector<std::string> wholeHashes = PictureHashes(whole);
     ASSERT_FALSE(wholeHashes.empty());
 
