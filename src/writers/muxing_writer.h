@@ -60,6 +60,14 @@ protected:
     // A record of one file of a segmented output (MuxOutput::part not
     // MUX_PART_CONTAINER); such outputs deliver them themselves.
     virtual void OnPart(const MuxOutput& record) { (void)record; }
+    // The file once the muxer has finished it, trailerStart where its closing
+    // records begin; for a rewrite that only the whole file allows. Sets
+    // m_outputBytes to the new length.
+    virtual void RewriteFinishedFile(COutputFile* file, uint64_t trailerStart)
+    {
+        (void)file;
+        (void)trailerStart;
+    }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);

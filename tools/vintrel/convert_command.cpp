@@ -130,6 +130,9 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
     return EXIT_DONE;
 }
 
+const std::string kOn = "1";
+const std::string kUnset;
+
 // Sets the conversion's options; an exit code, EXIT_DONE when all were taken.
 int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
 {
@@ -143,6 +146,7 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
         {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
         {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
+        {"--faststart", "faststart", options.faststart ? kOn : kUnset, "it is for MP4 files only"},
     };
     for (const Setting& s : settings) {
         if (s.value.empty())
@@ -227,6 +231,8 @@ int RunConvert(const ConvertOptions& options)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
     if (options.json && options.output == "-")
         return Fail(EXIT_USAGE, "--json needs an output file: standard output carries the stream");
+    if (options.faststart && (container != "mp4" || options.stream))
+        return Fail(EXIT_USAGE, "--faststart is for MP4 files only; the fragmented forms start with their moov box");
     if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
         return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);

@@ -63,6 +63,8 @@ int main(int argc, char** argv)
                                "HLS: cut a segment at the first key frame after D seconds (default 4)");
     convertCommand->add_option("--hls-list-size", convert.hlsListSize,
                                "HLS: keep a live window of N segments, deleting older ones (default: all)");
+    convertCommand->add_flag("--faststart", convert.faststart,
+                             "MP4: the moov box in front of the media data, for playing while downloading");
     convertCommand->add_option("-o,--output", convert.output,
                                "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)")
         ->required();
