@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct OneMdatCase {
     int samples;
     bool largeSize;  // the mdat box needs a 64-bit size
 };
+
+void PrintTo(const OneMdatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Mp4OneMdatTest : public ::testing::TestWithParam<OneMdatCase> {};
 

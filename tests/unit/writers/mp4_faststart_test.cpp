@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ struct FaststartCase {
     size_t samples;
     size_t sampleSize;
 };
+
+void PrintTo(const FaststartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Mp4FaststartTest : public ::testing::TestWithParam<FaststartCase> {};
 
