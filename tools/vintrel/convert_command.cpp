@@ -207,7 +207,7 @@ void Convert(const ConvertOptions& options, BlockSource* source, Ending* ending)
     if (std::fflush(stdout) != 0 && options.output == "-" && sink.error == 0)
         sink.error = errno != 0 ? errno : EIO;
 
-    progress.Finish();
+    progress.Finish(source->BytesRead(), source->TotalSize(), ending->stats.stats);
     if (!options.quiet) {
         const std::string line = SummaryLine(ending->stats, progress.ElapsedSeconds());
         std::fprintf(stderr, "%s%s\n", options.label.empty() ? "" : (options.label + ": ").c_str(), line.c_str());

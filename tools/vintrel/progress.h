@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "vintrel/vintrel.h"
 
@@ -12,15 +13,21 @@ public:
     explicit Progress(bool enabled);
     // Redraws at most a few times a second.
     void Update(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats);
-    // Ends the progress line.
-    void Finish();
+    // Draws the state at the end once more, so that the line shows where the
+    // conversion ended (100 % for a whole input of known size), and ends it.
+    void Finish(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats);
     double ElapsedSeconds() const;
 
 private:
+    void Draw(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats);
+
     bool m_enabled;
     bool m_drawn = false;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
 };
+
+// Media time as H:MM:SS.s.
+std::string MediaTimeText(uint32_t milliseconds);
 
 #endif
