@@ -41,7 +41,8 @@ int main(int argc, char** argv)
     app.footer("Exit codes: 0 done; 1 input unreadable, output not creatable or not writable; 2 usage;\n"
                "3 the input format was never recognised; 4 recognised, but no frame could be written, or\n"
                "the input's video could not be carried at all;\n"
-               "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).");
+               "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).\n"
+               "With several inputs (-d DIR), the highest of their codes; an interruption stops the batch.");
 
     ProbeOptions probe;
     CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
