@@ -705,7 +705,8 @@ TEST(CliBatchInterruptTest, AnInterruptedInputStopsTheBatch)
     EXPECT_EQ(conversion.Interrupt(SIGINT), 130);
     const vtest::ProbeReport probe = vtest::ProbeOutput(out + "/batch-live.mp4");
     EXPECT_TRUE(probe.ok && probe.Find("video")) << probe.raw;
-    EXPECT_NE(access((out + "/batch-later.mp4").c_str(), F_OK), 0) << "the input after the interrupted one was converted";
+    EXPECT_NE(access((out + "/batch-later.mp4").c_str(), F_OK), 0)
+        << "the input after the interrupted one was converted";
     const Bytes err = Read(errPath);
     EXPECT_EQ(std::string(err.begin(), err.end()).find(later + ": "), std::string::npos);
 }

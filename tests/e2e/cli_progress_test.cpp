@@ -29,8 +29,9 @@ std::string Input()
         o.frames = 100;
         o.gop = 25;
         const Bytes audio = vtest::MakeAudio("alaw", 8000, 1, 4.0);
-        const Bytes stream = vtest::MakeQravStream(vtest::SplitAccessUnits(vtest::MakeH264(o)), 320, 240, 25,
-                                                   vtest::kQravVideoH264, audio, vtest::kQravAudioAlaw, 8000, 1, 8, 320);
+        const Bytes stream =
+            vtest::MakeQravStream(vtest::SplitAccessUnits(vtest::MakeH264(o)), 320, 240, 25, vtest::kQravVideoH264,
+                                  audio, vtest::kQravAudioAlaw, 8000, 1, 8, 320);
         const std::string p = vtest::ScratchDir("cli_progress") + "/in-" + std::to_string(getpid()) + ".qrav";
         vtest::WriteFile(p, stream);
         return p;
@@ -93,6 +94,8 @@ TEST_P(CliProgressTest, LastUpdateShowsWhereTheConversionEnded)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CliProgressTest,
                          ::testing::Values(ProgressCase{"file", false}, ProgressCase{"pipe", true}),
-                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -122,8 +122,9 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
         return FailFor(options, EXIT_UNRECOGNISED, "the input format was not recognised");
     const InputFormat* format = FormatOfStreamType(stats.streamType);
     if (!format || !format->converted)
-        return FailFor(options, EXIT_NOTHING_WRITTEN, format ? std::string(format->name) + " input is recognised but not converted yet"
-                                                 : "the input is an MP4 or ASF file: recognised but not converted yet");
+        return FailFor(options, EXIT_NOTHING_WRITTEN,
+                       format ? std::string(format->name) + " input is recognised but not converted yet"
+                              : "the input is an MP4 or ASF file: recognised but not converted yet");
     // A recording without its pictures is not what was asked for.
     if (const VT_StreamStats* video = UnwrittenVideo(ex)) {
         const std::string reason = video->reason ? video->reason : "no frame of it could be written";
@@ -134,7 +135,8 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
         return FailFor(options, EXIT_NOTHING_WRITTEN, codec + " video not written: " + reason);
     }
     if (stats.writtenFrames == 0)
-        return FailFor(options, EXIT_NOTHING_WRITTEN, std::string(format->name) + " recognised, but no frame could be written");
+        return FailFor(options, EXIT_NOTHING_WRITTEN,
+                       std::string(format->name) + " recognised, but no frame could be written");
     return EXIT_DONE;
 }
 
@@ -244,7 +246,7 @@ int CheckConvertUsage(const ConvertOptions& options)
     if (options.json && options.output == "-")
         return Fail(EXIT_USAGE, "--json needs an output file: standard output carries the stream");
     if (options.faststart && (container != "mp4" || options.stream))
-        return Fail(EXIT_USAGE, "--faststart is for MP4 files only; the fragmented forms start with their moov box");
+        return Fail(EXIT_USAGE, "--faststart is for MP4 files only (--to mp4, without --stream)");
     if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
         return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
     std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);

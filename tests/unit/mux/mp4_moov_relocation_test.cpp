@@ -62,7 +62,8 @@ const Bytes kUdta = Box("udta", Bytes(13, 0x75));
 Bytes Track(const Bytes& table)
 {
     const Bytes stbl = Box("stbl", Join({kStsz, table}));
-    return Box("trak", Box("mdia", Join({Box("mdhd", Bytes(24, 1)), Box("minf", Join({Box("vmhd", Bytes(12, 2)), stbl}))})));
+    const Bytes minf = Box("minf", Join({Box("vmhd", Bytes(12, 2)), stbl}));
+    return Box("trak", Box("mdia", Join({Box("mdhd", Bytes(24, 1)), minf})));
 }
 
 struct Table {
@@ -128,7 +129,9 @@ TEST_P(MoovRelocationTest, OffsetsMoveWithTheData)
     const bool wideAfter[] = {c.videoWide, c.audioWide};
     for (int t = 0; t < 2; ++t) {
         const bool wide = wideAfter[t];
-        const vtest::Mp4Box* box = vtest::FindMp4Box(boxes, wide ? "stbl/co64" : "stbl/stco", wide == wideAfter[0] ? t : 0);
+        // The second track's table is the second of its type only when the first track's has that type too.
+        const int nth = wide == wideAfter[0] ? t : 0;
+        const vtest::Mp4Box* box = vtest::FindMp4Box(boxes, wide ? "stbl/co64" : "stbl/stco", nth);
         ASSERT_NE(box, nullptr) << "track " << t << "\n" << vtest::DumpMp4Boxes(boxes);
         const std::vector<uint64_t> entries = vtest::Mp4TableEntries(vtest::Mp4BoxContent(out, *box), 4, wide ? 8 : 4);
         const Table& in = *tables[t];

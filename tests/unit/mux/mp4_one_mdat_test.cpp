@@ -114,7 +114,8 @@ TEST_P(Mp4OneMdatTest, SamplesFollowEachOtherInOneBox)
         // The small file is kept whole: each sample's bytes are where its offset says.
         if (expected + sizeOf(i) <= receiver.image.size()) {
             const Bytes::const_iterator at = receiver.image.begin() + expected;
-            EXPECT_EQ(std::count(at, at + sizeOf(i), static_cast<uint8_t>(0x40 + i)), static_cast<long>(sizeOf(i))) << i;
+            const long matching = std::count(at, at + sizeOf(i), static_cast<uint8_t>(0x40 + i));
+            EXPECT_EQ(matching, static_cast<long>(sizeOf(i))) << i;
         }
         expected += sizeOf(i);
     }
@@ -124,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Mp4OneMdatTest,
                          ::testing::Values(OneMdatCase{"small", 100, 5, false},
                                            // 4.5 GiB: the box's size and the last offsets need 64 bits.
                                            OneMdatCase{"past_4_gib", 64u << 20, 72, true}),
-                         [](const ::testing::TestParamInfo<OneMdatCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OneMdatCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
