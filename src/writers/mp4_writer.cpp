@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/frame_info.h"
+#include "platform/platform.h"
 #include "writers/mp4_faststart.h"
 #include "writers/writer_factory.h"
 
@@ -135,6 +136,10 @@ WriterOptionResult CMp4Writer::SetOption(const char* key, const char* value)
     if (!TakesOption(key))
         return WRITER_OPTION_UNKNOWN;
     if (!value || (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0))
+        return WRITER_OPTION_BAD_VALUE;
+    // The media data is moved within the file at the end: a device or a pipe cannot take that.
+    vt::FileIdentity target;
+    if (value[0] == '1' && vt::IdentifyFile(vt::NativePath(Path()), true, &target) && !target.regular)
         return WRITER_OPTION_BAD_VALUE;
     // The muxer puts every sample into one mdat box, which can then move as a whole.
     if (Mux_SetOption(Muxer(), key, value) != MUX_OK)

@@ -52,6 +52,8 @@ protected:
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
     MuxHandle Muxer() const { return m_muxer; }
+    // The host path of a file destination; empty for a callback.
+    const std::string& Path() const { return m_path; }
     // The row of the container's family in the table of output formats.
     const OutputFormat* Format() const { return m_format; }
     // The writer left the first audio's lead-in out of the samples itself,

@@ -136,6 +136,15 @@ TEST(FaststartE2eTest, OnlyTheMp4FileFormTakesTheOption)
         EXPECT_EQ(VT_SetOption(h, "faststart", c.value), c.expected) << c.type << " " << c.value;
         VT_Close(h);
     }
+    // The data cannot be moved within a device; the tool says so before converting.
+    VT_HANDLE device = nullptr;
+    ASSERT_EQ(VT_OpenFile(VT_CONTAINER_MP4_FILE, "/dev/null", 1, &device), VT_OK);
+    EXPECT_EQ(VT_SetOption(device, "faststart", "1"), VT_ERR_OPTION_VALUE);
+    EXPECT_EQ(VT_SetOption(device, "faststart", "0"), VT_OK);
+    VT_Close(device);
+    EXPECT_EQ(vtest::Run(std::string(VT_CLI_PATH) + " convert -q --faststart --to mp4 " + vtest::Quote(Converted().input) +
+                         " -o /dev/null"),
+              2);
     // The form of the file is fixed by the first input.
     Bytes input;
     ASSERT_TRUE(vtest::ReadFile(Converted().input, &input));

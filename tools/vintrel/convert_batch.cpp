@@ -1,6 +1,7 @@
 #include "convert_batch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -46,6 +47,18 @@ std::string Extension(const std::string& container)
     return first.empty() ? ".mp4" : first;
 }
 
+// Windows' file names are the same whatever their case.
+std::string NameKey(const std::string& path)
+{
+#if defined(_WIN32)
+    std::string key = path;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    return key;
+#else
+    return path;
+#endif
+}
+
 }  // namespace
 
 std::string BatchOutputPath(const std::string& input, const std::string& dir, const std::string& container)
@@ -76,10 +89,10 @@ int RunConvertBatch(const ConvertOptions& options)
         one.output = BatchOutputPath(input, options.dir, container);
         if (one.output.empty())
             return Refuse(input + " names no file");
-        const auto taken = writers.find(one.output);
+        const auto taken = writers.find(NameKey(one.output));
         if (taken != writers.end())
             return Refuse(taken->second + " and " + input + " would both write " + one.output);
-        writers[one.output] = input;
+        writers[NameKey(one.output)] = input;
         if (CheckConvertUsage(one) != EXIT_DONE)
             return EXIT_USAGE;
         plan.push_back(one);

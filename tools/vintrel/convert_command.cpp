@@ -156,7 +156,8 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
         {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
         {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
-        {"--faststart", "faststart", options.faststart ? kOn : kUnset, "it is for MP4 files only"},
+        {"--faststart", "faststart", options.faststart ? kOn : kUnset,
+         "it needs an MP4 file on disk, not a device or a pipe"},
     };
     for (const Setting& s : settings) {
         if (s.value.empty())
@@ -164,6 +165,8 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
         const int32_t rc = VT_SetOption(handle, s.key, s.value.c_str());
         if (rc == VT_ERR_UNKNOWN_OPTION)
             return Fail(EXIT_USAGE, std::string(s.flag) + " is for --to hls only");
+        if (rc != VT_OK && s.value == kOn)
+            return Fail(EXIT_USAGE, std::string(s.flag) + ": " + s.needed);
         if (rc != VT_OK)
             return Fail(EXIT_USAGE, std::string(s.flag) + " " + s.value + ": " + s.needed);
     }

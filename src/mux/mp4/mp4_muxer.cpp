@@ -67,8 +67,9 @@ int32_t CMp4Muxer::WriteHeader(uint32_t, uint32_t)
     WriteBox(m_ftyp.get());
     WriteBox(m_free.get());
     if (m_oneMdat) {
-        // The size is written at the end, when it is known.
-        static const uint8_t kHeader[8] = {0, 0, 0, 8, 'm', 'd', 'a', 't'};
+        // The size is written at the end, when it is known; until then 0
+        // says that the box runs to the end of the file.
+        static const uint8_t kHeader[8] = {0, 0, 0, 0, 'm', 'd', 'a', 't'};
         m_oneMdatStart = Position();
         Append(kHeader, sizeof kHeader);
     }
