@@ -2,6 +2,8 @@
 #ifndef VINTREL_TOOLS_LIBRARY_WARNINGS_H
 #define VINTREL_TOOLS_LIBRARY_WARNINGS_H
 
+#include <cstdint>
+
 #include "media/diagnostics.h"
 
 // Conversions: the shared library's diagnostics become "vintrel: warning:"

@@ -14,7 +14,8 @@ public:
     // Redraws at most a few times a second.
     void Update(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats);
     // Draws the state at the end once more, so that the line shows where the
-    // conversion ended (100 % for a whole input of known size), and ends it.
+    // conversion ended (100 % for a whole input of known size), and ends it;
+    // after a warning that took the line's place, on a line of its own.
     void Finish(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& stats);
     double ElapsedSeconds() const;
 
