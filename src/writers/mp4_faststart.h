@@ -11,8 +11,9 @@
 // The media data is copied from its end backwards through a buffer of
 // kMoveBufferSize bytes, so that the memory taken does not grow with the
 // file; the moov box itself is held once. moovStart is where the moov box
-// stands, end where the file ends. The samples stay as they were; the moov
-// box takes the place of a free box right after the ftyp box. False when the
+// stands, end where the file ends. The samples stay as they were; a free box
+// right after the ftyp box, where there is one, is taken over by the moov
+// box, and the file is cut to its new end. False when the
 // head or the moov box is not what the MP4 muxer writes (the file is then
 // left as it is) or a read or write failed (the file's error tells why).
 // newEnd receives the file's new length.
