@@ -41,13 +41,14 @@ std::unique_ptr<CSegmentWriter::Part> CSegmentWriter::MakePart(uint64_t origin)
     part->writer.reset(CreateWriter(m_type));
     if (!part->writer)
         return nullptr;
-    for (const auto& setting : m_settings)
-        part->writer->SetOption(setting.first.c_str(), setting.second.c_str());
     ++m_parts;
     const std::string path = SegmentPath(m_path, m_parts);
     errno = 0;
     if (part->writer->Open(WriterTarget{path.c_str(), nullptr, nullptr}, m_flag) != 0 && m_openError == 0)
         m_openError = errno != 0 ? errno : EIO;
+    // The settings the whole output was given, checked against this part's path.
+    for (const auto& setting : m_settings)
+        part->writer->SetOption(setting.first.c_str(), setting.second.c_str());
     // A cut between key frames shows the first part from its exact start.
     if (m_parts == 1 && m_presentationStart > 0)
         part->writer->SetPresentationStart(m_presentationStart);
