@@ -14,7 +14,7 @@ namespace {
 
 // The recorder's date of the frame, read as local time as its time stamp is;
 // 0 where the frame has none.
-int64_t RecordedUtcMs(const FrameInfo& frame)
+int64_t RecordedUtcMs(const FrameInfo& frame, vt::CLocalTimeMemo* localTime)
 {
     if (frame.year == 0 || frame.month == 0 || frame.day == 0)
         return 0;
@@ -25,7 +25,7 @@ int64_t RecordedUtcMs(const FrameInfo& frame)
     date.hour = static_cast<int>(frame.hour);
     date.minute = static_cast<int>(frame.minute);
     date.second = static_cast<int>(frame.second);
-    const int64_t seconds = vt::FromLocalTime(date);
+    const int64_t seconds = localTime->FromLocal(date);
     return seconds > 0 ? seconds * 1000 + frame.millisecond % 1000 : 0;
 }
 
@@ -113,7 +113,7 @@ int32_t CConversion::SetOption(const char* key, const char* value)
 WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
 {
     WriterFrameTiming timing = m_timeline.Take(frame);
-    timing.recordedUtcMs = RecordedUtcMs(frame);
+    timing.recordedUtcMs = RecordedUtcMs(frame, &m_localTime);
     return timing;
 }
 

@@ -15,6 +15,7 @@
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
 #include "parse/core/programs.h"
+#include "platform/local_time_memo.h"
 #include "writers/writer_base.h"
 
 enum ConverterMode : int32_t {
@@ -117,6 +118,7 @@ private:
     bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
+    vt::CLocalTimeMemo m_localTime;
     CAudioHold m_heldAudio;
     CAudioQueue m_audioQueue;
     ParserStreamLayout m_layout{};
