@@ -79,6 +79,17 @@ void CTransportStreamParser::ResyncLength(int32_t pos, uint32_t, int32_t windowE
     record->frameLength = static_cast<uint32_t>(next - pos);
 }
 
+void CTransportStreamParser::ClearRecord(FrameInfo* record)
+{
+    // What ParseHeader, Validate, ResyncLength and EmitFrame use.
+    record->streamType = 0;
+    record->payload = nullptr;
+    record->frameData = nullptr;
+    record->payloadLength = 0;
+    record->frameLength = 0;
+    record->status = FRAME_STATUS_OK;
+}
+
 void CTransportStreamParser::BeginParse()
 {
     m_copies.clear();

@@ -44,6 +44,9 @@ protected:
     void EmitFrame(FrameInfo* record) override;
     void BeginParse() override;
     void ResyncLength(int32_t pos, uint32_t window, int32_t windowEnd, FrameInfo* record) override;
+    // A packet's record stays inside the parser: emptying all of it for
+    // every 188 bytes cost more than reading the packet.
+    void ClearRecord(FrameInfo* record) override;
 
 private:
     // The pictures of one video PID: its PES payloads go to an assembler as
