@@ -2,12 +2,19 @@
 
 #include <cstring>
 
-size_t FindStartCode(const uint8_t* data, size_t size, size_t from)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VT_X86_SCAN 1
+#endif
+
+namespace {
+
+// The scan by memchr: it finds the 01 of each candidate, and only those are
+// checked for the two zero bytes before them.
+size_t FindStartCodeByteWise(const uint8_t* data, size_t size, size_t from)
 {
     if (size < 3 || from > size - 3)
         return size;
-    // memchr finds the 01 of each candidate; only those are checked for the
-    // two zero bytes before them.
     const uint8_t* p = data + from + 2;
     const uint8_t* end = data + size;
     while (p < end) {
@@ -22,6 +29,78 @@ size_t FindStartCode(const uint8_t* data, size_t size, size_t from)
         p = one + 3;
     }
     return size;
+}
+
+#if VT_X86_SCAN
+// Vector scans test every position of a block at once (00 at p, 00 at p + 1,
+// 01 at p + 2), so they do not stop at each 01 of coded data as memchr does,
+// one byte in 256 at random places; the last bytes go to the byte-wise scan.
+__attribute__((target("sse2"))) size_t FindStartCodeSse2(const uint8_t* data, size_t size, size_t from)
+{
+    size_t i = from;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; size >= 18 && i <= size - 18; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2));
+        const __m128i hits = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                           _mm_cmpeq_epi8(c, one));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    return FindStartCodeByteWise(data, size, i);
+}
+
+__attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, size_t size, size_t from)
+{
+    size_t i = from;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    for (; size >= 34 && i <= size - 34; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
+        const __m256i hits = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero)),
+                                              _mm256_cmpeq_epi8(c, one));
+        const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    return FindStartCodeSse2(data, size, i);
+}
+
+using ScanFunction = size_t (*)(const uint8_t*, size_t, size_t);
+
+ScanFunction ChooseScan()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return FindStartCodeAvx2;
+    if (__builtin_cpu_supports("sse2"))
+        return FindStartCodeSse2;
+    return FindStartCodeByteWise;
+}
+#endif
+
+}  // namespace
+
+size_t FindStartCode(const uint8_t* data, size_t size, size_t from)
+{
+    if (size < 3 || from > size - 3)
+        return size;
+#if VT_X86_SCAN
+    static const ScanFunction kScan = ChooseScan();
+    return kScan(data, size, from);
+#else
+    return FindStartCodeByteWise(data, size, from);
+#endif
+}
+
+size_t FindStartCodeScalar(const uint8_t* data, size_t size, size_t from)
+{
+    return FindStartCodeByteWise(data, size, from);
 }
 
 size_t FindStartCodeOf(const uint8_t* data, size_t size, size_t from, uint8_t code)

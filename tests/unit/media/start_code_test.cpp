@@ -40,15 +40,41 @@ TEST(StartCode, FindsTheFirstCodeAtOrAfterFrom)
         EXPECT_EQ(FindStartCode(c.bytes.data(), c.bytes.size(), c.from), c.expected);
 }
 
+// The scan this processor uses and the byte-wise one.
+using Scan = size_t (*)(const uint8_t*, size_t, size_t);
+const Scan kScans[] = {FindStartCode, FindStartCodeScalar};
+
 TEST(StartCode, AgreesWithAPlainScanOnRandomBytes)
 {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> d(rng() % 300);
-        for (uint8_t& b : d)
-            b = static_cast<uint8_t>(rng() % 3);  // many zeros and ones
-        for (size_t from = 0; from <= d.size(); from += 1 + rng() % 5)
-            ASSERT_EQ(FindStartCode(d.data(), d.size(), from), SlowFind(d, from));
+    for (Scan scan : kScans) {
+        std::mt19937 rng(7);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> d(rng() % 300);
+            for (uint8_t& b : d)
+                b = static_cast<uint8_t>(rng() % 3);  // many zeros and ones
+            for (size_t from = 0; from <= d.size(); from += 1 + rng() % 5)
+                ASSERT_EQ(scan(d.data(), d.size(), from), SlowFind(d, from));
+        }
+    }
+}
+
+// One code in bytes that hold no zero: at every place of a vector block, on
+// the border of two blocks and in the bytes left after the last whole block,
+// searched from every place before it and just after it.
+TEST(StartCode, FindsALoneCodeWhereverItLies)
+{
+    for (Scan scan : kScans) {
+        for (size_t size = 3; size <= 100; ++size) {
+            for (size_t at = 0; at + 3 <= size; ++at) {
+                std::vector<uint8_t> d(size, 0x55);
+                d[at] = 0;
+                d[at + 1] = 0;
+                d[at + 2] = 1;
+                for (size_t from = 0; from <= at + 1; ++from)
+                    ASSERT_EQ(scan(d.data(), d.size(), from), from <= at ? at : size)
+                        << "size " << size << " at " << at << " from " << from;
+            }
+        }
     }
 }
 
