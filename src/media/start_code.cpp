@@ -53,20 +53,27 @@ __attribute__((target("sse2"))) size_t FindStartCodeSse2(const uint8_t* data, si
     return FindStartCodeByteWise(data, size, i);
 }
 
+// Two zero bytes in a row are rare in coded data, rarer than a 01: the wide
+// scan looks for them, 64 positions at a time, and checks the byte after
+// each pair it finds for the 01.
 __attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, size_t size, size_t from)
 {
     size_t i = from;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi8(1);
-    for (; size >= 34 && i <= size - 34; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
-        const __m256i hits = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero)),
-                                              _mm256_cmpeq_epi8(c, one));
-        const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hits));
-        if (mask != 0)
-            return i + static_cast<size_t>(__builtin_ctz(mask));
+    for (; size >= 66 && i <= size - 66; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        const uint64_t zeros =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))) |
+            (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero)))} << 32);
+        // Bit k: bytes i + k and i + k + 1 are both zero.
+        uint64_t pairs = zeros & ((zeros >> 1) | (uint64_t{data[i + 64] == 0} << 63));
+        while (pairs != 0) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctzll(pairs));
+            if (data[at + 2] == 1)
+                return at;
+            pairs &= pairs - 1;
+        }
     }
     return FindStartCodeSse2(data, size, i);
 }
