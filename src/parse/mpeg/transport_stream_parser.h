@@ -85,6 +85,15 @@ private:
     void DeliverPicture(CVideoPid* pid, const FrameInfo* picture);
     void DescribeAudio(FrameInfo* record) const;
 
+    // The stream of the PID of the packet before.
+    struct PacketRoute {
+        uint32_t pid = 0xFFFFFFFFu;  // none
+        bool read = false;
+        uint32_t kind = 0;
+        uint32_t encoding = 0;
+        CVideoPid* video = nullptr;  // its pictures, once a packet was gathered
+    };
+    PacketRoute m_route;
     CKeyFrameCarry m_keyFrame;
     uint8_t m_patHeader[8] = {};
     std::vector<TsProgram> m_pmtPids;
