@@ -53,27 +53,30 @@ __attribute__((target("sse2"))) size_t FindStartCodeSse2(const uint8_t* data, si
     return FindStartCodeByteWise(data, size, i);
 }
 
-// Two zero bytes in a row are rare in coded data, rarer than a 01: the wide
-// scan looks for them, 64 positions at a time, and checks the byte after
-// each pair it finds for the 01.
+// 64 positions at a time: the masks of the zero bytes and of the 01 bytes,
+// shifted onto each other, leave a bit where 00 00 01 begins; the two bytes
+// after the block complete the masks' last bits.
+__attribute__((target("avx2"))) inline uint64_t ByteMask64(__m256i low, __m256i high, __m256i value)
+{
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, value))) |
+           (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, value)))} << 32);
+}
+
 __attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, size_t size, size_t from)
 {
     size_t i = from;
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
     for (; size >= 66 && i <= size - 66; i += 64) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-        const uint64_t zeros =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))) |
-            (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero)))} << 32);
-        // Bit k: bytes i + k and i + k + 1 are both zero.
-        uint64_t pairs = zeros & ((zeros >> 1) | (uint64_t{data[i + 64] == 0} << 63));
-        while (pairs != 0) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctzll(pairs));
-            if (data[at + 2] == 1)
-                return at;
-            pairs &= pairs - 1;
-        }
+        const uint64_t zeros = ByteMask64(low, high, zero);
+        const uint64_t ones = ByteMask64(low, high, one);
+        const uint64_t nextZero = (zeros >> 1) | (uint64_t{data[i + 64] == 0} << 63);
+        const uint64_t nextOne = (ones >> 2) | (uint64_t{data[i + 64] == 1} << 62) | (uint64_t{data[i + 65] == 1} << 63);
+        const uint64_t starts = zeros & nextZero & nextOne;
+        if (starts != 0)
+            return i + static_cast<size_t>(__builtin_ctzll(starts));
     }
     return FindStartCodeSse2(data, size, i);
 }
