@@ -59,7 +59,8 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
     case ENC_MPEG1_VIDEO:
         // One rule and one processor for both; the sequence headers tell
         // which of the two the stream is.
-        m_processor.reset(new (std::nothrow) CMpeg2VideoProcessor(encoding));
+        m_mpegVideo = new (std::nothrow) CMpeg2VideoProcessor(encoding);
+        m_processor.reset(m_mpegVideo);
         break;
     default:
         return false;  // these bytes are dropped; the next payload is tried again
@@ -68,6 +69,7 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
         m_rule = CreateAccessUnitRule(static_cast<uint32_t>(m_processor->GetEncoding()));
     if (!m_processor || !m_rule) {
         m_processor.reset();
+        m_mpegVideo = nullptr;
         *result = PARSER_NO_MEMORY;
         return false;
     }
@@ -191,6 +193,8 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
     record.frameLength = length;
     record.sequence = m_sequence++;
     record.fieldMode = kFieldModeDefault;
+    if (m_mpegVideo)
+        m_mpegVideo->Hold(record.payload, length);
     if (m_processor) {
         record.subType = static_cast<uint32_t>(m_processor->GetFrameKind(record.payload, length));
         record.encoding = static_cast<uint32_t>(m_processor->GetEncoding());
@@ -201,9 +205,14 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
     PesTimes times = m_frameTimes;
     if (IsMpegVideoEncoding(record.encoding)) {
         MpegVideoFrameFacts facts;
-        ReadMpegVideoFrame(record.payload, length, &facts);
+        if (m_mpegVideo)
+            m_mpegVideo->Read(record.payload, length, &facts, nullptr);
+        else
+            ReadMpegVideoFrame(record.payload, length, &facts);
         m_mpegStamps.Take(facts, &times);
     }
+    if (m_mpegVideo)
+        m_mpegVideo->Release();
     SetFrameTimes(&record, times);
     if (m_sink)
         m_sink->PushFrame(&record);
