@@ -31,6 +31,15 @@ size_t FindStartCodeByteWise(const uint8_t* data, size_t size, size_t from)
     return size;
 }
 
+size_t FindStartCodeAtLeastByteWise(const uint8_t* data, size_t size, size_t from, uint8_t least)
+{
+    for (size_t pos = FindStartCode(data, size, from); pos + 3 < size; pos = FindStartCode(data, size, pos + 1)) {
+        if (data[pos + 3] >= least)
+            return pos;
+    }
+    return size;
+}
+
 #if VT_X86_SCAN
 // Vector scans test every position of a block at once (00 at p, 00 at p + 1,
 // 01 at p + 2), so they do not stop at each 01 of coded data as memchr does,
@@ -81,6 +90,45 @@ __attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, si
     return FindStartCodeSse2(data, size, i);
 }
 
+// The masks of FindStartCodeAvx2 and a fourth, of the bytes at least least,
+// shifted onto the byte after each 01.
+__attribute__((target("avx2"))) size_t FindStartCodeAtLeastAvx2(const uint8_t* data, size_t size, size_t from,
+                                                                uint8_t least)
+{
+    size_t i = from;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i floor = _mm256_set1_epi8(static_cast<char>(least));
+    for (; size >= 67 && i <= size - 67; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        const uint64_t zeros = ByteMask64(low, high, zero);
+        const uint64_t ones = ByteMask64(low, high, one);
+        // A byte is at least least where it is its own (unsigned) maximum with least.
+        const uint64_t atLeast =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(low, floor), low))) |
+            (uint64_t{static_cast<uint32_t>(
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(high, floor), high)))}
+             << 32);
+        const uint64_t nextZero = (zeros >> 1) | (uint64_t{data[i + 64] == 0} << 63);
+        const uint64_t nextOne = (ones >> 2) | (uint64_t{data[i + 64] == 1} << 62) | (uint64_t{data[i + 65] == 1} << 63);
+        const uint64_t nextCode = (atLeast >> 3) | (uint64_t{data[i + 64] >= least} << 61) |
+                                  (uint64_t{data[i + 65] >= least} << 62) | (uint64_t{data[i + 66] >= least} << 63);
+        const uint64_t starts = zeros & nextZero & nextOne & nextCode;
+        if (starts != 0)
+            return i + static_cast<size_t>(__builtin_ctzll(starts));
+    }
+    return FindStartCodeAtLeastByteWise(data, size, i, least);
+}
+
+using AtLeastFunction = size_t (*)(const uint8_t*, size_t, size_t, uint8_t);
+
+AtLeastFunction ChooseAtLeast()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? FindStartCodeAtLeastAvx2 : FindStartCodeAtLeastByteWise;
+}
+
 using ScanFunction = size_t (*)(const uint8_t*, size_t, size_t);
 
 ScanFunction ChooseScan()
@@ -106,6 +154,23 @@ size_t FindStartCode(const uint8_t* data, size_t size, size_t from)
 #else
     return FindStartCodeByteWise(data, size, from);
 #endif
+}
+
+size_t FindStartCodeAtLeast(const uint8_t* data, size_t size, size_t from, uint8_t least)
+{
+    if (size < 4 || from > size - 4)
+        return size;
+#if VT_X86_SCAN
+    static const AtLeastFunction kScan = ChooseAtLeast();
+    return kScan(data, size, from, least);
+#else
+    return FindStartCodeAtLeastByteWise(data, size, from, least);
+#endif
+}
+
+size_t FindStartCodeAtLeastScalar(const uint8_t* data, size_t size, size_t from, uint8_t least)
+{
+    return FindStartCodeAtLeastByteWise(data, size, from, least);
 }
 
 size_t FindStartCodeScalar(const uint8_t* data, size_t size, size_t from)

@@ -16,6 +16,9 @@ constexpr uint8_t kPackStart = 0xBA;
 constexpr uint8_t kSystemHeader = 0xBB;
 constexpr uint8_t kStreamMap = 0xBC;
 constexpr uint8_t kPaddingStream = 0xBE;
+// The pack end scan passes over every start code below the pack start code.
+static_assert(kPackStart < kSystemHeader && kPackStart < kStreamMap && kPackStart < kPaddingStream,
+              "the codes the pack end scan stops at");
 constexpr uint8_t kFirstStreamId = 0xBD;
 constexpr uint8_t kPrivateStream1 = 0xBD;
 // The substreams of private stream 1 that carry AC-3, as DVD-Video numbers
@@ -158,10 +161,13 @@ bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t
     const uint64_t packId = input->StreamPosition(pos);
     if (m_scanPack == packId && pos + m_scanResume > i)
         i = pos + m_scanResume;
-    // The scan goes from start code to start code, each with its code byte;
-    // after a stepped-over part it begins afresh where the part ends.
+    // The scan goes from start code to start code, each with its code byte,
+    // passing over those below the pack start code (the elementary streams'
+    // own, which change nothing here); after a stepped-over part it begins
+    // afresh where the part ends.
     int64_t windowStart = i;
-    for (int64_t at = input->FindStartCode(i); at >= 0; at = input->FindStartCode(i)) {
+    for (int64_t at = input->FindStartCodeAtLeast(i, kPackStart); at >= 0;
+         at = input->FindStartCodeAtLeast(i, kPackStart)) {
         const uint8_t code = input->ByteAt(at + 3);
         if (code == kPackStart) {
             *end = at;

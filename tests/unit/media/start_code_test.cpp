@@ -78,6 +78,34 @@ TEST(StartCode, FindsALoneCodeWhereverItLies)
     }
 }
 
+// Codes from least on, among codes of every value in random bytes (many
+// zeros and ones, and code bytes of both sides of the bound), by the
+// processor's scan and the byte-wise one.
+TEST(StartCode, FindsTheFirstCodeAtLeastAValue)
+{
+    using AtLeast = size_t (*)(const uint8_t*, size_t, size_t, uint8_t);
+    for (AtLeast scan : {FindStartCodeAtLeast, FindStartCodeAtLeastScalar}) {
+        std::mt19937 rng(11);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> d(rng() % 400);
+            for (uint8_t& b : d) {
+                const uint32_t r = rng() % 8;
+                b = r < 3 ? 0 : (r < 5 ? 1 : (r == 5 ? 0xB9 : (r == 6 ? 0xBA : static_cast<uint8_t>(rng()))));
+            }
+            for (size_t from = 0; from <= d.size(); from += 1 + rng() % 7) {
+                size_t want = d.size();
+                for (size_t p = from; p + 4 <= d.size(); ++p) {
+                    if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1 && d[p + 3] >= 0xBA) {
+                        want = p;
+                        break;
+                    }
+                }
+                ASSERT_EQ(scan(d.data(), d.size(), from, 0xBA), want) << "size " << d.size() << " from " << from;
+            }
+        }
+    }
+}
+
 TEST(StartCode, FindsACodeWithAGivenValue)
 {
     const std::vector<uint8_t> d = {0, 0, 1, 0xB6, 7, 0, 0, 1, 0xB0, 0, 0, 1};
