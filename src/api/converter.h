@@ -11,11 +11,11 @@
 #include "api/audio_hold.h"
 #include "api/audio_queue.h"
 #include "api/frame_timeline.h"
+#include "api/recording_clock.h"
 #include "api/stream_tally.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
 #include "parse/core/programs.h"
-#include "platform/local_time_memo.h"
 #include "writers/writer_base.h"
 
 enum ConverterMode : int32_t {
@@ -118,7 +118,8 @@ private:
     bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
-    vt::CLocalTimeMemo m_localTime;
+    // The recorder's dates as UTC, in its zone.
+    CRecordingClock m_recording;
     CAudioHold m_heldAudio;
     CAudioQueue m_audioQueue;
     ParserStreamLayout m_layout{};

@@ -122,6 +122,10 @@ public:
         (void)video;
         return "the container left it out";
     }
+    // The recorder's dates of the first and the last frame that reached the
+    // container, milliseconds since 1970 UTC; 0 for an input without dates.
+    int64_t RecordingStartMs() const { return m_recordingStartMs; }
+    int64_t RecordingEndMs() const { return m_recordingEndMs; }
     // The media time the container holds, in milliseconds.
     virtual uint64_t DurationMs() const = 0;
     // The error number of the first failed write, seek, flush or close of the
@@ -134,6 +138,8 @@ protected:
     uint64_t m_audioWritten = 0;
     uint64_t m_videoLeftOut = 0;
     uint64_t m_audioLeftOut = 0;
+    int64_t m_recordingStartMs = 0;
+    int64_t m_recordingEndMs = 0;
 };
 
 // A new writer for the container type, or null.

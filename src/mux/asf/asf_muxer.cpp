@@ -102,7 +102,7 @@ void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32
     *length -= pictureStart;
 }
 
-void CAsfMuxer::DescribeStreams(const MuxFrame* frame)
+void CAsfMuxer::DescribeStreams(const MuxFrame* frame, uint32_t wallClock)
 {
     if (frame) {
         m_desc.videoCodec = frame->codec;
@@ -117,7 +117,9 @@ void CAsfMuxer::DescribeStreams(const MuxFrame* frame)
     m_desc.sampleRate = m_sampleRate;
     m_desc.bitsPerSample = m_bitsPerSample;
     m_desc.channels = m_channels;
-    m_creationDate = (static_cast<uint64_t>(CurrentTime64()) + kUnixTo1601) * 10000000ull;
+    m_recordingDated = wallClock != 0;
+    const uint64_t seconds = m_recordingDated ? wallClock : static_cast<uint64_t>(CurrentTime64());
+    m_creationDate = (seconds + kUnixTo1601) * 10000000ull;
     m_headerWritten = true;
 }
 
@@ -152,7 +154,7 @@ void CAsfMuxer::InputVideo(const MuxFrame& frame)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_headerWritten) {
-        DescribeStreams(&frame);
+        DescribeStreams(&frame, frame.wallClock);
         m_presentationDelay = frame.compositionOffset;
         pos += WriteHeaderBytes(dst);
     }
@@ -212,7 +214,7 @@ void CAsfMuxer::InputAudio(const MuxFrame& frame)
     uint32_t pos = 0;
     if (startsAudioOnly) {
         m_audioOnly = true;
-        DescribeStreams(nullptr);
+        DescribeStreams(nullptr, frame.wallClock);
         pos += WriteHeaderBytes(dst);
     }
     const uint32_t time = AudioTime(frame);
@@ -277,7 +279,9 @@ uint32_t CAsfMuxer::WriteFileProperties(uint8_t* dst) const
     uint32_t pos = PutObjectHead(dst, kFilePropertiesGuid, 104);
     pos += PutAsfGuid(dst + pos, kFileId);
     pos += PutU64LE(dst + pos, stream ? 1 : m_fileSize);
-    pos += PutU64LE(dst + pos, stream ? 1 : m_creationDate);
+    // The stream form's header goes out with the first frame, whose date is
+    // known by then; a broadcast has no creation time of its own to give.
+    pos += PutU64LE(dst + pos, stream && !m_recordingDated ? 1 : m_creationDate);
     pos += PutU64LE(dst + pos, stream ? 1 : (m_fileSize ? m_packetCount : 0));
     pos += PutU64LE(dst + pos, stream ? 1 : (m_fileSize ? duration : 0));
     pos += PutU64LE(dst + pos, stream ? 1 : (m_fileSize ? duration : 0));

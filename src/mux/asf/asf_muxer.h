@@ -54,8 +54,9 @@ private:
     void InputAudio(const MuxFrame& frame) override;
     void TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length);
     // Fixes what the header declares; frame is the first video key frame, or
-    // null for a recording without video.
-    void DescribeStreams(const MuxFrame* frame);
+    // null for a recording without video. The file is dated by the first
+    // frame's wallClock, or by the current time when it has none.
+    void DescribeStreams(const MuxFrame* frame, uint32_t wallClock);
     // The send time of an audio frame; counts its samples.
     uint32_t AudioTime(const MuxFrame& frame);
     // Adds the index entries up to time, pointing at the latest key packets.
@@ -97,6 +98,8 @@ private:
     // End of the audio written so far, ms.
     uint32_t m_audioEnd = 0;
     uint64_t m_creationDate = 0;
+    // The creation date is the recorder's, not the conversion's.
+    bool m_recordingDated = false;
     uint64_t m_packetCount = 0;
     uint64_t m_fileSize = 0;
     StreamDescription m_desc;

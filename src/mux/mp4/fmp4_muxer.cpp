@@ -191,6 +191,7 @@ void CFmp4Muxer::InputVideo(const MuxFrame& frame)
         return;
     if (!m_initWritten)
         m_firstShown.Add(m_video.nextTime, offset);
+    m_moov->TakeFirstSampleDate(frame.wallClock);
     AddSample(&m_video, sample.data, sample.length, flags, offset);
     ++m_framesTaken;
 }
@@ -219,6 +220,7 @@ void CFmp4Muxer::AddAudioFrames(const MuxFrame& frame)
     bool taken = false;
     while (walk.Next(&data, &length)) {
         CloseFragmentBefore(m_audio, false);
+        m_moov->TakeFirstSampleDate(frame.wallClock);
         AddSample(&m_audio, data, length, kFmp4SyncSample);
         taken = true;
     }

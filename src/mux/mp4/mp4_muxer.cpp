@@ -136,6 +136,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
         track->SampleTable().ExtendLastSample(m_videoLost.Add(frame.gapBefore, timeScale));
     sample.compositionOffset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, timeScale));
     m_firstShown.Add(track->MediaDuration(), sample.compositionOffset);
+    m_moov->TakeFirstSampleDate(frame.wallClock);
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
 }
 
@@ -169,6 +170,7 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
     Mp4SampleParams sample{nullptr, 0, 0, 0, 0, 0};
     while (walk.Next(&sample.data, &sample.length)) {
         sample.chunkOffset = Position() + 8;
+        m_moov->TakeFirstSampleDate(frame.wallClock);
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
     }
 }
