@@ -185,6 +185,10 @@ void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, c
     frame.videoLayout = 2;
     frame.gapBefore = timing.gapBefore;
     frame.compositionOffset = timing.compositionOffset;
+    if (timing.flags & WRITER_TIMED) {
+        frame.flags |= MUX_FRAME_TIMED;
+        frame.decodeTime = timing.decodeTime;
+    }
     SendToMuxer(frame);
 }
 

@@ -39,11 +39,16 @@ struct WriterFrameTiming {
     // The recorder's wall-clock date of the frame, in milliseconds since
     // 1970 UTC; 0 where the input carries no dates.
     int64_t recordedUtcMs;
+    // Video with WRITER_TIMED: where the frame is decoded, 90 kHz ticks
+    // from the first picture, by its own time stamps.
+    uint64_t decodeTime;
 };
 
 enum WriterTimingFlags : uint32_t {
     // The input has no video: audio starts the container.
     WRITER_AUDIO_ONLY = 1,
+    // Video placed by its own time stamps: decodeTime holds.
+    WRITER_TIMED = 2,
 };
 
 // Where a writer delivers: a file path (file types 3, 6, 7) or a callback

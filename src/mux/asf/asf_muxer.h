@@ -36,6 +36,7 @@ private:
 
     // What the header declares, fixed when it is first built.
     struct StreamDescription {
+        bool video = false;  // the header lists a video stream
         uint32_t videoCodec = 0;
         uint32_t width = 0;
         uint32_t height = 0;
@@ -70,13 +71,14 @@ private:
     // Cuts a frame into data packets at dst; returns the bytes written.
     uint32_t Packetise(uint8_t* dst, const uint8_t* data, uint32_t length, uint8_t streamByte, uint32_t objectNumber,
                        uint32_t sendTime, uint32_t presentationTime) const;
-    uint32_t VideoPropertiesSize() const { return m_audioOnly ? 0 : 129 + m_desc.codecPrivateLength; }
+    uint32_t VideoPropertiesSize() const { return AudioOnly() ? 0 : 129 + m_desc.codecPrivateLength; }
+    // The header was built from audio, which audio marked as a recording
+    // without video alone may do: the recording has none.
+    bool AudioOnly() const { return m_headerWritten && !m_desc.video; }
 
     uint32_t m_lastKeyPacket = 0;
     uint16_t m_lastKeyPacketCount = 0;
     bool m_headerWritten = false;
-    // The header was built from audio: the recording has no video.
-    bool m_audioOnly = false;
     uint32_t m_frameCounter = 1;
     // Time of the next video frame, ms.
     uint32_t m_videoTime = 0;

@@ -273,7 +273,6 @@ uint32_t CFlvMuxer::WriteStart(uint8_t* dst, bool video, uint32_t wallClock)
         m_hasVideo = true;
         m_flags = IsStream() ? 5 : 1;
     } else {
-        m_audioOnly = true;
         m_flags = 4;
     }
     uint32_t pos = WriteHead(dst);
@@ -292,7 +291,7 @@ void CFlvMuxer::UpdateDuration()
 
 void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
-    if (m_audioOnly || !IsH264Encoding(frame.codec))
+    if (AudioOnly() || !IsH264Encoding(frame.codec))
         return;
     m_units.Scan(frame.data, frame.length);
     CaptureParameterSets(m_units);
@@ -319,9 +318,11 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
         m_meta.width = frame.width;
         m_meta.height = frame.height;
         pos += WriteStart(dst, true, frame.wallClock);
-    } else {
+    } else if (!(frame.flags & MUX_FRAME_TIMED)) {
         m_videoClock.AddGap(frame.gapBefore);
     }
+    if (frame.flags & MUX_FRAME_TIMED)
+        m_videoClock.PlaceAt(frame.decodeTime);
     m_lastVideoTime = static_cast<uint32_t>(m_videoClock.NowMs());
     // CompositionTime is a signed 24-bit field.
     const int64_t shown = static_cast<int64_t>(m_videoClock.NowMs(frame.compositionOffset));
@@ -352,8 +353,8 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
 
 bool CFlvMuxer::BeginAudio(const MuxFrame& frame, uint64_t tagBytes, const AudioMeta& meta, uint32_t* pos)
 {
-    const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
-    if (!m_hasVideo && !m_audioOnly && !startsAudioOnly)
+    const bool startsAudioOnly = !m_hasVideo && !m_hasAudio && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
+    if (!m_hasVideo && !m_hasAudio && !startsAudioOnly)
         return false;
     const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize + kDateEntrySize : 0;
     if (!ReserveWork(uint64_t{startBytes} + tagBytes))
@@ -513,7 +514,7 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
 {
     // Without a key frame or audio there is no head to finish: the output
     // stays empty.
-    if (IsStream() || (!m_hasVideo && !m_audioOnly))
+    if (IsStream() || (!m_hasVideo && !m_hasAudio))
         return MUX_OK;
     if (!ReserveWork(kHeadSize + kMetaTagSize + kDateEntrySize))
         return MUX_BAD_ARGUMENT;

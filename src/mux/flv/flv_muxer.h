@@ -97,13 +97,14 @@ private:
     // bytes put at dst.
     uint32_t WriteStart(uint8_t* dst, bool video, uint32_t wallClock);
     void UpdateDuration();
+    // Audio started the file, which audio marked as a recording without
+    // video alone may do: the recording has none.
+    bool AudioOnly() const { return m_hasAudio && !m_hasVideo; }
 
     uint8_t m_flags = 0;
     AvcConfig m_avc;
     bool m_hasVideo = false;
     bool m_hasAudio = false;
-    // The head was written for audio: the recording has no video.
-    bool m_audioOnly = false;
     uint32_t m_lastVideoTime = 0;
     uint32_t m_audioTime = 0;
     uint32_t m_videoFrameCount = 0;
