@@ -40,6 +40,32 @@ size_t FindStartCodeAtLeastByteWise(const uint8_t* data, size_t size, size_t fro
     return size;
 }
 
+bool HasZeroByte(const uint8_t* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Eight bytes without a zero cannot hold the start of 00 00 xx, so they are
+// passed at once.
+size_t FindEscapeOrEndByteWise(const uint8_t* data, size_t size, size_t from)
+{
+    size_t i = from;
+    while (i + 2 < size) {
+        if (size - i >= 8 && !HasZeroByte(data + i)) {
+            i += 8;
+        } else if (data[i + 1] != 0) {
+            i += 2;
+        } else if (data[i] == 0 && data[i + 2] <= 3) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return size;
+}
+
 #if VT_X86_SCAN
 // Vector scans test every position of a block at once (00 at p, 00 at p + 1,
 // 01 at p + 2), so they do not stop at each 01 of coded data as memchr does,
@@ -121,6 +147,31 @@ __attribute__((target("avx2"))) size_t FindStartCodeAtLeastAvx2(const uint8_t* d
     return FindStartCodeAtLeastByteWise(data, size, i, least);
 }
 
+// 00 00 xx with xx at most 3: what emulation prevention keeps out of a NAL
+// unit's payload, so the first one ends the payload or is an escape.
+__attribute__((target("avx2"))) size_t FindEscapeOrEndAvx2(const uint8_t* data, size_t size, size_t from)
+{
+    size_t i = from;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i three = _mm256_set1_epi8(3);
+    for (; size >= 66 && i <= size - 66; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        const uint64_t zeros = ByteMask64(low, high, zero);
+        // At most 3 where the byte is its own (unsigned) minimum with 3.
+        const uint64_t small =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(low, three), low))) |
+            (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(high, three), high)))}
+             << 32);
+        const uint64_t nextZero = (zeros >> 1) | (uint64_t{data[i + 64] == 0} << 63);
+        const uint64_t nextSmall = (small >> 2) | (uint64_t{data[i + 64] <= 3} << 62) | (uint64_t{data[i + 65] <= 3} << 63);
+        const uint64_t hits = zeros & nextZero & nextSmall;
+        if (hits != 0)
+            return i + static_cast<size_t>(__builtin_ctzll(hits));
+    }
+    return FindEscapeOrEndByteWise(data, size, i);
+}
+
 using AtLeastFunction = size_t (*)(const uint8_t*, size_t, size_t, uint8_t);
 
 AtLeastFunction ChooseAtLeast()
@@ -166,6 +217,24 @@ size_t FindStartCodeAtLeast(const uint8_t* data, size_t size, size_t from, uint8
 #else
     return FindStartCodeAtLeastByteWise(data, size, from, least);
 #endif
+}
+
+size_t FindEscapeOrEnd(const uint8_t* data, size_t size, size_t from)
+{
+#if VT_X86_SCAN
+    static const bool kWide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (kWide)
+        return FindEscapeOrEndAvx2(data, size, from);
+#endif
+    return FindEscapeOrEndByteWise(data, size, from);
+}
+
+size_t FindEscapeOrEndScalar(const uint8_t* data, size_t size, size_t from)
+{
+    return FindEscapeOrEndByteWise(data, size, from);
 }
 
 size_t FindStartCodeAtLeastScalar(const uint8_t* data, size_t size, size_t from, uint8_t least)

@@ -106,6 +106,34 @@ TEST(StartCode, FindsTheFirstCodeAtLeastAValue)
     }
 }
 
+// 00 00 xx with xx up to 3 (a NAL unit's end or an escape), with every value
+// of xx about the bound, by the processor's scan and the plain one.
+TEST(StartCode, FindsTheFirstEscapeOrEnd)
+{
+    for (Scan scan : {FindEscapeOrEnd, FindEscapeOrEndScalar}) {
+        std::mt19937 rng(13);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> d(rng() % 400);
+            // Dense rounds, and sparse ones whose first escape lies far in.
+            const uint32_t spread = round % 2 == 0 ? 8 : 200;
+            for (uint8_t& b : d) {
+                const uint32_t r = rng() % spread;
+                b = r < 4 ? 0 : (r < 7 ? static_cast<uint8_t>(1 + rng() % 4) : static_cast<uint8_t>(4 + rng() % 252));
+            }
+            for (size_t from = 0; from <= d.size(); from += 1 + rng() % 7) {
+                size_t want = d.size();
+                for (size_t p = from; p + 3 <= d.size(); ++p) {
+                    if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] <= 3) {
+                        want = p;
+                        break;
+                    }
+                }
+                ASSERT_EQ(scan(d.data(), d.size(), from), want) << "size " << d.size() << " from " << from;
+            }
+        }
+    }
+}
+
 TEST(StartCode, FindsACodeWithAGivenValue)
 {
     const std::vector<uint8_t> d = {0, 0, 1, 0xB6, 7, 0, 0, 1, 0xB0, 0, 0, 1};
