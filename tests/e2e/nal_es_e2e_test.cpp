@@ -112,30 +112,6 @@ std::string InputPath(const RawInput& in)
     return path;
 }
 
-// The place in output order of each access unit, in decoding order, from
-// ffprobe's decoded frames of the input and the positions of their packets.
-std::vector<int> ShownPlaces(const std::string& path)
-{
-    std::string out;
-    vtest::Run("ffprobe -v quiet -show_entries frame=pkt_pos -of csv=p=0 " + vtest::Quote(path), &out);
-    std::vector<int64_t> positions;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            positions.push_back(std::stoll(line));
-    }
-    std::vector<int64_t> decoding = positions;
-    std::sort(decoding.begin(), decoding.end());
-    std::vector<int> places(positions.size());
-    for (size_t shown = 0; shown < positions.size(); ++shown) {
-        const size_t decoded = static_cast<size_t>(
-            std::lower_bound(decoding.begin(), decoding.end(), positions[shown]) - decoding.begin());
-        places[decoded] = static_cast<int>(shown);
-    }
-    return places;
-}
-
 std::string DecodeErrors(const std::string& path, bool namedDecoder, int* status)
 {
     if (!namedDecoder)
@@ -190,7 +166,7 @@ TEST_P(NalEsConversion, ReadersShowEveryPictureInOrderAtTheStreamsRate)
     ASSERT_FALSE(source.empty()) << "the input could not be made";
     const std::vector<vtest::ProbedPacket> units = vtest::ProbePackets(source, "video");
     ASSERT_EQ(units.size(), static_cast<size_t>(in.frames));
-    const std::vector<int> places = ShownPlaces(source);
+    const std::vector<int> places = vtest::ShownPlaces(source);
     ASSERT_EQ(places.size(), units.size());
 
     const std::string out =
