@@ -42,6 +42,11 @@ struct H264PictureInfo {
     // it in output order, as the active SPS states it (0 for counts of type
     // 2, where the orders agree); -1 when it does not.
     int32_t maxReorderFrames;
+    // What pairs two field pictures into one frame: frame_num, and whether
+    // the picture is an IDR picture and a reference (nal_ref_idc not 0).
+    uint32_t frameNum;
+    int32_t idrPicture;
+    int32_t referencePicture;
 };
 
 // None when an allocation fails.

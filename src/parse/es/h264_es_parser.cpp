@@ -11,6 +11,9 @@
 namespace {
 
 constexpr uint32_t kNalIdrSlice = 5;
+// The picture structures the analysis reports for field pictures.
+constexpr int32_t kStructureTopField = 1;
+constexpr int32_t kStructureBottomField = 2;
 
 bool HoldsIdrSlice(const std::vector<uint8_t>& bytes)
 {
@@ -34,7 +37,7 @@ CH264EsParser::~CH264EsParser()
 }
 
 void CH264EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* record,
-                             CPresentationOrder::Picture* picture)
+                             CPresentationOrder::Picture* picture, FieldPicture* field)
 {
     record->subType = HoldsIdrSlice(bytes) ? VIDEO_INTRA : VIDEO_PREDICTED;
     if (!m_stream)
@@ -63,6 +66,9 @@ void CH264EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
     }
     SetReorderLimit(report.maxReorderFrames);
     *picture = CPresentationOrder::Picture{report.picOrderCnt, report.orderRestart != 0, true};
+    if (report.pictureStructure == kStructureTopField || report.pictureStructure == kStructureBottomField)
+        *field = FieldPicture{true, report.pictureStructure == kStructureBottomField, report.frameNum,
+                              report.idrPicture != 0, report.referencePicture != 0};
     m_lastDescribed = *record;
 }
 

@@ -19,7 +19,8 @@ public:
     uint32_t GetStreamType() override { return STREAM_H264_ES; }
 
 private:
-    void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record, CPresentationOrder::Picture* picture) override;
+    void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record, CPresentationOrder::Picture* picture,
+                  FieldPicture* field) override;
 
     H264Stream* m_stream = nullptr;
     bool m_rateWarned = false;

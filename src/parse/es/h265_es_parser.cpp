@@ -35,7 +35,7 @@ CH265EsParser::CH265EsParser() : CNalEsParser(ENC_H265), m_stream(new (std::noth
 CH265EsParser::~CH265EsParser() = default;
 
 void CH265EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* record,
-                             CPresentationOrder::Picture* picture)
+                             CPresentationOrder::Picture* picture, FieldPicture* field)
 {
     record->subType = OpensWithIrapSlice(bytes) ? VIDEO_INTRA : VIDEO_PREDICTED;
     H265PictureInfo info;
@@ -59,6 +59,8 @@ void CH265EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
                      kDefaultFrameRate);
         m_rateWarned = true;
     }
+    // Its pictures are frames, or fields that the stream does not pair.
+    (void)field;
     SetReorderLimit(static_cast<int32_t>(info.maxReorderFrames));
     *picture = CPresentationOrder::Picture{info.picOrderCnt, info.orderRestart, true};
     m_lastDescribed = *record;

@@ -20,7 +20,8 @@ public:
     uint32_t GetStreamType() override { return STREAM_H265_ES; }
 
 private:
-    void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record, CPresentationOrder::Picture* picture) override;
+    void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record, CPresentationOrder::Picture* picture,
+                  FieldPicture* field) override;
 
     std::unique_ptr<CH265Stream> m_stream;
     bool m_rateWarned = false;

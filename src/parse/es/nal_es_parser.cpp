@@ -74,6 +74,10 @@ int32_t CNalEsParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
     const int64_t size = input->Size();
     if (m_unitStart == base && size > 0)
         TakeAccessUnit(*input, 0, size);
+    if (m_fieldWaiting) {
+        m_fieldWaiting = false;
+        Hold(std::move(m_firstField));
+    }
     m_order.Finish();
     Deliver(sink);
     m_unitStart = base + static_cast<uint64_t>(size);
@@ -91,17 +95,60 @@ void CNalEsParser::TakeAccessUnit(const CInputBuffer& input, int64_t from, int64
     }
     for (size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = input.ByteAt(from + static_cast<int64_t>(k));
-    FrameInfo record{};
-    record.type = FRAME_TYPE_VIDEO;
-    record.streamType = GetStreamType();
-    record.encoding = m_encoding;
-    record.fieldMode = kEsFieldMode;
-    record.sequence = m_sequence++;
-    CPresentationOrder::Picture picture{0, false, false};
-    Describe(bytes, &record, &picture);
-    m_order.Push(picture);
-    m_held.push_back(std::move(bytes));
-    m_heldRecords.push_back(record);
+    Unit unit;
+    unit.record.type = FRAME_TYPE_VIDEO;
+    unit.record.streamType = GetStreamType();
+    unit.record.encoding = m_encoding;
+    unit.record.fieldMode = kEsFieldMode;
+    Describe(bytes, &unit.record, &unit.picture, &unit.field);
+    unit.bytes = std::move(bytes);
+    if (m_fieldWaiting) {
+        m_fieldWaiting = false;
+        if (unit.field.field && PairsWith(m_firstField.field, unit.field)) {
+            JoinFields(&m_firstField, unit);
+            Hold(std::move(m_firstField));
+            return;
+        }
+        Hold(std::move(m_firstField));
+    }
+    if (unit.field.field) {
+        // The other field of its frame may follow: one sample for both.
+        m_firstField = std::move(unit);
+        m_fieldWaiting = true;
+        return;
+    }
+    Hold(std::move(unit));
+}
+
+// The second field of a frame follows the first with the other parity and
+// the same frame_num; it is no IDR picture, and a reference where the first
+// one is.
+bool CNalEsParser::PairsWith(const FieldPicture& first, const FieldPicture& second)
+{
+    return first.bottom != second.bottom && first.frameNum == second.frameNum && !second.idr &&
+           first.reference == second.reference;
+}
+
+void CNalEsParser::JoinFields(Unit* first, const Unit& second)
+{
+    try {
+        first->bytes.insert(first->bytes.end(), second.bytes.begin(), second.bytes.end());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    // The frame is shown at the earlier of its fields.
+    if (second.picture.known &&
+        (!first->picture.known || second.picture.order < first->picture.order))
+        first->picture.order = second.picture.order;
+    first->picture.known = first->picture.known || second.picture.known;
+}
+
+void CNalEsParser::Hold(Unit unit)
+{
+    unit.record.sequence = m_sequence++;
+    m_order.Push(unit.picture);
+    m_held.push_back(std::move(unit.bytes));
+    m_heldRecords.push_back(unit.record);
 }
 
 void CNalEsParser::Deliver(CFrameSink* sink)

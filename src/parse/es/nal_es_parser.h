@@ -31,13 +31,34 @@ protected:
     // Fills what the codec's analysis says of one access unit: subType,
     // geometry, rate, and the picture's place in the order count. The record
     // comes with its type, stream type, encoding, field mode and sequence.
+    // A field picture, and what pairs it with the other field of its frame.
+    struct FieldPicture {
+        bool field = false;  // false: a frame
+        bool bottom = false;
+        uint32_t frameNum = 0;
+        bool idr = false;
+        bool reference = false;
+    };
+
     virtual void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record,
-                          CPresentationOrder::Picture* picture) = 0;
+                          CPresentationOrder::Picture* picture, FieldPicture* field) = 0;
     void SetReorderLimit(int32_t limit) { m_order.SetReorderLimit(limit); }
 
 private:
-    // Describes the access unit of the input's bytes [from, to) and queues it.
+    struct Unit {
+        std::vector<uint8_t> bytes;
+        FrameInfo record{};
+        CPresentationOrder::Picture picture{0, false, false};
+        FieldPicture field;
+    };
+
+    // Describes the access unit of the input's bytes [from, to) and queues
+    // it; a field waits for the other field of its frame.
     void TakeAccessUnit(const CInputBuffer& input, int64_t from, int64_t to);
+    static bool PairsWith(const FieldPicture& first, const FieldPicture& second);
+    static void JoinFields(Unit* first, const Unit& second);
+    // Numbers the access unit and holds it until its place is known.
+    void Hold(Unit unit);
     // Hands on the held pictures whose place in output order is known.
     void Deliver(CFrameSink* sink);
 
@@ -49,6 +70,8 @@ private:
     uint64_t m_scanFrom = 0;
     CPresentationOrder m_order;
     uint32_t m_sequence = 1;
+    Unit m_firstField;
+    bool m_fieldWaiting = false;
     // Pictures held back until their order is known, and the bytes of those
     // delivered by the call under way, which stay valid until the next one.
     std::deque<std::vector<uint8_t>> m_held;

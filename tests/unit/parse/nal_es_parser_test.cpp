@@ -10,6 +10,7 @@
 
 #include "media/stream_types.h"
 #include "parse/core/parser_api.h"
+#include "support/h264_units.h"
 #include "support/h265_media.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
@@ -209,6 +210,59 @@ TEST(H264EsParser, EveryByteInOneFrame)
         for (const CapturedFrame& f : frames)
             total += f.payload.size();
         EXPECT_EQ(total, input->size());
+    }
+}
+
+// Fields coded as pictures of their own (PAFF): the two fields of a frame
+// become one frame, shown at the earlier field's count; a frame picture and
+// a field without its other one stay on their own.
+TEST(H264EsParser, FieldPairsAreOneFrame)
+{
+    using namespace h264test;
+    SpsSpec sps;
+    sps.frameMbsOnly = false;
+    sps.log2PocLsbMinus4 = 4;
+    const PpsSpec pps;
+    struct Picture {
+        uint8_t header;  // nal_ref_idc and nal_unit_type
+        uint32_t sliceType, frameNum, pocLsb;
+        int structure;   // 1 top field, 2 bottom field, 3 frame
+        size_t frame;    // the frame it belongs to
+    };
+    const Picture pictures[] = {
+        {0x65, 7, 0, 0, 1, 0},  {0x41, 7, 0, 1, 2, 0},    // IDR frame as two fields
+        {0x41, 5, 1, 12, 1, 1}, {0x41, 5, 1, 13, 2, 1},   // P frame
+        {0x01, 6, 2, 4, 1, 2},  {0x01, 6, 2, 5, 2, 2},    // two B frames, not references
+        {0x01, 6, 2, 9, 2, 3},  {0x01, 6, 2, 8, 1, 3},    // the bottom field first
+        {0x41, 5, 2, 16, 3, 4},                           // a frame picture
+        {0x41, 5, 3, 20, 1, 5},                           // a field whose other one never comes
+    };
+    std::vector<Bytes> frames(6);
+    Bytes stream;
+    for (const Picture& p : pictures) {
+        SliceSpec slice;
+        slice.header = p.header;
+        slice.sliceType = p.sliceType;
+        slice.frameNum = p.frameNum;
+        slice.pocLsb = p.pocLsb;
+        slice.fieldPic = p.structure != 3;
+        slice.bottomField = p.structure == 2;
+        Bytes unit = SliceNal(slice, sps, pps);
+        if (&p == pictures)
+            unit = Concat({SpsNal(sps), PpsNal(pps), unit});
+        frames[p.frame] = Concat({frames[p.frame], unit});
+        stream = Concat({stream, unit});
+    }
+    const std::vector<CapturedFrame> got = ExpectSameFramesForEverySchedule(stream, STREAM_H264_ES);
+    ASSERT_EQ(got.size(), frames.size());
+    // Shown I, B, B, P, P, and the lone field last.
+    const int32_t reorder[] = {1, 3, 0, 0, 1, 1};
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(got[i].payload, frames[i]);
+        EXPECT_EQ(got[i].info.sequence, i + 1);
+        EXPECT_EQ(IsKeySubType(got[i].info.subType), i == 0);
+        EXPECT_EQ(got[i].info.reorderFrames, reorder[i]);
     }
 }
 
