@@ -52,6 +52,10 @@ struct H264PictureInfo {
 // None when an allocation fails.
 H264Stream* H264_Stream_Open();
 void H264_Stream_Close(H264Stream* stream);
+// Makes the stream take sequence parameter sets of every chroma format and
+// sample width (4:4:4, 10-bit, ...) that it otherwise refuses: for callers
+// that only carry the pictures and need their size and order.
+void H264_Stream_AcceptAllFormats(H264Stream* stream);
 // Makes an open stream answer like a freshly opened one (no parameter sets,
 // no frame history) while keeping its allocated buffers. -1 when a
 // parameter-set buffer lost in an earlier failure cannot be allocated again.

@@ -37,6 +37,7 @@ struct RawInput {
     bool zeroPrefix;        // zero bytes before the first start code
     bool ratePresumed;      // the stream states no rate
     const char* options;    // more arguments of convert
+    bool browserPlays = true;  // Chromium decodes its MP4 (8-bit 4:2:0 H.264)
 };
 
 #define VT_X265 "-pix_fmt yuv420p -c:v libx265 -x265-params log-level=error"
@@ -59,6 +60,13 @@ const RawInput kInputs[] = {
     // The host's rate for a stream that states none.
     {"no_timing_openh264", false, nullptr, 36, 12, false, true, "--fps 12 "},
     {"no_timing_openh264_default", false, nullptr, 36, 25, false, true, ""},
+    // Formats the frame analysis does not describe, carried as they are.
+    {"high444_bframes_25", false,
+     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -pix_fmt yuv444p -c:v libx264 -g 25", 50, 25, false,
+     false, "", false},
+    {"high10_25", false,
+     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -pix_fmt yuv420p10le -c:v libx264 -g 25", 50, 25, false,
+     false, "", false},
     {"hevc_no_bframes_25", true,
      "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 " VT_X265 ":bframes=0:keyint=25", 50, 25, false, false,
      ""},
@@ -73,6 +81,15 @@ const RawInput kInputs[] = {
      "-f lavfi -i testsrc=size=320x240:rate=12 -frames:v 36 " VT_X265 ":vui-timing-info=0:bframes=2", 36, 12, false,
      true, "--fps 12 "},
 };
+
+const RawInput& NamedInput(const std::string& name)
+{
+    for (const RawInput& in : kInputs) {
+        if (name == in.name)
+            return in;
+    }
+    return kInputs[0];
+}
 
 // The stream's file, made once per process.
 std::string InputPath(const RawInput& in)
@@ -239,7 +256,7 @@ TEST_P(NalEsConversion, ReadersShowEveryPictureInOrderAtTheStreamsRate)
         EXPECT_EQ(vtest::FlvmetaCheck(out, &report), 0) << report;
     }
 #if VT_BROWSER_TESTS
-    if (form.container == vtest::kInMp4 && !in.hevc) {
+    if (form.container == vtest::kInMp4 && !in.hevc && in.browserPlays) {
         for (const char* tool : {"chromium", "chromedriver", "python3"})
             ASSERT_TRUE(vtest::HaveTool(tool)) << tool << " is missing; scripts/install-deps.sh installs it";
         vtest::ExpectPlaysInChromium(out, 320, 240, probe.duration);
@@ -265,7 +282,7 @@ TEST(NalEsRecognition, OnlyABareStreamFromItsStartIsOne)
     std::string ts;
     vtest::MakeTransportStream(vtest::TsInput("h264", "main", true, 25, "", 0, 0), &ts);
     const std::string m4v = vtest::Mpeg4Path(320, 240, 25, 25, 12);
-    const std::string hevc = InputPath(kInputs[6]);  // hevc_no_bframes_25
+    const std::string hevc = InputPath(NamedInput("hevc_no_bframes_25"));
     const std::string prefixedHevc = dir + "/prefixed.265";
     vtest::Bytes hevcEs;
     ASSERT_TRUE(vtest::ReadFile(hevc, &hevcEs));

@@ -114,7 +114,10 @@ Bytes SliceRbsp(const SliceSpec& sl, const SpsSpec& sps, const PpsSpec& pps)
     BitWriter w;
     uint32_t nalType = sl.header & 0x1F;
     uint32_t type = sl.sliceType % 5;
-    w.Ue(sl.firstMb).Ue(sl.sliceType).Ue(sl.ppsId).Bits(sl.frameNum, sps.log2FrameNumMinus4 + 4);
+    w.Ue(sl.firstMb).Ue(sl.sliceType).Ue(sl.ppsId);
+    if (IsHighProfile(sps.profile) && sps.chromaFormat == 3 && sps.separatePlanes)
+        w.Bits(0, 2);  // colour_plane_id
+    w.Bits(sl.frameNum, sps.log2FrameNumMinus4 + 4);
     if (!sps.frameMbsOnly) {
         w.Flag(sl.fieldPic);
         if (sl.fieldPic)

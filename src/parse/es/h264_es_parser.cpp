@@ -40,8 +40,12 @@ void CH264EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
                              CPresentationOrder::Picture* picture, FieldPicture* field)
 {
     record->subType = HoldsIdrSlice(bytes) ? VIDEO_INTRA : VIDEO_PREDICTED;
-    if (!m_stream)
+    if (!m_stream) {
         m_stream = H264_Stream_Open();
+        // The containers carry every chroma format and sample width.
+        if (m_stream)
+            H264_Stream_AcceptAllFormats(m_stream);
+    }
     H264PictureInfo report{};
     const H264Frame frame{bytes.data(), static_cast<uint32_t>(bytes.size())};
     if (!m_stream || H264_Stream_GetPictureInfo(m_stream, &frame, &report) != 0) {

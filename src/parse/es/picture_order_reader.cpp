@@ -22,8 +22,12 @@ public:
 
     CPresentationOrder::Picture Read(const uint8_t* bytes, size_t length) override
     {
-        if (!m_stream)
+        if (!m_stream) {
             m_stream = H264_Stream_Open();
+            // Only the order is read: every chroma format and sample width.
+            if (m_stream)
+                H264_Stream_AcceptAllFormats(m_stream);
+        }
         H264PictureInfo report{};
         const H264Frame frame{bytes, static_cast<uint32_t>(length)};
         if (!m_stream || !bytes || H264_Stream_GetPictureInfo(m_stream, &frame, &report) != 0)
