@@ -199,7 +199,9 @@ HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t a
     if (bidirectional && !IsBidirectionalVop(input, next)) {
         int64_t after = 0;
         const Seek more = FindNextVop(input, next + 4, next + 4 + kNextVopReach, &after);
-        if (more == Seek::kShort && !endOfInput)
+        // The coding type of that VOP decides too.
+        const bool typeShort = more == Seek::kFound && after + 4 >= static_cast<int64_t>(input.Size());
+        if ((more == Seek::kShort || typeShort) && !endOfInput)
             return HeaderRule::kShort;
         VopTime third;
         if (more == Seek::kFound && IsBidirectionalVop(input, after)) {
