@@ -11,6 +11,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libcli11-dev nlohmann-json3-dev
   libavcodec-dev libavutil-dev
+  # The zone rules the tz option reads the recorder's dates with.
+  tzdata
 )
 foreign_i386=no
 web_players=no

@@ -233,6 +233,13 @@ typedef struct VT_StatsEx {
     uint32_t streamCount;   /* streams of the input (at most VT_MAX_STREAMS) */
     uint32_t padding;       /* 0; keeps streams in one place for every compiler */
     VT_StreamStats streams[VT_MAX_STREAMS]; /* in the order the input named them */
+    /* The recorder's dates (its local time read in its zone, see the "tz"
+       option) of the first and the last frame written, in milliseconds
+       since 1970-01-01 00:00 UTC; 0 for an input whose frames carry no
+       dates. The first is the date the container states as its creation
+       time, to the second. */
+    int64_t recordingStartMs;
+    int64_t recordingEndMs;
 } VT_StatsEx;
 
 /* Fills *stats up to stats->size bytes; 0, or -2 when an argument is null or
@@ -245,6 +252,8 @@ VT_API int32_t VT_CALL VT_GetStatsEx(VT_HANDLE handle, VT_StatsEx* stats);
  * -8 for a value the option does not take, -9 once input was given.
  *   fps   frame rate (a whole number, 1 to 1000) of video whose frames state
  *         none
+ *   tz    the recorder's time zone, an IANA name such as "Europe/Berlin"
+ *         (default: the machine's zone), in which its dates are read
  */
 VT_API int32_t VT_CALL VT_SetOption(VT_HANDLE handle, const char* key, const char* value);
 

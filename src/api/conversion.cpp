@@ -8,28 +8,6 @@
 #include "media/frame_status.h"
 #include "media/output_formats.h"
 #include "parse/core/parser_api.h"
-#include "platform/platform.h"
-
-namespace {
-
-// The recorder's date of the frame, read as local time as its time stamp is;
-// 0 where the frame has none.
-int64_t RecordedUtcMs(const FrameInfo& frame)
-{
-    if (frame.year == 0 || frame.month == 0 || frame.day == 0)
-        return 0;
-    vt::CalendarTime date;
-    date.year = static_cast<int>(frame.year);
-    date.month = static_cast<int>(frame.month);
-    date.day = static_cast<int>(frame.day);
-    date.hour = static_cast<int>(frame.hour);
-    date.minute = static_cast<int>(frame.minute);
-    date.second = static_cast<int>(frame.second);
-    const int64_t seconds = vt::FromLocalTime(date);
-    return seconds > 0 ? seconds * 1000 + frame.millisecond % 1000 : 0;
-}
-
-}  // namespace
 
 CConverter& CConverter::Instance()
 {
@@ -67,6 +45,8 @@ void CConversion::FillStatsEx(VT_StatsEx* out)
     out->stats = stats;
     m_streams.SetRecorderLost(stats.lostFrames);
     out->streamCount = m_streams.Report(*writer, stats.outputError, out->streams, VT_MAX_STREAMS, out->dropped);
+    out->recordingStartMs = writer->RecordingStartMs();
+    out->recordingEndMs = writer->RecordingEndMs();
 }
 
 namespace {
@@ -89,11 +69,14 @@ int32_t CConversion::SetOption(const char* key, const char* value)
     const bool fps = std::strcmp(key, "fps") == 0;
     const bool program = std::strcmp(key, "program") == 0;
     const bool audio = std::strcmp(key, "audio") == 0;
-    if (!fps && !program && !audio)
+    const bool zone = std::strcmp(key, "tz") == 0;
+    if (!fps && !program && !audio && !zone)
         return SetWriterOption(key, value);
     // Options shape the conversion from its first frame on.
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
+    if (zone)
+        return m_recording.SetZone(value) ? VT_OK : VT_ERR_OPTION_VALUE;
     if (audio)
         return ChooseAudio(value);
     unsigned long number = 0;
@@ -113,7 +96,7 @@ int32_t CConversion::SetOption(const char* key, const char* value)
 WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
 {
     WriterFrameTiming timing = m_timeline.Take(frame);
-    timing.recordedUtcMs = RecordedUtcMs(frame);
+    timing.recordedUtcMs = m_recording.UtcMsOf(frame);
     return timing;
 }
 

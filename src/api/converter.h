@@ -11,6 +11,7 @@
 #include "api/audio_hold.h"
 #include "api/audio_queue.h"
 #include "api/frame_timeline.h"
+#include "api/recording_clock.h"
 #include "api/stream_tally.h"
 #include "media/diagnostics.h"
 #include "media/frame_info.h"
@@ -117,6 +118,8 @@ private:
     bool NoVideoDeclared() const { return m_layout.declared && !m_layout.video; }
 
     CFrameTimeline m_timeline;
+    // The recorder's dates as UTC, in its zone.
+    CRecordingClock m_recording;
     CAudioHold m_heldAudio;
     CAudioQueue m_audioQueue;
     ParserStreamLayout m_layout{};

@@ -130,8 +130,10 @@ uint64_t CFrameTimeline::LostFrames(const Medium& medium, const FrameInfo& frame
     return skipped > 1 && skipped - 1 > lost ? skipped - 1 : lost;
 }
 
-uint64_t CFrameTimeline::StampGap(Medium* medium, const FrameInfo& frame, uint64_t duration)
+int64_t CFrameTimeline::StampShift(Medium* medium, const FrameInfo& frame, uint64_t duration, bool place,
+                                   bool* hole)
 {
+    *hole = false;
     int64_t stamp = 0;
     int64_t step = 0;
     bool wraps = false;
@@ -145,8 +147,10 @@ uint64_t CFrameTimeline::StampGap(Medium* medium, const FrameInfo& frame, uint64
     const int64_t covered = static_cast<int64_t>(medium->position - medium->anchorPosition);
     const int64_t lag = elapsed - covered;
     // The first stamp, or a clock that went back or leapt ahead: measure
-    // from this frame on.
-    if (!medium->anchored || elapsed < 0 || lag > static_cast<int64_t>(kMaxGapTicks)) {
+    // from this frame on. A frame placed by its stamp must also come after
+    // the one before it.
+    const bool before = place && medium->started && lag <= -static_cast<int64_t>(medium->duration);
+    if (!medium->anchored || elapsed < 0 || lag > static_cast<int64_t>(kMaxGapTicks) || before) {
         medium->anchored = true;
         medium->anchorStamp = stamp;
         medium->anchorPosition = medium->position;
@@ -154,26 +158,31 @@ uint64_t CFrameTimeline::StampGap(Medium* medium, const FrameInfo& frame, uint64
     }
     // Stamps in whole seconds run up to a second ahead of the frames they
     // stamp without anything being lost.
-    if (lag <= step + static_cast<int64_t>(duration / 2))
-        return 0;
-    return static_cast<uint64_t>(lag);
+    *hole = lag > step + static_cast<int64_t>(duration / 2);
+    if (place)
+        return lag;
+    return *hole ? lag : 0;
 }
 
 uint32_t CFrameTimeline::Advance(Medium* medium, const FrameInfo& frame, uint64_t gap, uint64_t numerator,
-                                 uint32_t denominator)
+                                 uint32_t denominator, bool place)
 {
     if (!medium->started || gap > kMaxGapTicks)
         gap = 0;
     medium->position += gap;
     const uint64_t duration = denominator ? numerator / denominator : 0;
-    const uint64_t stampGap = StampGap(medium, frame, duration);
-    medium->position += stampGap;
-    gap += stampGap;
-    // Durations are summed exactly, so that a rate like 7 per second does not drift.
-    if (denominator != medium->denominator) {
+    bool hole = false;
+    const int64_t shift = StampShift(medium, frame, duration, place, &hole);
+    medium->position = static_cast<uint64_t>(static_cast<int64_t>(medium->position) + shift);
+    if (hole)
+        gap += static_cast<uint64_t>(shift);
+    // Durations are summed exactly, so that a rate like 7 per second does
+    // not drift; a frame at its own stamp starts the sum afresh.
+    if (denominator != medium->denominator || shift != 0) {
         medium->denominator = denominator;
         medium->carry = 0;
     }
+    medium->start = medium->position;
     if (denominator) {
         const uint64_t total = medium->carry + numerator;
         medium->position += total / denominator;
@@ -209,13 +218,21 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         const uint32_t rateNum = m_rateNum ? m_rateNum : kDefaultFrameRate;
         const uint32_t rateDen = m_rateNum ? m_rateDen : 1;
         const uint64_t lost = LostFrames(m_video, frame);
-        timing.gapBefore =
-            Advance(&m_video, frame, lost * kClockRate * rateDen / rateNum, uint64_t{kClockRate} * rateDen, rateNum);
+        // A picture with PES stamps is decoded where they say, under the
+        // rules for holes and jumps; others a frame period after the one
+        // before.
+        const bool stamped = (frame.timeFlags & (FRAME_HAS_PTS | FRAME_HAS_DTS)) != 0;
+        timing.gapBefore = Advance(&m_video, frame, lost * kClockRate * rateDen / rateNum,
+                                   uint64_t{kClockRate} * rateDen, rateNum, stamped);
         if (m_rateNum != 0) {
             timing.rateNum = rateNum;
             timing.rateDen = rateDen;
         }
         m_lastVideoStart = m_video.position - m_video.duration;
+        if (stamped) {
+            timing.flags |= WRITER_TIMED;
+            timing.decodeTime = m_video.start;
+        }
         timing.compositionOffset = CompositionOffset(frame);
         // A stream without time stamps counts its reordered pictures in
         // frame periods.
@@ -236,7 +253,7 @@ WriterFrameTiming CFrameTimeline::Take(const FrameInfo& frame)
         // Lost audio frames are taken to be as long as the one before them.
         const uint64_t lost = LostFrames(m_audio, frame);
         timing.gapBefore = Advance(&m_audio, frame, lost * m_audio.duration,
-                                   uint64_t{AudioFrameSamples(frame)} * kClockRate, frame.sampleRate);
+                                   uint64_t{AudioFrameSamples(frame)} * kClockRate, frame.sampleRate, false);
         if (first) {
             // Audio begins with the picture on screen when its first frame
             // came; with time stamps on both, where its stamp lies after the

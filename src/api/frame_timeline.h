@@ -1,6 +1,7 @@
 // The output's timeline as the containers build it: video from the first key
-// frame on, counted at its frame rate, audio by its own sample count from
-// where its first frame came. Where the input says that frames are missing,
+// frame on, each picture at its own PES stamp where it has one and counted at
+// the frame rate elsewhere, audio by its own sample count from where its
+// first frame came. Where the input says that frames are missing,
 // the time they would have taken goes into the timeline, so that every
 // container leaves a hole of that length: a jump in the sequence numbers of
 // the recorder formats, frames dropped for a failed check, and a jump in the
@@ -57,6 +58,7 @@ private:
         uint32_t dropped = 0;    // records dropped since then
         uint64_t duration = 0;   // ticks the latest frame lasts
         uint64_t position = 0;   // ticks: where the next frame starts on the output timeline
+        uint64_t start = 0;      // ticks: where the latest frame starts
         uint64_t carry = 0;      // the part of a tick the durations left, in 1/denominator
         uint32_t denominator = 0;
         // The frames' own clock: a stamp and the position it was seen at.
@@ -69,13 +71,16 @@ private:
     // Frames missing before frame by its sequence number and by the records
     // dropped since the previous frame.
     static uint64_t LostFrames(const Medium& medium, const FrameInfo& frame);
-    // Ticks the input's time stamps say were lost before frame, beyond what
-    // the timeline already has.
-    static uint64_t StampGap(Medium* medium, const FrameInfo& frame, uint64_t duration);
-    // Puts frame on the medium's timeline after gap ticks of loss; it lasts
-    // numerator / denominator ticks. Returns the loss before it.
+    // Ticks by which the input's time stamps move frame from where the
+    // timeline counted it: with place, wherever they say (not before the
+    // frame before); without, only the time they say was lost. *hole: the
+    // stamps say time was lost.
+    static int64_t StampShift(Medium* medium, const FrameInfo& frame, uint64_t duration, bool place, bool* hole);
+    // Puts frame on the medium's timeline after gap ticks of loss, at its
+    // own stamp with place; it lasts numerator / denominator ticks. Returns
+    // the loss before it.
     static uint32_t Advance(Medium* medium, const FrameInfo& frame, uint64_t gap, uint64_t numerator,
-                            uint32_t denominator);
+                            uint32_t denominator, bool place);
 
     // The presentation stamp of the audio frame after the latest one seen,
     // written or not; false before any stamp.

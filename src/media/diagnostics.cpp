@@ -7,6 +7,7 @@
 namespace {
 
 thread_local CDiagnosticLog* t_currentLog = nullptr;
+thread_local uint32_t t_muted = 0;
 
 struct SinkChoice {
     std::mutex mutex;
@@ -60,8 +61,20 @@ std::string KindOf(const std::string& text)
 
 }  // namespace
 
+CDiagnosticMute::CDiagnosticMute()
+{
+    ++t_muted;
+}
+
+CDiagnosticMute::~CDiagnosticMute()
+{
+    --t_muted;
+}
+
 void Diagnose(int32_t level, const char* format, ...)
 {
+    if (t_muted > 0)
+        return;
     char buffer[512];
     va_list args;
     va_start(args, format);

@@ -82,4 +82,14 @@ private:
     CDiagnosticLog* m_previous;
 };
 
+// Keeps the current thread's diagnostics unreported while it lives: for a
+// second reading of bytes whose faults the first reading already reported.
+class CDiagnosticMute {
+public:
+    CDiagnosticMute();
+    ~CDiagnosticMute();
+    CDiagnosticMute(const CDiagnosticMute&) = delete;
+    CDiagnosticMute& operator=(const CDiagnosticMute&) = delete;
+};
+
 #endif

@@ -75,6 +75,7 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
     // After a failed write nothing more reaches the file, so nothing is converted for it.
     if (!params || !payload || payloadLength == 0 || OutputError() != 0)
         return WRITER_FRAME_TAKEN;
+    m_frameUtcMs = timing.recordedUtcMs;
     const bool video = params->kind == WRITER_KEY_VIDEO || params->kind == WRITER_VIDEO;
     // Every container starts its video with a key frame; what comes before
     // it (often with no encoding yet, which only a key frame tells) does not
@@ -105,9 +106,14 @@ int32_t CMuxingWriter::InputFrame(uint8_t*, uint32_t*, const uint8_t* payload, u
         }
         ++m_pendingAudio;
         // A refused frame is not carried by later audio; one that already went
-        // to the muxer left nothing pending.
-        if (!InputAudio(payload, payloadLength, *params, audioTiming) && m_pendingAudio > 0)
-            --m_pendingAudio;
+        // to the muxer left nothing pending. Either way it is not in the
+        // output, and the conversion counts it so (MPEG audio that FLV cannot
+        // take as MP3, on a machine without a decoder, for one).
+        if (!InputAudio(payload, payloadLength, *params, audioTiming)) {
+            if (m_pendingAudio > 0)
+                --m_pendingAudio;
+            return WRITER_FRAME_NOT_CARRIED;
+        }
     }
     return WRITER_FRAME_TAKEN;
 }
@@ -118,10 +124,14 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
         Mux_Start(m_muxer, 0);
         m_started = true;
     }
+    MuxFrame dated = frame;
+    const int64_t seconds = m_frameUtcMs / 1000;
+    if (dated.wallClock == 0 && seconds > 0 && seconds <= 0xFFFFFFFF)
+        dated.wallClock = static_cast<uint32_t>(seconds);
     MuxProgress before{};
     MuxProgress after{};
     Mux_GetProgress(m_muxer, &before);
-    Mux_InputFrame(m_muxer, &frame);
+    Mux_InputFrame(m_muxer, &dated);
     Mux_GetProgress(m_muxer, &after);
     // A reader of the growing file sees every key frame and never falls more
     // than a second of media behind.
@@ -133,6 +143,12 @@ void CMuxingWriter::SendToMuxer(const MuxFrame& frame)
     const bool taken = after.frames > before.frames && OutputError() == 0;
     // Frames lost to a failed output are that failure's; others the muxer declined.
     const bool leftOut = !taken && OutputError() == 0;
+    if (taken && m_frameUtcMs > 0) {
+        if (m_recordingStartMs == 0)
+            m_recordingStartMs = m_frameUtcMs;
+        if (m_frameUtcMs > m_recordingEndMs)
+            m_recordingEndMs = m_frameUtcMs;
+    }
     if (frame.mediaType == FRAME_TYPE_VIDEO) {
         m_videoWritten += taken ? 1 : 0;
         m_videoLeftOut += leftOut ? 1 : 0;
@@ -169,6 +185,10 @@ void CMuxingWriter::InputVideo(const uint8_t* payload, uint32_t payloadLength, c
     frame.videoLayout = 2;
     frame.gapBefore = timing.gapBefore;
     frame.compositionOffset = timing.compositionOffset;
+    if (timing.flags & WRITER_TIMED) {
+        frame.flags |= MUX_FRAME_TIMED;
+        frame.decodeTime = timing.decodeTime;
+    }
     SendToMuxer(frame);
 }
 

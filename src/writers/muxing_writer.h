@@ -89,6 +89,9 @@ private:
     // yet (an encoder gathers whole frames); the next audio the muxer takes
     // or drops carries them.
     uint64_t m_pendingAudio = 0;
+    // The recorder's date of the latest frame given, ms since 1970 UTC (0:
+    // none); the muxer dates its container by the first frame it takes.
+    int64_t m_frameUtcMs = 0;
     // The media time of the last flush of the file.
     uint64_t m_flushedMs = 0;
     DataCallback m_hostCallback = nullptr;

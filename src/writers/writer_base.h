@@ -39,11 +39,16 @@ struct WriterFrameTiming {
     // The recorder's wall-clock date of the frame, in milliseconds since
     // 1970 UTC; 0 where the input carries no dates.
     int64_t recordedUtcMs;
+    // Video with WRITER_TIMED: where the frame is decoded, 90 kHz ticks
+    // from the first picture, by its own time stamps.
+    uint64_t decodeTime;
 };
 
 enum WriterTimingFlags : uint32_t {
     // The input has no video: audio starts the container.
     WRITER_AUDIO_ONLY = 1,
+    // Video placed by its own time stamps: decodeTime holds.
+    WRITER_TIMED = 2,
 };
 
 // Where a writer delivers: a file path (file types 3, 6, 7) or a callback
@@ -122,6 +127,10 @@ public:
         (void)video;
         return "the container left it out";
     }
+    // The recorder's dates of the first and the last frame that reached the
+    // container, milliseconds since 1970 UTC; 0 for an input without dates.
+    int64_t RecordingStartMs() const { return m_recordingStartMs; }
+    int64_t RecordingEndMs() const { return m_recordingEndMs; }
     // The media time the container holds, in milliseconds.
     virtual uint64_t DurationMs() const = 0;
     // The error number of the first failed write, seek, flush or close of the
@@ -134,6 +143,8 @@ protected:
     uint64_t m_audioWritten = 0;
     uint64_t m_videoLeftOut = 0;
     uint64_t m_audioLeftOut = 0;
+    int64_t m_recordingStartMs = 0;
+    int64_t m_recordingEndMs = 0;
 };
 
 // A new writer for the container type, or null.

@@ -9,10 +9,12 @@
 
 static_assert(sizeof(void*) == 4, "compiled for a 32-bit target");
 static_assert(sizeof(FrameInfo) == 252, "FrameInfo: 63 fields of 32 bits");
-static_assert(sizeof(MuxFrame) == 84, "MuxFrame: 21 fields of 32 bits");
+static_assert(sizeof(MuxFrame) == 96 && offsetof(MuxFrame, decodeTime) == 88,
+              "MuxFrame: 21 fields of 32 bits and a 64-bit time");
 static_assert(sizeof(WriterFrameParams) == 32, "WriterFrameParams: 8 fields of 32 bits");
 static_assert(sizeof(MuxParams) == 20, "MuxParams: 5 fields of 32 bits");
 static_assert(sizeof(VT_Stats) == 48, "VT_Stats: the host's structure of VT_GetStats");
 static_assert(sizeof(VT_StreamStats) == 40, "VT_StreamStats: 10 fields of 32 bits");
-static_assert(offsetof(VT_StatsEx, stats) == 8 && offsetof(VT_StatsEx, streams) == 80 && sizeof(VT_StatsEx) == 400,
+static_assert(offsetof(VT_StatsEx, stats) == 8 && offsetof(VT_StatsEx, streams) == 80 &&
+                  offsetof(VT_StatsEx, recordingStartMs) == 400 && sizeof(VT_StatsEx) == 416,
               "VT_StatsEx: its fields stay where older hosts expect them");

@@ -169,7 +169,8 @@ TEST(ProgramsTest, TheFirstProgramIsConvertedAndProbeListsThemAll)
 }
 
 // The option "program" and the tool's --program convert another program,
-// as ffmpeg's -map 0:p:9 takes it; a number that is none is refused.
+// as ffmpeg's -map 0:p:9 takes it; a number that is none is refused, and
+// one the stream does not have is named in a warning.
 TEST(ProgramsTest, TheChosenProgramIsConverted)
 {
     const std::string source = TwoPrograms("chosen");
@@ -209,6 +210,16 @@ TEST(ProgramsTest, TheChosenProgramIsConverted)
         EXPECT_EQ(video->frames, expected.Find("video")->frames);
         EXPECT_EQ(probe.Find("audio"), nullptr) << "program 9 has no audio";
     }
+
+    // A program the tables do not name writes nothing, and the warning says
+    // which programs there are.
+    const std::string none = dir + "/program_7_cli.mp4";
+    log.clear();
+    EXPECT_EQ(vtest::Run(std::string(VT_CLI_PATH) + " convert -y --program 7 " + vtest::Quote(source) + " -o " +
+                             vtest::Quote(none),
+                         &log),
+              4);
+    EXPECT_NE(log.find("program 7 is not in the transport stream; its programs: 5, 9"), std::string::npos) << log;
 }
 
 #if VT_LONG_RECORDING_TESTS

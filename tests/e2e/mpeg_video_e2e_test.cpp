@@ -50,10 +50,14 @@ const MpegInput kInputs[] = {
      "mpeg2video", "ac3", STREAM_PROGRAM},
     {"mpeg_mpeg1_mp2", kSmallPictureAndTone, "-c:v mpeg1video -g 12 -c:a mp2 -f mpeg", "mpg", "mpeg1video", "mp3",
      STREAM_MPEG1_SYSTEM},
-    // Without B-frames: an H.264 picture whose PES gave no stamp cannot be
-    // placed yet (MPEG video's are, by their temporal reference).
-    {"mpeg_h264_no_bframes_mp2", kSmallPictureAndTone, "-c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -c:a mp2 -f mpeg", "mpg", "h264",
-     "mp3", STREAM_MPEG1_SYSTEM, false},
+    // libx264's default B-frames: most pictures have no stamp of their own
+    // and are shown in their place by their picture order counts.
+    {"mpeg_h264_bframes_mp2", kSmallPictureAndTone, "-c:v libx264 -pix_fmt yuv420p -g 25 -c:a mp2 -f mpeg", "mpg",
+     "h264", "mp3", STREAM_MPEG1_SYSTEM, false},
+    // MPEG-4 Part 2 with B-frames: the unstamped pictures are shown by
+    // their VOP times.
+    {"vob_mpeg4_bframes_mp2", kPictureAndTone, "-c:v mpeg4 -g 12 -bf 2 -c:a mp2 -f vob", "vob", "mpeg4", "mp3",
+     STREAM_PROGRAM, false},
     {"ts_mpeg2_bframes_mp2", kPictureAndTone, "-c:v mpeg2video -pix_fmt yuv420p -g 12 -bf 2 -c:a mp2 -f mpegts",
      "ts", "mpeg2video", "mp3", STREAM_TRANSPORT},
 };
@@ -177,8 +181,13 @@ TEST_P(MpegConversionTest, EveryPictureInOrderAndDecodable)
     EXPECT_EQ(video->codec, c.input.videoCodec);
     EXPECT_EQ(video->packets, kFrames) << "one sample per picture";
     EXPECT_EQ(video->frames, kFrames);
-    EXPECT_NEAR(video->lastEnd, kSeconds, 0.05) << probe.raw;
     const bool mp4 = c.target.type != VT_CONTAINER_ASF_FILE;
+    // ASF counts decoding times from 0: reordered pictures are shown from
+    // the first one's composition offset on.
+    const std::vector<vtest::ProbedPacket> sourcePackets = vtest::ProbePackets(source, "video");
+    ASSERT_FALSE(sourcePackets.empty());
+    const double shownLater = !mp4 && sourcePackets[0].dts >= 0 ? sourcePackets[0].pts - sourcePackets[0].dts : 0;
+    EXPECT_NEAR(video->lastEnd, kSeconds + shownLater, 0.05) << probe.raw;
     if (mp4) {
         const vtest::ProbedStream* audio = probe.Find("audio");
         ASSERT_NE(audio, nullptr) << probe.raw;

@@ -171,33 +171,35 @@ TEST_P(ProgramStreamConversion, ReadersSeeEveryVideoFrame)
     }
 
     // ffmpeg's program stream muxer stamps a PES packet only with the first
-    // picture that begins in it: most B-frames carry no time stamps, so
-    // their composition offsets are unknown and the readers cannot order
-    // every picture (ffmpeg notes it). The pictures that are stamped are
-    // shown at their presentation times.
+    // picture that begins in it: most B-frames carry no time stamps, and
+    // their picture order counts put them in their places, so that every
+    // picture is shown once, a frame period after the one before it.
     const bool bframes = c.input == Input::kVobBFrames;
     int status = -1;
     const std::string errors = vtest::DecodeErrors(out, &status);
-    if (!bframes) {
-        EXPECT_EQ(errors, "");
-    }
+    EXPECT_EQ(asf ? vtest::WithoutAsfReorderNotes(errors) : errors, "");
     EXPECT_EQ(status, 0) << errors;
     if (bframes) {
         std::string log;
-        const std::vector<double> shown = vtest::GstVideoTimes(out, &log);
+        std::vector<double> shown = vtest::GstVideoTimes(out, &log);
         ASSERT_EQ(shown.size(), static_cast<size_t>(in.videoFrames)) << log;
-        const double first = *std::min_element(shown.begin(), shown.end());
+        std::sort(shown.begin(), shown.end());
+        std::vector<double> grid;
+        for (size_t k = 0; k < shown.size(); ++k)
+            grid.push_back(shown[0] + static_cast<double>(k) / 25.0);
+        EXPECT_EQ(vtest::CompareTimelines(grid, shown, 1e-3), "");
+        // The stamped ones at their own times.
         int stamped = 0;
         for (const vtest::ProbedPacket& p : sourcePictures) {
             if (p.pts < 0)
                 continue;
             ++stamped;
-            const double want = first + p.pts - sourcePictures[0].pts;
+            const double want = shown[0] + p.pts - sourcePictures[0].pts;
             EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                                     [want](double t) { return std::fabs(t - want) < 1e-3; }))
                 << "no picture shown at " << want << " s";
         }
-        EXPECT_GE(stamped, 5) << "too few stamped pictures to tell";
+        EXPECT_LT(stamped, in.videoFrames / 2) << "most pictures are stamped: the case shows nothing";
     }
     if (c.container == VT_CONTAINER_FLV_FILE || c.container == VT_CONTAINER_FLV_STREAM) {
         std::string report;

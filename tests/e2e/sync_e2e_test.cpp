@@ -60,6 +60,15 @@ struct SyncCase {
     // GStreamer's openh264enc (no VUI timing) and mpegtsmux (PES packets of
     // stated length) instead of ffmpeg
     bool gstreamer = false;
+    // The transport stream stamps every odd picture this many milliseconds
+    // late (a camera that stamps its pictures as they come): each picture is
+    // shown at its own stamp.
+    int oddPicturesLateMs = 0;
+    // ffmpeg's encoders and muxer for the stream instead of H.264 with AAC
+    // or MP2 (frameRate, sampleRate and bframes still describe it), and the
+    // stream's file extension.
+    const char* codecs = nullptr;
+    const char* extension = nullptr;
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os)
@@ -88,6 +97,9 @@ const SyncCase kCases[] = {
     {"ts_ntsc_aac", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, true},
     // The rate comes from the time stamps alone.
     {"ts_openh264_30fps", 30, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, false, true},
+    // Stamps 50 and 30 ms apart by turns; counting at the rate would show
+    // the odd pictures 10 ms early.
+    {"ts_jittered_stamps", 25, 16000, "aac", 0, 0, 0, 0, 0, true, false, false, AviLayout::None, false, false, 10},
 };
 
 // MP2 from a program stream, decoded for FLV and ASF. The fragmented forms
@@ -104,11 +116,17 @@ const SyncCase kMp2Cases[] = {
 // left out: ffmpeg takes its presentation times for decoding times and adds
 // the reordering delay once more (GStreamer reads them right, which the
 // transport stream suite checks).
-// Program streams are left out here: ffmpeg's muxer stamps few of their
-// B-frames, whose order is then unknown (the program stream suite says more).
 const SyncCase kReorderedCases[] = {
     {"ts_25fps_aac_bf3", 25, 16000, "aac", 0, 0, 0, 0, 0, true, true},
     {"ts_ntsc_aac_bf3", 30, 16000, "aac", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, true},
+};
+
+// ffmpeg's program stream stamps only the first picture that begins in a
+// PES packet, so most of these pictures have no stamp of their own. The
+// fragmented forms are left out for the MP2 reason above.
+const SyncCase kReorderedMp2Cases[] = {
+    {"vob_25fps_mp2_bf3", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, true, true},
+    {"vob_ntsc_mp2_bf3", 30, 48000, "mp2", 0, 0, 0, 0, 0, true, true, true, AviLayout::None, true},
 };
 
 enum class Target { Mp4, FlvFile, AsfFile, FlvStream, AsfStream, Fmp4File, Fmp4Stream, FlvAacFile, FlvAacStream };
@@ -186,14 +204,17 @@ Bytes BeepAudio(const std::string& codec, int sampleRate)
 
 const char* StreamExtension(const SyncCase& c)
 {
-    return c.vob ? "vob" : "ts";
+    return c.extension ? c.extension : c.vob ? "vob" : "ts";
 }
 
 std::string TransportStreamKey(const SyncCase& c)
 {
     std::ostringstream key;
+    if (c.codecs)
+        return std::string("sync_") + c.name;
     key << (c.vob ? "sync_vob_" : "sync_ts_") << (c.ntsc ? "ntsc" : std::to_string(c.frameRate)) << "_"
-        << c.sampleRate << (c.bframes ? "_bf3" : "");
+        << c.sampleRate << (c.bframes ? "_bf3" : "")
+        << (c.oddPicturesLateMs ? "_late" + std::to_string(c.oddPicturesLateMs) : "");
     return key.str();
 }
 
@@ -203,12 +224,21 @@ Bytes FlashAndBeepTransportStream(const SyncCase& c)
 {
     std::ostringstream args;
     const std::string rate = c.ntsc ? "30000/1001" : std::to_string(c.frameRate);
+    std::ostringstream clock;
+    if (c.oddPicturesLateMs)
+        clock << ",settb=1/90000,setpts=PTS+mod(N\\,2)*" << c.oddPicturesLateMs * 90;
     args << "-f lavfi -i \"color=c=black:s=" << kWidth << "x" << kHeight << ":r=" << rate << ":d=" << kSeconds
-         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'\""
+         << ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" << EventWindows(0.001) << "'" << clock.str()
+         << "\""
          << " -f lavfi -i \"aevalsrc='0.8*cos(2*PI*1000*t)*(" << EventWindows(0) << ")':s=" << c.sampleRate
-         << ":d=" << kSeconds << "\" -c:v libx264 -pix_fmt yuv420p -x264-params keyint=" << c.frameRate
-         << ":min-keyint=" << c.frameRate << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
-         << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
+         << ":d=" << kSeconds << "\"" << (c.oddPicturesLateMs ? " -fps_mode passthrough -enc_time_base 1/90000" : "")
+         << " -pix_fmt yuv420p ";
+    if (c.codecs)
+        args << c.codecs;
+    else
+        args << "-c:v libx264 -x264-params keyint=" << c.frameRate << ":min-keyint=" << c.frameRate
+             << ":scenecut=0:bframes=" << (c.bframes ? 3 : 0)
+             << (c.vob ? " -c:a mp2 -b:a 128k -f vob" : " -c:a aac -b:a 64k -f mpegts");
     return vtest::FfmpegCached(TransportStreamKey(c), args.str(), StreamExtension(c));
 }
 
@@ -506,11 +536,11 @@ std::vector<double> Offsets(const std::vector<double>& onsets, double outputStar
 std::vector<double> FlashOffsets(const std::vector<double>& onsets, double outputStart, const SyncCase& c)
 {
     std::vector<double> offsets = Offsets(onsets, outputStart);
-    if (!c.ntsc)
-        return offsets;
     for (size_t i = 0; i < offsets.size(); ++i) {
-        const double frame = std::ceil((kEvents[i] - 0.001) * 30000 / 1001) * 1001 / 30000;
-        offsets[i] -= frame - kEvents[i];
+        const double frame =
+            c.ntsc ? std::ceil((kEvents[i] - 0.001) * 30000 / 1001) * 1001 / 30000 : kEvents[i];
+        const bool odd = std::lround(kEvents[i] * c.frameRate) % 2 == 1;
+        offsets[i] -= frame - kEvents[i] + (odd ? c.oddPicturesLateMs / 1000.0 : 0);
     }
     return offsets;
 }
@@ -569,6 +599,16 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
     EXPECT_EQ(flashes.size(), 4u) << log;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(video[i], shownLater, kVideoTolerance) << "flash at " << kEvents[i] << " s";
+    if (c.transport && !c.gstreamer) {
+        // Every picture of the source, the last one ending with the recording.
+        const std::string sourcePath = vtest::FfmpegCachedPath(TransportStreamKey(c), StreamExtension(c));
+        const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+        const vtest::ProbedStream* shown = probe.Find("video");
+        ASSERT_NE(shown, nullptr) << probe.raw;
+        EXPECT_EQ(shown->frames, static_cast<int64_t>(vtest::ProbePackets(sourcePath, "video").size()));
+        const double frame = c.ntsc ? 1001.0 / 30000 : 1.0 / c.frameRate;
+        EXPECT_NEAR(shown->lastEnd - shownLater, kSeconds, frame + c.oddPicturesLateMs / 1000.0) << probe.raw;
+    }
     EXPECT_EQ(beeps.size(), 4u) << log;
     if (c.gstreamer) {
         // GStreamer's AAC encoder puts its own delay before the audio, and
@@ -618,6 +658,35 @@ INSTANTIATE_TEST_SUITE_P(Reordered, SyncE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kReorderedCases),
                                             ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream,
                                                               Target::Fmp4File, Target::Fmp4Stream)),
+                         ParamName);
+
+// What DVRs export, with most pictures left without stamps of their own:
+// MPEG-2 with B-frames and AC-3 in a program stream (FLV carries no MPEG-2;
+// ASF shows its pictures from the first one's composition offset, as FLV
+// does), and H.264 with libx264's B-frames and MP2 in an MPEG-1 system
+// stream (ASF and the fragmented forms are left out for the reasons above).
+const SyncCase kDvrMpeg2Cases[] = {
+    {"vob_mpeg2_ac3_bf2", 25, 48000, "ac3", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, false, false, 0,
+     "-c:v mpeg2video -g 25 -bf 2 -q:v 2 -c:a ac3 -b:a 192k -f vob", "vob"},
+};
+const SyncCase kDvrH264Cases[] = {
+    {"mpeg_h264_mp2_bf3", 25, 48000, "mp2", 0, 0, 0, 0, 0, true, true, false, AviLayout::None, false, false, 0,
+     "-c:v libx264 -x264-params keyint=25:min-keyint=25:scenecut=0 -c:a mp2 -b:a 128k -f mpeg", "mpg"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DvrMpeg2, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kDvrMpeg2Cases),
+                                            ::testing::Values(Target::Mp4, Target::Fmp4File, Target::AsfFile)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(DvrH264, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kDvrH264Cases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(ReorderedMp2, SyncE2eTest,
+                         ::testing::Combine(::testing::ValuesIn(kReorderedMp2Cases),
+                                            ::testing::Values(Target::Mp4, Target::FlvFile, Target::FlvStream)),
                          ParamName);
 
 // The encoder's delay is declared with an edit list that the other readers

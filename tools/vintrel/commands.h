@@ -42,6 +42,7 @@ struct ConvertOptions {
     std::string program;  // a transport stream's program number; empty: the first of its table
     std::string segment;      // HLS: the segment length in seconds; empty: 4
     std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
+    std::string tz;           // the recorder's time zone; empty: the machine's
 };
 
 int RunProbe(const ProbeOptions& options);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "parse/core/input_formats.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -47,6 +48,30 @@ std::string DroppedWords(const uint32_t* dropped)
         words += (words.empty() ? "dropped: " : ", ") + std::to_string(dropped[d.index]) + " " + d.words;
     }
     return words.empty() ? "nothing dropped" : words;
+}
+
+// "2024-03-01T07:00:00Z", with milliseconds where the date has them; empty for 0.
+std::string IsoTime(int64_t utcMs)
+{
+    vt::CalendarTime t;
+    const int64_t seconds = utcMs / 1000;
+    const int millisecond = static_cast<int>(utcMs % 1000);
+    if (utcMs <= 0 || !vt::ToUtcTime(seconds, &t))
+        return "";
+    char text[40];
+    if (millisecond != 0)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second, millisecond);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+    return text;
+}
+
+Json IsoTimeOrNull(int64_t utcMs)
+{
+    const std::string text = IsoTime(utcMs);
+    return text.empty() ? Json(nullptr) : Json(text);
 }
 
 uint32_t StreamCount(const VT_StatsEx& stats)
@@ -95,7 +120,12 @@ std::string SummaryLine(const VT_StatsEx& stats, double elapsedSeconds)
     std::snprintf(tail, sizeof tail, "%llu bytes out, %.1f s of media; %.2f s",
                   static_cast<unsigned long long>(stats.stats.outputBytes), stats.stats.outputMilliseconds / 1000.0,
                   elapsedSeconds);
-    return line + "; " + DroppedWords(stats.dropped) + "; " + tail;
+    line += "; " + DroppedWords(stats.dropped);
+    // The recorder's own dates, where its frames carry them.
+    const std::string start = IsoTime(stats.recordingStartMs);
+    if (!start.empty())
+        line += "; recorded " + start + " to " + IsoTime(stats.recordingEndMs);
+    return line + "; " + tail;
 }
 
 Json ReportJson(const VT_StatsEx& stats, const std::vector<std::string>& outputs, int exitCode)
@@ -125,9 +155,8 @@ Json ReportJson(const VT_StatsEx& stats, const std::vector<std::string>& outputs
     report["outputs"] = outputs;
     report["bytesOut"] = stats.stats.outputBytes;
     report["mediaSeconds"] = stats.stats.outputMilliseconds / 1000.0;
-    // The recording's own dates come with the export options.
-    report["recordingStart"] = nullptr;
-    report["recordingEnd"] = nullptr;
+    report["recordingStart"] = IsoTimeOrNull(stats.recordingStartMs);
+    report["recordingEnd"] = IsoTimeOrNull(stats.recordingEndMs);
     report["exitCode"] = exitCode;
     return report;
 }

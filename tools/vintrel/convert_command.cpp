@@ -143,6 +143,7 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
         {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
         {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
+        {"--tz", "tz", options.tz, "no such time zone; an IANA name such as Europe/Berlin or UTC is needed"},
     };
     for (const Setting& s : settings) {
         if (s.value.empty())

@@ -2,12 +2,18 @@
 #ifndef VINTREL_TOOLS_LIBRARY_WARNINGS_H
 #define VINTREL_TOOLS_LIBRARY_WARNINGS_H
 
+#include <cstdint>
+
 #include "media/diagnostics.h"
 
 // Conversions: the shared library's diagnostics become "vintrel: warning:"
 // lines, or are dropped when quiet. clearLine: the progress line is drawn
 // on a terminal, and a warning takes its place until the next redraw.
 void ShowConversionWarnings(bool quiet, bool clearLine);
+
+// How many warning lines have been printed so far: a progress line drawn
+// before the latest of them is no longer on the screen.
+uint64_t WarningLinesShown();
 
 // Probing: the same for the parser library that the tool links itself, for
 // the lifetime of the object; the repetitions are counted over the whole

@@ -63,6 +63,9 @@ int main(int argc, char** argv)
                                "HLS: cut a segment at the first key frame after D seconds (default 4)");
     convertCommand->add_option("--hls-list-size", convert.hlsListSize,
                                "HLS: keep a live window of N segments, deleting older ones (default: all)");
+    convertCommand->add_option("--tz", convert.tz,
+                               "the recorder's time zone, such as Europe/Berlin, in which its dates are read "
+                               "(default: this machine's)");
     convertCommand->add_option("-o,--output", convert.output,
                                "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)")
         ->required();

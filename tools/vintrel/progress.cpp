@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "library_warnings.h"
+
 Progress::Progress(bool enabled)
     : m_enabled(enabled), m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start)
 {
@@ -29,11 +31,13 @@ void Progress::Update(uint64_t bytesRead, uint64_t totalBytes, const VT_Stats& s
     else
         std::fprintf(stderr, "\r%7.1f MB/s  %u frames", rate, frames);
     std::fflush(stderr);
+    m_warningsAtDraw = WarningLinesShown();
 }
 
 void Progress::Finish()
 {
-    if (m_drawn)
+    // A warning after the last redraw cleared the line and ended with its own newline.
+    if (m_drawn && WarningLinesShown() == m_warningsAtDraw)
         std::fprintf(stderr, "\n");
     m_drawn = false;
 }

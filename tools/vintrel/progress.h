@@ -19,6 +19,8 @@ public:
 private:
     bool m_enabled;
     bool m_drawn = false;
+    // Warning lines shown when the line was last drawn: a later one took its place.
+    uint64_t m_warningsAtDraw = 0;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
 };

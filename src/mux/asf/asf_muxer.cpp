@@ -102,8 +102,9 @@ void CAsfMuxer::TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32
     *length -= pictureStart;
 }
 
-void CAsfMuxer::DescribeStreams(const MuxFrame* frame)
+void CAsfMuxer::DescribeStreams(const MuxFrame* frame, uint32_t wallClock)
 {
+    m_desc.video = frame != nullptr;
     if (frame) {
         m_desc.videoCodec = frame->codec;
         m_desc.width = frame->width;
@@ -117,7 +118,9 @@ void CAsfMuxer::DescribeStreams(const MuxFrame* frame)
     m_desc.sampleRate = m_sampleRate;
     m_desc.bitsPerSample = m_bitsPerSample;
     m_desc.channels = m_channels;
-    m_creationDate = (static_cast<uint64_t>(CurrentTime64()) + kUnixTo1601) * 10000000ull;
+    m_recordingDated = wallClock != 0;
+    const uint64_t seconds = m_recordingDated ? wallClock : static_cast<uint64_t>(CurrentTime64());
+    m_creationDate = (seconds + kUnixTo1601) * 10000000ull;
     m_headerWritten = true;
 }
 
@@ -133,14 +136,19 @@ void CAsfMuxer::InputVideo(const MuxFrame& frame)
     const bool key = IsKeySubType(frame.frameKind);
     const uint8_t* data = frame.data;
     uint32_t length = frame.length;
-    // Lost time counts once the timeline has begun.
-    if (m_headerWritten && !m_audioOnly)
+    // Lost time counts once the timeline has begun; a frame placed by its
+    // own stamps already holds it.
+    if (frame.flags & MUX_FRAME_TIMED) {
+        if (!AudioOnly())
+            m_videoClock.PlaceAt(frame.decodeTime);
+    } else if (m_headerWritten && !AudioOnly()) {
         m_videoClock.AddGap(frame.gapBefore);
-    if (key && !m_audioOnly)
+    }
+    if (key && !AudioOnly())
         TakeKeyFrame(frame, &data, &length);
     const uint32_t packets = PacketsFor(length);
     const size_t headerBytes = m_headerWritten ? 0 : kHeaderSize;
-    if (m_audioOnly || (!m_headerWritten && !key) ||
+    if (AudioOnly() || (!m_headerWritten && !key) ||
         !ReserveWork(uint64_t{headerBytes} + uint64_t{packets} * kPacketSize)) {
         Append(Work(), 0);
         return;
@@ -152,7 +160,7 @@ void CAsfMuxer::InputVideo(const MuxFrame& frame)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (!m_headerWritten) {
-        DescribeStreams(&frame);
+        DescribeStreams(&frame, frame.wallClock);
         m_presentationDelay = frame.compositionOffset;
         pos += WriteHeaderBytes(dst);
     }
@@ -173,7 +181,7 @@ uint32_t CAsfMuxer::AudioTime(const MuxFrame& frame)
     // The first frame's gap is where the audio starts; with reordered
     // pictures that is after the first picture's presentation delay.
     uint64_t gap = frame.gapBefore;
-    if (!m_audioStarted && !m_audioOnly && m_presentationDelay > 0)
+    if (!m_audioStarted && !AudioOnly() && m_presentationDelay > 0)
         gap += static_cast<uint32_t>(m_presentationDelay);
     m_audioStarted = true;
     m_audioClock.AddGap(gap);
@@ -211,12 +219,11 @@ void CAsfMuxer::InputAudio(const MuxFrame& frame)
     uint8_t* dst = Work();
     uint32_t pos = 0;
     if (startsAudioOnly) {
-        m_audioOnly = true;
-        DescribeStreams(nullptr);
+        DescribeStreams(nullptr, frame.wallClock);
         pos += WriteHeaderBytes(dst);
     }
     const uint32_t time = AudioTime(frame);
-    if (m_audioOnly) {
+    if (AudioOnly()) {
         // Without video every audio frame is a place to start playing.
         m_lastKeyPacket = static_cast<uint32_t>(m_packetCount);
         m_lastKeyPacketCount = static_cast<uint16_t>(packets);
@@ -258,12 +265,12 @@ uint32_t CAsfMuxer::Packetise(uint8_t* dst, const uint8_t* data, uint32_t length
 uint32_t CAsfMuxer::WriteHeaderBytes(uint8_t* dst) const
 {
     uint32_t pos = PutObjectHead(dst, kHeaderGuid, kHeaderObjectSize);
-    pos += PutU32LE(dst + pos, m_audioOnly ? 3 : 4);
+    pos += PutU32LE(dst + pos, AudioOnly() ? 3 : 4);
     pos += PutU8(dst + pos, 1);
     pos += PutU8(dst + pos, 2);
     pos += WriteFileProperties(dst + pos);
     pos += WriteHeaderExtension(dst + pos);
-    if (!m_audioOnly)
+    if (!AudioOnly())
         pos += WriteVideoProperties(dst + pos);
     pos += WriteAudioProperties(dst + pos);
     pos += WriteDataHeader(dst + pos);
@@ -277,7 +284,9 @@ uint32_t CAsfMuxer::WriteFileProperties(uint8_t* dst) const
     uint32_t pos = PutObjectHead(dst, kFilePropertiesGuid, 104);
     pos += PutAsfGuid(dst + pos, kFileId);
     pos += PutU64LE(dst + pos, stream ? 1 : m_fileSize);
-    pos += PutU64LE(dst + pos, stream ? 1 : m_creationDate);
+    // The stream form's header goes out with the first frame, whose date is
+    // known by then; a broadcast has no creation time of its own to give.
+    pos += PutU64LE(dst + pos, stream && !m_recordingDated ? 1 : m_creationDate);
     pos += PutU64LE(dst + pos, stream ? 1 : (m_fileSize ? m_packetCount : 0));
     pos += PutU64LE(dst + pos, stream ? 1 : (m_fileSize ? duration : 0));
     pos += PutU64LE(dst + pos, stream ? 1 : (m_fileSize ? duration : 0));
@@ -304,8 +313,8 @@ uint32_t CAsfMuxer::WriteHeaderExtension(uint8_t* dst) const
         pos += PutU16LE(dst + pos, static_cast<uint8_t>(c));
 
     // The video stream's extended properties; a recording without video has none.
-    const uint32_t extended = m_audioOnly ? 0 : kExtStreamPropsSize;
-    if (!m_audioOnly) {
+    const uint32_t extended = AudioOnly() ? 0 : kExtStreamPropsSize;
+    if (!AudioOnly()) {
         pos += PutObjectHead(dst + pos, kExtStreamPropsGuid, kExtStreamPropsSize);
         pos += PutU64LE(dst + pos, 0);
         pos += PutU64LE(dst + pos, 0);

@@ -36,6 +36,7 @@ private:
 
     // What the header declares, fixed when it is first built.
     struct StreamDescription {
+        bool video = false;  // the header lists a video stream
         uint32_t videoCodec = 0;
         uint32_t width = 0;
         uint32_t height = 0;
@@ -54,8 +55,9 @@ private:
     void InputAudio(const MuxFrame& frame) override;
     void TakeKeyFrame(const MuxFrame& frame, const uint8_t** data, uint32_t* length);
     // Fixes what the header declares; frame is the first video key frame, or
-    // null for a recording without video.
-    void DescribeStreams(const MuxFrame* frame);
+    // null for a recording without video. The file is dated by the first
+    // frame's wallClock, or by the current time when it has none.
+    void DescribeStreams(const MuxFrame* frame, uint32_t wallClock);
     // The send time of an audio frame; counts its samples.
     uint32_t AudioTime(const MuxFrame& frame);
     // Adds the index entries up to time, pointing at the latest key packets.
@@ -69,13 +71,14 @@ private:
     // Cuts a frame into data packets at dst; returns the bytes written.
     uint32_t Packetise(uint8_t* dst, const uint8_t* data, uint32_t length, uint8_t streamByte, uint32_t objectNumber,
                        uint32_t sendTime, uint32_t presentationTime) const;
-    uint32_t VideoPropertiesSize() const { return m_audioOnly ? 0 : 129 + m_desc.codecPrivateLength; }
+    uint32_t VideoPropertiesSize() const { return AudioOnly() ? 0 : 129 + m_desc.codecPrivateLength; }
+    // The header was built from audio, which audio marked as a recording
+    // without video alone may do: the recording has none.
+    bool AudioOnly() const { return m_headerWritten && !m_desc.video; }
 
     uint32_t m_lastKeyPacket = 0;
     uint16_t m_lastKeyPacketCount = 0;
     bool m_headerWritten = false;
-    // The header was built from audio: the recording has no video.
-    bool m_audioOnly = false;
     uint32_t m_frameCounter = 1;
     // Time of the next video frame, ms.
     uint32_t m_videoTime = 0;
@@ -97,6 +100,8 @@ private:
     // End of the audio written so far, ms.
     uint32_t m_audioEnd = 0;
     uint64_t m_creationDate = 0;
+    // The creation date is the recorder's, not the conversion's.
+    bool m_recordingDated = false;
     uint64_t m_packetCount = 0;
     uint64_t m_fileSize = 0;
     StreamDescription m_desc;

@@ -17,6 +17,23 @@ void CMediaClock::SetRate(uint32_t rate, uint32_t per)
     m_per = per;
 }
 
+void CMediaClock::PlaceAt(uint64_t ticks)
+{
+    // Where the count already puts the unit, it goes on unchanged, so that
+    // stamps that agree with the rate leave the exact count as it was.
+    if (ticks == NowTicks())
+        return;
+    m_baseTicks = ticks;
+    m_count = 0;
+    m_gapTicks = 0;
+}
+
+uint64_t CMediaClock::NowTicks() const
+{
+    const uint64_t counted = m_rate ? m_count * kMuxClock * m_per / m_rate : 0;
+    return m_baseTicks + m_gapTicks + counted;
+}
+
 uint64_t CMediaClock::NowMs(int64_t extraTicks) const
 {
     // Worked out in ticks × rate, so that lost whole frames land exactly where

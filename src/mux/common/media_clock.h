@@ -14,6 +14,13 @@ public:
     // Lost time, or where the stream starts, in kMuxClock ticks.
     void AddGap(uint64_t ticks) { m_gapTicks += ticks; }
     void Advance(uint64_t units) { m_count += units; }
+    // The next unit starts at ticks (kMuxClock units), where its own time
+    // stamp puts it; counting goes on from there. Converting from that time,
+    // not from a sum of rounded durations, keeps every time within one unit
+    // of the exact one.
+    void PlaceAt(uint64_t ticks);
+    // The time of the next unit in kMuxClock ticks, truncated.
+    uint64_t NowTicks() const;
 
     // Whole units per second, truncated.
     uint32_t Rate() const { return m_rate / m_per; }

@@ -55,7 +55,8 @@ struct MuxParams {
     MuxOutputFn output;
 };
 
-// Twenty-one 32-bit fields (84 bytes on 32-bit builds); size must hold 84.
+// Twenty-one 32-bit fields and a 64-bit time (96 bytes on 32-bit builds);
+// size must hold 96.
 struct MuxFrame {
     uint32_t size;
     const uint8_t* data;
@@ -90,9 +91,14 @@ struct MuxFrame {
     // is known.
     uint32_t frameRateNum;
     uint32_t frameRateDen;
+    // Video with MUX_FRAME_TIMED: where the frame is decoded on the output's
+    // timeline, kMuxClock ticks from its first picture. The muxer places the
+    // frame there, converting once into its own clock, instead of counting
+    // it a frame period after the one before.
+    alignas(8) uint64_t decodeTime;
 };
 
-constexpr uint32_t kMuxFrameSize = 84;
+constexpr uint32_t kMuxFrameSize = 96;
 // The unit of gapBefore and compositionOffset: the library's clock.
 constexpr uint32_t kMuxClock = kClockRate;
 
@@ -101,10 +107,13 @@ enum MuxFrameFlags : uint32_t {
     MUX_FRAME_AUDIO_ONLY = 1,
     // Audio from the writer's own encoder: sourceSamples holds.
     MUX_FRAME_ENCODED_AUDIO = 2,
+    // Video placed by its own time stamps: decodeTime holds, and gapBefore
+    // is already part of it.
+    MUX_FRAME_TIMED = 4,
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(MuxFrame) == 84, "MuxFrame is twenty-one 32-bit fields");
+static_assert(sizeof(MuxFrame) == 96, "MuxFrame is twenty-one 32-bit fields and a 64-bit time");
 #endif
 
 class CMuxerBase;

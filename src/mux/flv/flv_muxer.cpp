@@ -1,5 +1,6 @@
 #include "mux/flv/flv_muxer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "media/audio_header.h"
 #include "media/frame_info.h"
 #include "mux/common/muxer_factory.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -104,6 +106,16 @@ uint32_t PutBoolean(uint8_t* dst, const char* key, bool value)
     return pos;
 }
 
+uint32_t PutString(uint8_t* dst, const char* key, const char* value)
+{
+    const uint32_t length = static_cast<uint32_t>(std::strlen(value));
+    uint32_t pos = PutKey(dst, key);
+    pos += PutU8(dst + pos, 0x02);
+    pos += PutU16BE(dst + pos, length);
+    std::memcpy(dst + pos, value, length);
+    return pos + length;
+}
+
 uint32_t SampleFrameBytes(const MuxFrame& frame)
 {
     const uint32_t bytesPerSample = frame.bitsPerSample == 8 ? 1 : 2;
@@ -183,13 +195,19 @@ uint32_t CFlvMuxer::WriteHead(uint8_t* dst) const
     return pos;
 }
 
+uint32_t CFlvMuxer::MetaDataSize() const
+{
+    return kMetaDataSize + (m_meta.creationdate[0] != '\0' ? kDateEntrySize : 0);
+}
+
 uint32_t CFlvMuxer::WriteMetaTag(uint8_t* dst) const
 {
-    uint32_t pos = PutFlvTagHeader(dst, kTagScript, kMetaDataSize, 0);
+    const bool dated = m_meta.creationdate[0] != '\0';
+    uint32_t pos = PutFlvTagHeader(dst, kTagScript, MetaDataSize(), 0);
     pos += PutU8(dst + pos, 0x02);
     pos += PutKey(dst + pos, "onMetaData");
     pos += PutU8(dst + pos, 0x08);
-    pos += PutU32BE(dst + pos, 12);
+    pos += PutU32BE(dst + pos, dated ? 13 : 12);
     const double values[] = {m_meta.duration,     m_meta.width,     m_meta.height,
                              0.0,                 m_meta.framerate, m_meta.videocodecid,
                              0.0,                 m_meta.audiosamplerate, m_meta.audiosamplesize};
@@ -198,8 +216,10 @@ uint32_t CFlvMuxer::WriteMetaTag(uint8_t* dst) const
     pos += PutBoolean(dst + pos, kMetaKeys[9], m_meta.stereo);
     pos += PutNumber(dst + pos, kMetaKeys[10], m_meta.audiocodecid);
     pos += PutNumber(dst + pos, kMetaKeys[11], m_meta.filesize);
+    if (dated)
+        pos += PutString(dst + pos, "creationdate", m_meta.creationdate);
     pos += PutU24BE(dst + pos, 9);
-    pos += PutU32BE(dst + pos, kTagHeaderSize + kMetaDataSize);
+    pos += PutU32BE(dst + pos, kTagHeaderSize + MetaDataSize());
     return pos;
 }
 
@@ -242,13 +262,19 @@ uint32_t CFlvMuxer::WriteSequenceHeaderTag(uint8_t* dst) const
     return pos;
 }
 
-uint32_t CFlvMuxer::WriteStart(uint8_t* dst, bool video)
+uint32_t CFlvMuxer::WriteStart(uint8_t* dst, bool video, uint32_t wallClock)
 {
+    // The date is known before anything is written, so the stream form carries it too.
+    vt::CalendarTime utc;
+    char text[40];
+    if (wallClock != 0 && vt::ToUtcTime(wallClock, &utc) &&
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.year, utc.month, utc.day, utc.hour,
+                      utc.minute, utc.second) == static_cast<int>(kDateTextLength))
+        std::memcpy(m_meta.creationdate, text, kDateTextLength + 1);
     if (video) {
         m_hasVideo = true;
         m_flags = IsStream() ? 5 : 1;
     } else {
-        m_audioOnly = true;
         m_flags = 4;
     }
     uint32_t pos = WriteHead(dst);
@@ -267,7 +293,7 @@ void CFlvMuxer::UpdateDuration()
 
 void CFlvMuxer::InputVideo(const MuxFrame& frame)
 {
-    if (m_audioOnly || !IsH264Encoding(frame.codec))
+    if (AudioOnly() || !IsH264Encoding(frame.codec))
         return;
     m_units.Scan(frame.data, frame.length);
     CaptureParameterSets(m_units);
@@ -278,7 +304,7 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
     // A payload without a single NAL unit carries no picture.
     if (units == 0 || units + kAvcPacketHeader > kMaxTagData)
         return;
-    const size_t headBytes = m_hasVideo ? 0 : kHeadSize + kMetaTagSize + SequenceHeaderTagSize();
+    const size_t headBytes = m_hasVideo ? 0 : kHeadSize + kMetaTagSize + kDateEntrySize + SequenceHeaderTagSize();
     if (!ReserveWork(headBytes + kTagHeaderSize + kAvcPacketHeader + units + 4))
         return;
     uint8_t* dst = Work();
@@ -293,10 +319,12 @@ void CFlvMuxer::InputVideo(const MuxFrame& frame)
         m_meta.framerate = static_cast<double>(m_videoClock.RateNum()) / m_videoClock.RateDen();
         m_meta.width = frame.width;
         m_meta.height = frame.height;
-        pos += WriteStart(dst, true);
-    } else {
+        pos += WriteStart(dst, true, frame.wallClock);
+    } else if (!(frame.flags & MUX_FRAME_TIMED)) {
         m_videoClock.AddGap(frame.gapBefore);
     }
+    if (frame.flags & MUX_FRAME_TIMED)
+        m_videoClock.PlaceAt(frame.decodeTime);
     m_lastVideoTime = static_cast<uint32_t>(m_videoClock.NowMs());
     // CompositionTime is a signed 24-bit field.
     const int64_t shown = static_cast<int64_t>(m_videoClock.NowMs(frame.compositionOffset));
@@ -327,10 +355,10 @@ void CFlvMuxer::InputAudio(const MuxFrame& frame)
 
 bool CFlvMuxer::BeginAudio(const MuxFrame& frame, uint64_t tagBytes, const AudioMeta& meta, uint32_t* pos)
 {
-    const bool startsAudioOnly = !m_hasVideo && !m_audioOnly && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
-    if (!m_hasVideo && !m_audioOnly && !startsAudioOnly)
+    const bool startsAudioOnly = !m_hasVideo && !m_hasAudio && (frame.flags & MUX_FRAME_AUDIO_ONLY) != 0;
+    if (!m_hasVideo && !m_hasAudio && !startsAudioOnly)
         return false;
-    const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize : 0;
+    const uint32_t startBytes = startsAudioOnly ? kHeadSize + kMetaTagSize + kDateEntrySize : 0;
     if (!ReserveWork(uint64_t{startBytes} + tagBytes))
         return false;
     // The metadata describes the audio already when the audio starts the file.
@@ -341,7 +369,7 @@ bool CFlvMuxer::BeginAudio(const MuxFrame& frame, uint64_t tagBytes, const Audio
         m_meta.stereo = false;
     else if (meta.channels == 2)
         m_meta.stereo = true;
-    *pos = startsAudioOnly ? WriteStart(Work(), false) : 0;
+    *pos = startsAudioOnly ? WriteStart(Work(), false, frame.wallClock) : 0;
     return true;
 }
 
@@ -488,9 +516,9 @@ int32_t CFlvMuxer::WriteTrailer(uint32_t, uint32_t)
 {
     // Without a key frame or audio there is no head to finish: the output
     // stays empty.
-    if (IsStream() || (!m_hasVideo && !m_audioOnly))
+    if (IsStream() || (!m_hasVideo && !m_hasAudio))
         return MUX_OK;
-    if (!ReserveWork(kHeadSize + kMetaTagSize))
+    if (!ReserveWork(kHeadSize + kMetaTagSize + kDateEntrySize))
         return MUX_BAD_ARGUMENT;
     uint8_t* dst = Work();
     uint32_t pos = 0;

@@ -13,8 +13,12 @@
 class CFlvMuxer : public CMuxerBase {
 public:
     static constexpr uint32_t kHeadSize = 13;
+    // The metadata of a recording without dates; a dated one adds its
+    // creationdate entry, an ISO 8601 UTC string of 20 characters.
     static constexpr uint32_t kMetaDataSize = 268;
     static constexpr uint32_t kMetaTagSize = 11 + kMetaDataSize + 4;
+    static constexpr uint32_t kDateTextLength = 20;
+    static constexpr uint32_t kDateEntrySize = 2 + 12 + 1 + 2 + kDateTextLength;
     static constexpr uint32_t kMaxParameterSet = 255;
 
     CFlvMuxer(uint32_t type, const MuxParams* params);
@@ -50,6 +54,9 @@ private:
         bool stereo = false;
         double audiocodecid = 0;
         double filesize = 0;
+        // "2024-03-01T07:00:00Z": the recorder's date of the first frame
+        // written; empty for a recording without dates.
+        char creationdate[kDateTextLength + 1] = {};
     };
 
     bool IsStream() const { return Type() == MUX_TYPE_FLV_STREAM; }
@@ -80,21 +87,24 @@ private:
     void FinishAudioTags(uint8_t* dst, uint32_t pos);
     void CaptureParameterSets(const CNalUnitList& units);
     uint32_t WriteHead(uint8_t* dst) const;
+    uint32_t MetaDataSize() const;
     uint32_t WriteMetaTag(uint8_t* dst) const;
     AvcConfigRecord AvcRecord() const;
     uint32_t SequenceHeaderTagSize() const;
     uint32_t WriteSequenceHeaderTag(uint8_t* dst) const;
     // Starts the file with its head and metadata (and the AVC sequence header
-    // when there is video); returns the bytes put at dst.
-    uint32_t WriteStart(uint8_t* dst, bool video);
+    // when there is video), dated by the first frame's wallClock; returns the
+    // bytes put at dst.
+    uint32_t WriteStart(uint8_t* dst, bool video, uint32_t wallClock);
     void UpdateDuration();
+    // Audio started the file, which audio marked as a recording without
+    // video alone may do: the recording has none.
+    bool AudioOnly() const { return m_hasAudio && !m_hasVideo; }
 
     uint8_t m_flags = 0;
     AvcConfig m_avc;
     bool m_hasVideo = false;
     bool m_hasAudio = false;
-    // The head was written for audio: the recording has no video.
-    bool m_audioOnly = false;
     uint32_t m_lastVideoTime = 0;
     uint32_t m_audioTime = 0;
     uint32_t m_videoFrameCount = 0;

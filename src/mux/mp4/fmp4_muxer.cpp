@@ -156,6 +156,27 @@ void CFmp4Muxer::AddLostTime(Track* track, uint32_t gapTicks)
     track->nextTime += extra;
 }
 
+void CFmp4Muxer::PlaceAt(Track* track, uint64_t decodeTime)
+{
+    if (!track->started)
+        return;
+    const uint64_t at = static_cast<uint64_t>(TicksToUnits(static_cast<int64_t>(decodeTime), track->timeScale));
+    if (at == track->nextTime)
+        return;
+    // The sample before lasts until this one; one already handed on in an
+    // earlier fragment leaves the time to the next fragment's start.
+    if (!track->samples.empty()) {
+        const int64_t duration = static_cast<int64_t>(track->samples.back().duration) +
+                                 static_cast<int64_t>(at) - static_cast<int64_t>(track->nextTime);
+        if (duration < 1 || duration > 0xFFFFFFFF)
+            return;
+        track->samples.back().duration = static_cast<uint32_t>(duration);
+    } else if (at < track->nextTime) {
+        return;
+    }
+    track->nextTime = at;
+}
+
 void CFmp4Muxer::InputVideo(const MuxFrame& frame)
 {
     if (!m_moov)
@@ -169,7 +190,10 @@ void CFmp4Muxer::InputVideo(const MuxFrame& frame)
         StartTrack(&m_video, MP4_TRACK_VIDEO, params);
     const bool key = frame.frameKind == VIDEO_INTRA;
     // Before the fragment may close, so that the picture before the hole is still in it.
-    AddLostTime(&m_video, frame.gapBefore);
+    if (frame.flags & MUX_FRAME_TIMED)
+        PlaceAt(&m_video, frame.decodeTime);
+    else
+        AddLostTime(&m_video, frame.gapBefore);
     CloseFragmentBefore(m_video, key);
     const int32_t offset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, m_video.timeScale));
     const uint32_t flags = key ? kFmp4SyncSample : kFmp4NonSyncSample;
@@ -191,6 +215,7 @@ void CFmp4Muxer::InputVideo(const MuxFrame& frame)
         return;
     if (!m_initWritten)
         m_firstShown.Add(m_video.nextTime, offset);
+    m_moov->TakeFirstSampleDate(frame.wallClock);
     AddSample(&m_video, sample.data, sample.length, flags, offset);
     ++m_framesTaken;
 }
@@ -219,6 +244,7 @@ void CFmp4Muxer::AddAudioFrames(const MuxFrame& frame)
     bool taken = false;
     while (walk.Next(&data, &length)) {
         CloseFragmentBefore(m_audio, false);
+        m_moov->TakeFirstSampleDate(frame.wallClock);
         AddSample(&m_audio, data, length, kFmp4SyncSample);
         taken = true;
     }

@@ -96,6 +96,9 @@ private:
                    int32_t compositionOffset = 0);
     // The sample before lost time lasts longer; when it went out with an
     // earlier fragment, the next fragment starts later instead.
+    // The next sample of track is decoded at decodeTime (kMuxClock ticks):
+    // the one before lasts until then.
+    void PlaceAt(Track* track, uint64_t decodeTime);
     void AddLostTime(Track* track, uint32_t gapTicks);
     void AddAudioFrames(const MuxFrame& frame);
     void FlushFragment();

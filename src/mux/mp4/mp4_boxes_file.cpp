@@ -92,9 +92,31 @@ void CBox_moov::Init(uint32_t kind, const Mp4TrackParams& params)
         return;
     slot->reset(new CBox_trak);
     (*slot)->Init(kind, params);
+    if (m_timeSet)
+        (*slot)->SetTime(m_time);
     // Track IDs are the kinds, so an audio-only file still counts past ID 2.
     m_mvhd->SetNextTrackId((m_audio ? MP4_TRACK_AUDIO : MP4_TRACK_VIDEO) + 1);
     Refresh();
+}
+
+void CBox_moov::SetTime(uint32_t mp4Time)
+{
+    m_timeSet = true;
+    m_time = mp4Time;
+    m_mvhd->SetTime(mp4Time);
+    for (CBox_trak* track : {m_video.get(), m_audio.get()}) {
+        if (track)
+            track->SetTime(mp4Time);
+    }
+}
+
+void CBox_moov::TakeFirstSampleDate(uint32_t unixSeconds)
+{
+    if (m_dateDecided)
+        return;
+    m_dateDecided = true;
+    if (unixSeconds != 0)
+        SetTime(Mp4TimeFromUnix(unixSeconds));
 }
 
 CBox_mvex* CBox_moov::SetExtends(std::unique_ptr<CBox_mvex> mvex)

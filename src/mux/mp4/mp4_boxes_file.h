@@ -64,6 +64,8 @@ public:
     uint32_t WriteData(CByteSink& out) override;
     void SetDuration(uint32_t value) { m_duration = value; }
     void SetNextTrackId(uint32_t value) { m_nextTrackId = value; }
+    // Creation and modification time, seconds since 1904; the time the box was made until set.
+    void SetTime(uint32_t value) { m_time = value; }
 
 private:
     uint32_t m_time;
@@ -83,12 +85,22 @@ public:
     uint64_t DurationMs() const;
     // The track of kind, or null before it exists.
     CBox_trak* Track(uint32_t kind);
+    // Dates the movie and every track, those made later too: creation and
+    // modification time in seconds since 1904. Without it the boxes keep the
+    // time they were made.
+    void SetTime(uint32_t mp4Time);
+    // The first sample's call decides: its recorder's date (seconds since
+    // 1970 UTC) dates the movie, 0 leaves the time of the conversion.
+    void TakeFirstSampleDate(uint32_t unixSeconds);
     // The movie extends box, written after the tracks: the samples follow in
     // movie fragments.
     CBox_mvex* SetExtends(std::unique_ptr<CBox_mvex> mvex);
 
 private:
     uint64_t m_movieDuration = 0;
+    bool m_timeSet = false;
+    bool m_dateDecided = false;
+    uint32_t m_time = 0;
     std::unique_ptr<CBox_mvhd> m_mvhd;
     std::unique_ptr<CBox_trak> m_video;
     std::unique_ptr<CBox_trak> m_audio;

@@ -17,6 +17,8 @@ public:
     uint32_t WriteData(CByteSink& out) override;
     void SetDuration(uint32_t value) { m_duration = value; }
     uint32_t Duration() const { return m_duration; }
+    // Creation and modification time, seconds since 1904; the time of Init until set.
+    void SetTime(uint32_t value) { m_time = value; }
 
 private:
     uint32_t m_time = 0;
@@ -34,6 +36,8 @@ public:
     void SetDuration(uint32_t value) { m_duration = value; }
     uint32_t TimeScale() const { return m_timeScale; }
     uint32_t Duration() const { return m_duration; }
+    // Creation and modification time, seconds since 1904; the time the box was made until set.
+    void SetTime(uint32_t value) { m_time = value; }
     uint32_t WriteData(CByteSink& out) override;
 
 private:

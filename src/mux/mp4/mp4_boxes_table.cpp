@@ -83,6 +83,30 @@ void CBox_stts::ExtendLastSample(uint32_t extra)
     m_duration += extra;
 }
 
+void CBox_stts::EndLastSampleAt(uint64_t time)
+{
+    if (m_runs.empty() || time == m_duration)
+        return;
+    if (time > m_duration) {
+        const uint64_t extra = time - m_duration;
+        if (extra <= 0xFFFFFFFFu)
+            ExtendLastSample(static_cast<uint32_t>(extra));
+        return;
+    }
+    Run& last = m_runs.back();
+    const uint64_t fewer = m_duration - time;
+    if (fewer >= last.delta)
+        return;
+    const uint32_t delta = static_cast<uint32_t>(last.delta - fewer);
+    if (last.count == 1) {
+        last.delta = delta;
+    } else {
+        --last.count;
+        m_runs.push_back({1, delta});
+    }
+    m_duration -= fewer;
+}
+
 void CBox_stts::Refresh()
 {
     // A track without samples still has its one entry with a count of 0,

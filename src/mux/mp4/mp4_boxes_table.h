@@ -31,6 +31,9 @@ public:
     void Refresh() override;
     // The latest sample lasts extra units longer; nothing before a sample.
     void ExtendLastSample(uint32_t extra);
+    // The last sample lasts until time (in the track's units) from the
+    // track's start; it keeps at least one unit.
+    void EndLastSampleAt(uint64_t time);
     uint64_t MediaDuration() const { return m_duration; }
     uint32_t SampleCount() const { return m_sampleCount; }
     uint32_t SampleDelta() const { return m_sampleDelta; }
@@ -106,6 +109,7 @@ public:
     uint32_t SampleCount() const { return m_stts->SampleCount(); }
     uint32_t SampleDelta() const { return m_stts->SampleDelta(); }
     void ExtendLastSample(uint32_t extra) { m_stts->ExtendLastSample(extra); }
+    void EndLastSampleAt(uint64_t time) { m_stts->EndLastSampleAt(time); }
 
 private:
     uint32_t m_kind = 0;

@@ -105,6 +105,12 @@ void CBox_trak::Init(uint32_t kind, const Mp4TrackParams& params)
     Refresh();
 }
 
+void CBox_trak::SetTime(uint32_t value)
+{
+    m_tkhd->SetTime(value);
+    m_mdia->SetTime(value);
+}
+
 void CBox_trak::AddSample(uint32_t kind, Mp4SampleParams* sample)
 {
     m_mdia->AddSample(kind, sample);

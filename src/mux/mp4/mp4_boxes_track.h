@@ -35,6 +35,7 @@ public:
     void Refresh() override;
     uint64_t MediaDuration() const { return m_minf->MediaDuration(); }
     void SetTimeScale(uint32_t value) { m_mdhd->SetTimeScale(value); }
+    void SetTime(uint32_t value) { m_mdhd->SetTime(value); }
     CBox_stbl& SampleTable() { return m_minf->SampleTable(); }
 
 private:
@@ -52,6 +53,8 @@ public:
     void Refresh() override;
 
     uint32_t Kind() const { return m_kind; }
+    // Creation and modification time of tkhd and mdhd, seconds since 1904.
+    void SetTime(uint32_t value);
     uint32_t Codec() const { return m_codec; }
     uint32_t TimeScale() const { return m_timeScale; }
     uint64_t MediaDuration() const { return m_mdia->MediaDuration(); }

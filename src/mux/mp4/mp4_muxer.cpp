@@ -131,11 +131,16 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
     CBox_trak* track = m_moov->Track(MP4_TRACK_VIDEO);
     const uint32_t timeScale = track->TimeScale();
     // The sample before lost time lasts longer; lost time before the first
-    // sample is no part of the recording.
-    if (track->SampleTable().SampleCount() > 0)
+    // sample is no part of the recording. A frame placed by its own stamps
+    // makes the sample before last until it.
+    if (track->SampleTable().SampleCount() > 0 && (frame.flags & MUX_FRAME_TIMED))
+        track->SampleTable().EndLastSampleAt(
+            static_cast<uint64_t>(TicksToUnits(static_cast<int64_t>(frame.decodeTime), timeScale)));
+    else if (track->SampleTable().SampleCount() > 0)
         track->SampleTable().ExtendLastSample(m_videoLost.Add(frame.gapBefore, timeScale));
     sample.compositionOffset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, timeScale));
     m_firstShown.Add(track->MediaDuration(), sample.compositionOffset);
+    m_moov->TakeFirstSampleDate(frame.wallClock);
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
 }
 
@@ -169,6 +174,7 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
     Mp4SampleParams sample{nullptr, 0, 0, 0, 0, 0};
     while (walk.Next(&sample.data, &sample.length)) {
         sample.chunkOffset = Position() + 8;
+        m_moov->TakeFirstSampleDate(frame.wallClock);
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
     }
 }

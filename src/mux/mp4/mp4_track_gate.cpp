@@ -16,7 +16,7 @@ bool HasSampleEntry(uint32_t codec)
 
 CMp4TrackGate::Verdict CMp4TrackGate::Video(const MuxFrame& frame, bool mayMakeTrack, Mp4TrackParams* params)
 {
-    if (m_audioOnly || (!m_anyVideoEncoding && !HasSampleEntry(frame.codec)))
+    if (AudioOnly() || (!m_anyVideoEncoding && !HasSampleEntry(frame.codec)))
         return MP4_FRAME_LEFT_OUT;
     if (!m_hasVideo) {
         // The stream did not start with a key frame: its first pictures cannot be decoded.
@@ -36,7 +36,7 @@ CMp4TrackGate::Verdict CMp4TrackGate::Audio(const MuxFrame& frame, bool mayMakeT
         return MP4_FRAME_LEFT_OUT;
     // Without a video track audio starts the container only in a recording
     // without video; otherwise it came before the first key frame.
-    if (!m_hasVideo && !(frame.flags & MUX_FRAME_AUDIO_ONLY) && !m_audioOnly)
+    if (!m_hasVideo && !(frame.flags & MUX_FRAME_AUDIO_ONLY) && !AudioOnly())
         return MP4_FRAME_LEFT_OUT;
     if (!m_hasAudio) {
         if (!mayMakeTrack)
@@ -46,7 +46,6 @@ CMp4TrackGate::Verdict CMp4TrackGate::Audio(const MuxFrame& frame, bool mayMakeT
             return MP4_FRAME_LEFT_OUT;
         m_hasAudio = true;
         m_audioCodec = frame.codec;
-        m_audioOnly = !m_hasVideo;
         *params = made;
         return MP4_FRAME_MADE_TRACK;
     }

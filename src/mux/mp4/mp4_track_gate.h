@@ -31,8 +31,9 @@ public:
 
     bool HasVideo() const { return m_hasVideo; }
     bool HasAudio() const { return m_hasAudio; }
-    // The audio track was made without video: the recording has none.
-    bool AudioOnly() const { return m_audioOnly; }
+    // The audio track was made without video, which audio marked as a
+    // recording without video alone may do: the recording has none.
+    bool AudioOnly() const { return m_hasAudio && !m_hasVideo; }
 
 private:
     bool m_anyVideoEncoding;
@@ -40,7 +41,6 @@ private:
     uint32_t m_videoCodec = 0;
     bool m_hasAudio = false;
     uint32_t m_audioCodec = 0;
-    bool m_audioOnly = false;
 };
 
 #endif

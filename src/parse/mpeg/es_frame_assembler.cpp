@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/clock.h"
 #include "media/parser_codes.h"
 #include "media/start_code.h"
 #include "parse/processors/detect_video_encoding.h"
@@ -144,7 +145,7 @@ void CEsFrameAssembler::CutAtFrameStarts()
         if (starts && begin > 0) {
             // The new frame's time stamps count for the rate before the
             // frame before it leaves, as they would with one packet per frame.
-            const PesTimes times = TakeTimes(header, begin);
+            const PesTimes times = TakeTimes(static_cast<uint32_t>(at), begin);
             NoteTimes(times);
             EmitFrame(begin);
             m_buffer.DropFront(begin);
@@ -156,13 +157,16 @@ void CEsFrameAssembler::CutAtFrameStarts()
     }
 }
 
-// The newest time stamps of a payload that began at or before the header
-// byte of the frame's first start code; shift is how far the buffer is about
-// to move to the front.
-PesTimes CEsFrameAssembler::TakeTimes(uint32_t headerPosition, uint32_t shift)
+// The newest time stamps of a payload that began at or before the frame's
+// start code prefix (00 00 01): a packet whose payload begins inside the
+// prefix, or just after it, stamps the frame after (ffmpeg's program streams
+// split them so). A zero byte before the prefix does not count, since the
+// frame before may end in zeros of its own. shift is how far the buffer is
+// about to move to the front.
+PesTimes CEsFrameAssembler::TakeTimes(uint32_t framePosition, uint32_t shift)
 {
     PesTimes times;
-    while (!m_pending.empty() && m_pending.front().from <= headerPosition) {
+    while (!m_pending.empty() && m_pending.front().from <= framePosition) {
         times = m_pending.front().times;
         m_pending.pop_front();
     }
@@ -199,20 +203,51 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
     }
     m_carry.Apply(&record);
     PesTimes times = m_frameTimes;
+    if (record.encoding == ENC_H264) {
+        m_h264Stamps.Take(record, times, FrameTicks(record), &m_released);
+        DeliverReleased();
+        return;
+    }
     if (IsMpegVideoEncoding(record.encoding)) {
         MpegVideoFrameFacts facts;
         ReadMpegVideoFrame(record.payload, length, &facts);
         m_mpegStamps.Take(facts, &times);
+    } else if (m_processor && m_processor->GetEncoding() == ENC_MPEG4) {
+        const auto* mpeg4 = static_cast<const CMpeg4Processor*>(m_processor.get());
+        m_mpeg4Stamps.Take(record.payload, length, mpeg4->VolClock().resolution, FrameTicks(record), &times);
     }
     SetFrameTimes(&record, times);
     if (m_sink)
         m_sink->PushFrame(&record);
 }
 
+uint64_t CEsFrameAssembler::FrameTicks(const FrameInfo& record) const
+{
+    FrameRate rate = m_rate.Exact();
+    if (!rate.Known())
+        rate = FrameRate{record.frameRateNum, record.frameRateDen};
+    if (!rate.Known() && record.frameRate != 0)
+        rate = FrameRate{record.frameRate, 1};
+    return rate.Known() ? (uint64_t{kClockRate} * rate.den + rate.num / 2) / rate.num : 0;
+}
+
+void CEsFrameAssembler::DeliverReleased()
+{
+    while (!m_released.empty()) {
+        CH264VideoStamps::Released& picture = m_released.front();
+        SetFrameTimes(&picture.record, picture.times);
+        if (m_sink)
+            m_sink->PushFrame(&picture.record);
+        m_released.pop_front();
+    }
+}
+
 int32_t CEsFrameAssembler::Flush()
 {
     if (m_buffer.Length() > 0)
         EmitFrame(m_buffer.Length());
+    m_h264Stamps.Finish(&m_released);
+    DeliverReleased();
     m_buffer.Reset();
     m_scanPos = 0;
     if (m_rule)

@@ -14,6 +14,8 @@
 #include "parse/core/key_frame_carry.h"
 #include "parse/core/parser_base.h"
 #include "parse/mpeg/access_unit_rule.h"
+#include "parse/mpeg/h264_video_stamps.h"
+#include "parse/mpeg/mpeg4_video_stamps.h"
 #include "parse/mpeg/mpeg_video_stamps.h"
 #include "parse/mpeg/pes_header.h"
 #include "parse/mpeg/time_stamp_rate.h"
@@ -56,9 +58,14 @@ private:
     // H.264 and MPEG-4 frames are cut where the next access unit begins,
     // wherever that lies in a payload.
     void CutAtFrameStarts();
-    PesTimes TakeTimes(uint32_t headerPosition, uint32_t shift);
+    PesTimes TakeTimes(uint32_t framePosition, uint32_t shift);
     void NoteTimes(const PesTimes& times);
     void EmitFrame(uint32_t length);
+    // 90 kHz ticks per frame: the rate of the time stamps, else the one the
+    // picture states; 0 when neither is known.
+    uint64_t FrameTicks(const FrameInfo& record) const;
+    // Hands on the pictures the H.264 stamps let go, in decoding order.
+    void DeliverReleased();
 
     std::unique_ptr<CFrameProcessor> m_processor;
     std::unique_ptr<CAccessUnitRule> m_rule;  // made with the processor, for its encoding
@@ -76,6 +83,9 @@ private:
     uint64_t m_framesBegun = 0;
     CTimeStampRate m_rate;
     CMpegVideoStamps m_mpegStamps;
+    CMpeg4VideoStamps m_mpeg4Stamps;
+    CH264VideoStamps m_h264Stamps;
+    std::deque<CH264VideoStamps::Released> m_released;
 };
 
 #endif

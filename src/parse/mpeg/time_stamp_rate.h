@@ -10,7 +10,8 @@ class CTimeStampRate {
 public:
     // The 90 kHz decoding time of the frame numbered frameIndex (counted in
     // stream order). Frames between two stamped ones count, so a stamp that
-    // only every other frame carries still gives the right rate.
+    // only every other frame carries still gives the right rate; once the
+    // stamps have run evenly for a second, their average counts.
     void Add(uint64_t frameIndex, uint64_t decodingTime);
     // Whole frames per second; -1 until two stamps differ, and after a stamp
     // that did not move forward.
@@ -24,6 +25,9 @@ private:
     uint64_t m_time = 0;
     int32_t m_rate = -1;
     FrameRate m_exact;
+    // The steps since lost time or a change of rate.
+    uint64_t m_runFrames = 0;
+    uint64_t m_runTicks = 0;
 };
 
 #endif

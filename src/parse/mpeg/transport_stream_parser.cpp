@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "media/audio_header.h"
+#include "media/diagnostics.h"
 #include "media/frame_status.h"
 #include "media/mpeg2_stream_types.h"
 #include "media/parser_codes.h"
@@ -425,7 +427,24 @@ int32_t CTransportStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sin
         if (v < video.size())
             video[v].second->assembler.Flush();
     }
+    WarnProgramMissing();
     return PARSER_OK;
+}
+
+void CTransportStreamParser::WarnProgramMissing() const
+{
+    if (m_programChoice == kFirstProgram || m_pmtPids.empty())
+        return;
+    std::string listed;
+    for (const TsProgram& program : m_pmtPids) {
+        if (program.programNumber == m_programChoice)
+            return;
+        if (program.programNumber != 0)
+            listed += (listed.empty() ? "" : ", ") + std::to_string(program.programNumber);
+    }
+    // A number the host chose that the tables never name reads nothing at all.
+    Diagnose(DIAGNOSTIC_WARNING, "program %u is not in the transport stream; its programs: %s", m_programChoice,
+             listed.empty() ? "none" : listed.c_str());
 }
 
 CParserBase* CreateTransportStreamParser(uint32_t mode, uint32_t bufferSize)

@@ -67,6 +67,8 @@ private:
     void ReadProgramMapSection(uint32_t pid, const uint8_t* section, uint32_t length);
     // The program whose streams are read; 0 while the tables name none.
     uint32_t SelectedProgram() const;
+    // At the end: a warning when the chosen program was never in the tables.
+    void WarnProgramMissing() const;
     // The elementary PIDs read follow the selected program's latest map.
     void RefreshStreams();
     bool IsProgramMapPid(uint32_t pid) const;

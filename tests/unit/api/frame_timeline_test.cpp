@@ -209,6 +209,46 @@ TEST(FrameTimelineTest, CompositionOffsetsFromPesStamps)
     EXPECT_EQ(timeline.Take(PesAudio(90000)).compositionOffset, 0) << "audio has none";
 }
 
+// A picture with PES stamps is decoded where they say, early or late; holes
+// are kept, and a jump of more than 10 s or back in time leaves it where the
+// rate puts it. A picture without stamps comes a frame period after the one
+// before and is not marked as placed.
+TEST(FrameTimelineTest, StampedPicturesAreDecodedAtTheirStamps)
+{
+    constexpr int64_t kNone = -1;  // a picture without stamps
+    const uint64_t wrap = uint64_t{1} << 33;
+    const struct {
+        const char* name;
+        std::vector<int64_t> dts;     // the pictures' own decoding times
+        std::vector<uint64_t> start;  // where the timeline decodes them
+    } cases[] = {
+        {"regular", {90000, 90000 + kFrame, 90000 + 2 * kFrame}, {0, kFrame, 2 * kFrame}},
+        {"early_and_late", {0, 4500, 7200, 10800 + 900, 14400}, {0, 4500, 7200, 11700, 14400}},
+        {"hole_kept", {0, kFrame, 52 * kFrame, 53 * kFrame}, {0, kFrame, 52 * kFrame, 53 * kFrame}},
+        {"jump_beyond_10s",
+         {0, kFrame, kFrame + 11 * 90000, 2 * kFrame + 11 * 90000},
+         {0, kFrame, 2 * kFrame, 3 * kFrame}},
+        {"backwards", {90000, 0, kFrame}, {0, kFrame, 2 * kFrame}},
+        {"not_after_the_one_before", {0, kFrame, kFrame, 2 * kFrame}, {0, kFrame, 2 * kFrame, 3 * kFrame}},
+        {"clock_wraps", {static_cast<int64_t>(wrap) - kFrame, 0, 4000}, {0, kFrame, kFrame + 4000}},
+        {"unstamped_between", {0, kNone, 2 * kFrame + 900}, {0, kFrame, 2 * kFrame + 900}},
+    };
+    for (const auto& c : cases) {
+        CFrameTimeline timeline;
+        for (size_t i = 0; i < c.dts.size(); ++i) {
+            FrameInfo f = c.dts[i] == kNone ? Video(STREAM_TRANSPORT, 0, i == 0)
+                                            : Pes(static_cast<uint64_t>(c.dts[i]), 0, i == 0);
+            const WriterFrameTiming timing = timeline.Take(f);
+            const bool stamped = c.dts[i] != kNone;
+            EXPECT_EQ((timing.flags & WRITER_TIMED) != 0, stamped) << c.name << ", picture " << i;
+            if (stamped) {
+                EXPECT_EQ(timing.decodeTime, c.start[i]) << c.name << ", picture " << i;
+            }
+            EXPECT_EQ(timeline.VideoEnd(), c.start[i] + kFrame) << c.name << ", picture " << i;
+        }
+    }
+}
+
 TEST(FrameTimelineTest, AudioFrameSamplesByEncoding)
 {
     FrameInfo f = Alaw(STREAM_QRAV, 0, 320);

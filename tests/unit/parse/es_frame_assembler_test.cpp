@@ -225,12 +225,55 @@ TEST(EsFrameAssembler, TimeStampsGoToTheFirstFrameBegunInTheirPayload)
     EXPECT_EQ(i0.timeFlags, FRAME_HAS_PTS | FRAME_HAS_DTS);
     EXPECT_EQ(FramePts(i0), 9000u);
     EXPECT_EQ(FrameDts(i0), 5400u);
-    EXPECT_EQ(a.sink.frames[1].info.timeFlags, 0u) << "frame 1 begins in payload 1, after its first frame";
+    // Frames 1 and 3 have no stamp of their own: each is decoded a frame
+    // period after the one before it and shown as long after as frame 0.
+    const FrameInfo& i1 = a.sink.frames[1].info;
+    EXPECT_EQ(FrameDts(i1), 9000u) << "frame 1 begins in payload 1, after its first frame";
+    EXPECT_EQ(FramePts(i1), 12600u);
     EXPECT_EQ(FramePts(a.sink.frames[2].info), 16200u);
     EXPECT_EQ(FrameDts(a.sink.frames[2].info), 12600u);
-    EXPECT_EQ(a.sink.frames[3].info.timeFlags, 0u);
+    EXPECT_EQ(FrameDts(a.sink.frames[3].info), 16200u);
+    EXPECT_EQ(FramePts(a.sink.frames[3].info), 19800u);
     // Two frames lie between the stamps, 7200 ticks apart: 25 per second.
     EXPECT_EQ(a.assembler.TimeStampRate(), 25);
+}
+
+// A payload stamps the first frame whose start code prefix (00 00 01) begins
+// in it: one that begins inside the prefix, or just after it, stamps the
+// frame after (ffmpeg's program streams are cut so). A zero byte before the
+// prefix may end the frame before, so it does not count.
+TEST(EsFrameAssembler, PayloadBeginningInsideAStartCodeStampsTheNextFrame)
+{
+    const std::vector<Bytes> units = SplitAccessUnits(MakeH264(SmallH264(3, 3)));
+    ASSERT_EQ(units.size(), 3u);
+    ASSERT_TRUE(units[1].size() > 5 && units[1][0] == 0 && units[1][1] == 0 && units[1][2] == 0 && units[1][3] == 1)
+        << "frame 1 does not begin with a four-byte start code";
+    struct Case {
+        const char* name;
+        size_t headInFirst;  // bytes of frame 1 in the first payload
+        size_t stamped;      // the frame the second payload's stamp belongs to
+    };
+    const Case cases[] = {
+        {"the payload begins with the start code", 0, 1},
+        {"the zero byte before the prefix in the first payload", 1, 1},
+        {"the payload begins in the prefix", 2, 2},
+        {"the payload begins after the start code", 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Assembly a;
+        Bytes first = units[0];
+        first.insert(first.end(), units[1].begin(), units[1].begin() + static_cast<long>(c.headInFirst));
+        Bytes second(units[1].begin() + static_cast<long>(c.headInFirst), units[1].end());
+        Append(&second, units[2]);
+        a.Push(first);
+        a.Push(second, Times(9000, 5400));
+        a.assembler.Flush();
+        ASSERT_EQ(a.sink.frames.size(), 3u);
+        EXPECT_EQ(a.sink.frames[c.stamped - 1].info.timeFlags, 0u);
+        EXPECT_EQ(FramePts(a.sink.frames[c.stamped].info), 9000u);
+        EXPECT_EQ(FrameDts(a.sink.frames[c.stamped].info), 5400u);
+    }
 }
 
 TEST(TimeStampRate, FramesBetweenStampsCount)
@@ -251,6 +294,27 @@ TEST(TimeStampRate, FramesBetweenStampsCount)
         {"after a step back, forward again", {{0, 9000}, {1, 5400}, {2, 9000}}, 25, 25, 1},
         {"across the 33-bit wrap", {{0, (uint64_t{1} << 33) - 1800}, {1, 1800}}, 25, 25, 1},
         {"slower than one per second", {{0, 0}, {1, 180000}}, 0, 0, 0},
+        // A second of stamps 4500 and 2700 ticks apart by turns: their
+        // average (the latest pair alone would say 33).
+        {"jittered stamps",
+         [] {
+             std::vector<std::pair<uint64_t, uint64_t>> s;
+             for (uint64_t k = 0; k <= 26; ++k)
+                 s.push_back({k, k * 3600 + (k % 2) * 900});
+             return s;
+         }(),
+         25, 25, 1},
+        // Two seconds lost, then 30 per second: the run before the hole does not count.
+        {"lost time starts the run anew",
+         [] {
+             std::vector<std::pair<uint64_t, uint64_t>> s;
+             for (uint64_t k = 0; k <= 30; ++k)
+                 s.push_back({k, k * 3600});
+             for (uint64_t k = 0; k <= 40; ++k)
+                 s.push_back({31 + k, 30 * 3600 + 180000 + k * 3000});
+             return s;
+         }(),
+         30, 30, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

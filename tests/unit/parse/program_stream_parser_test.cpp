@@ -63,9 +63,11 @@ uint32_t PacketRate(const std::vector<ProbedPacket>& packets)
     return last > first ? static_cast<uint32_t>((packets.size() - 1) / (last - first) + 0.5) : 0;
 }
 
+// Where the source stamps the packet; pictures it leaves unstamped get
+// stamps of their own from their order, which the conversion suites check.
 void ExpectTime(const FrameInfo& f, uint32_t flag, uint64_t ticks, double seconds)
 {
-    if (f.timeFlags & flag) {
+    if ((f.timeFlags & flag) && seconds >= 0) {
         EXPECT_NEAR(static_cast<double>(ticks) / 90000, seconds, 1e-5);
     }
 }

@@ -12,6 +12,7 @@
 #include "parse/core/parser_api.h"
 #include "support/media.h"
 #include "support/parse_harness.h"
+#include "support/readers.h"
 #include "support/ts_builder.h"
 
 namespace vtest {
@@ -295,12 +296,56 @@ TEST(TransportStreamParser, PicturesAreAccessUnitsHoweverPesPacketsDivideThem)
             SCOPED_TRACE("picture " + std::to_string(k));
             EXPECT_EQ(video[k].payload, units[k]);
             EXPECT_EQ(video[k].info.frameRate, 30u);
+            // A picture without a stamp of its own is decoded and shown a
+            // frame period after the one before it.
             const bool stamped = c.stamps != Stamps::EveryOtherPicture || k % 2 == 0;
-            EXPECT_EQ(video[k].info.timeFlags, stamped ? FRAME_HAS_PTS : 0u);
-            if (stamped) {
-                EXPECT_EQ(FramePts(video[k].info), 90000 + 3000 * k);
-            }
+            EXPECT_EQ(video[k].info.timeFlags, stamped ? FRAME_HAS_PTS : FRAME_HAS_PTS | FRAME_HAS_DTS);
+            EXPECT_EQ(FramePts(video[k].info), 90000 + 3000 * k);
+            EXPECT_EQ(FrameDts(video[k].info), 90000 + 3000 * k);
         }
+    }
+}
+
+// Muxers that put several pictures into one PES packet stamp only the first:
+// B-frames without stamps of their own are placed by their picture order
+// counts, where ffmpeg's own reading of the stream puts them.
+TEST(TransportStreamParser, UnstampedPicturesGetTheStampsOfTheirOrder)
+{
+    const Bytes source = FfmpegCached("ts_parser_bframes",
+                                      "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 24 -pix_fmt yuv420p "
+                                      "-c:v libx264 -g 12 -bf 3 -f mpegts",
+                                      "ts");
+    ASSERT_FALSE(source.empty()) << "ffmpeg did not make the input";
+    std::vector<Bytes> units;
+    for (const CapturedFrame& f : OfType(ParseWhole(source), FRAME_TYPE_VIDEO))
+        units.push_back(f.payload);
+    const std::vector<ProbedPacket> truth = ProbePackets(FfmpegCachedPath("ts_parser_bframes", "ts"), "video");
+    ASSERT_EQ(truth.size(), 24u);
+    ASSERT_EQ(units.size(), truth.size());
+    const auto ticks = [](double seconds) { return static_cast<int64_t>(seconds * 90000 + 0.5); };
+    bool reordered = false;
+    uint8_t cc = 0;
+    std::vector<Bytes> packets = {Tables()};
+    for (size_t k = 0; k < units.size(); ++k) {
+        ASSERT_GE(truth[k].dts, 0);
+        reordered = reordered || truth[k].pts != truth[k].dts;
+        PesOptions pes{0xE0, -1, -1, false};
+        if (k % 5 == 0) {
+            pes.pts = ticks(truth[k].pts);
+            pes.dts = ticks(truth[k].dts);
+        }
+        Add(&packets, PesPackets(kTestVideoPid, units[k], pes, &cc));
+    }
+    ASSERT_TRUE(reordered) << "the input has no B-frames";
+    const std::vector<CapturedFrame> video =
+        OfType(ExpectSameFramesForEverySchedule(Concat(packets), kTransport), FRAME_TYPE_VIDEO);
+    ASSERT_EQ(video.size(), units.size());
+    for (size_t k = 0; k < video.size(); ++k) {
+        SCOPED_TRACE("picture " + std::to_string(k));
+        EXPECT_EQ(video[k].payload, units[k]);
+        ASSERT_EQ(video[k].info.timeFlags & FRAME_HAS_PTS, FRAME_HAS_PTS);
+        EXPECT_EQ(static_cast<int64_t>(FramePts(video[k].info)), ticks(truth[k].pts));
+        EXPECT_EQ(static_cast<int64_t>(FrameDts(video[k].info)), ticks(truth[k].dts));
     }
 }
 

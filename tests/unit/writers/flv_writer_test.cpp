@@ -115,7 +115,8 @@ TEST_F(FlvWriterTest, StereoMixesDownAndRateZeroIsDropped)
     std::vector<AudioTag> tags = AudioTags(stream);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].samples, (Bytes{0xFF, 0x7F, 0xFF, 0x7F}));
-    Input(Bytes(800, 0x55), AudioParams(ENC_G711_ALAW, 0, 16));
+    // Without a rate the audio cannot be placed: it is not carried, and says so.
+    Input(Bytes(800, 0x55), AudioParams(ENC_G711_ALAW, 0, 16), WRITER_FRAME_NOT_CARRIED);
     // What the table refuses the writer refuses too, with the table's reason.
     Input(Bytes(800, 0x55), AudioParams(ENC_AAC, 8000, 16), RefusalOf(*OutputFormatOfContainer(VT_CONTAINER_FLV_STREAM),
                                                                        false, ENC_AAC)

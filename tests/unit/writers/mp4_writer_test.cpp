@@ -172,9 +172,10 @@ TEST_F(Mp4WriterTest, UndecodableAudioIsDropped)
     Open();
     Video(true);
     // No rate in the first audio frame: the encoder cannot be opened, and the
-    // first frame's format holds for the whole recording.
-    Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 0, 1);
-    Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 8000, 1);
+    // first frame's format holds for the whole recording. Neither frame is
+    // in the file, and the writer says so.
+    Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 0, 1, WRITER_FRAME_NOT_CARRIED);
+    Audio(ENC_G711_ALAW, Bytes(4000, 0xD5), 8000, 1, WRITER_FRAME_NOT_CARRIED);
     // An encoding MP4 does not carry is refused at once.
     Audio(ENC_MPEG_AUDIO + 1, Bytes(400, 1), 8000, 1, WRITER_FRAME_NOT_CARRIED);
     EXPECT_STREQ(m_writer->Refusal(false, ENC_MPEG_AUDIO + 1), "MP4 carries AAC, MPEG, AC-3, G.711 and PCM audio only");
