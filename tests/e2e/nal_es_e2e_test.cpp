@@ -29,8 +29,9 @@ const char kScratch[] = "nal_es_e2e";
 struct RawInput {
     const char* name;
     bool hevc;              // H.265; else H.264
-    // ffmpeg arguments that write the stream; null: GStreamer's openh264enc
-    // makes it, without timing information in its parameter sets.
+    // ffmpeg arguments that write the stream; null: GStreamer makes it (with
+    // openh264enc, without timing information in its parameter sets, or
+    // with x265enc).
     const char* ffmpegArgs;
     int frames;
     double rate;            // frames per second the output must have
@@ -77,6 +78,7 @@ const RawInput kInputs[] = {
     {"hevc_aud_zeros_bframes_25", true,
      "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 " VT_X265 ":aud=1:bframes=3:keyint=25", 50, 25, true,
      false, ""},
+    {"hevc_x265enc", true, nullptr, 40, 25, false, false, ""},
     {"hevc_no_timing", true,
      "-f lavfi -i testsrc=size=320x240:rate=12 -frames:v 36 " VT_X265 ":vui-timing-info=0:bframes=2", 36, 12, false,
      true, "--fps 12 "},
@@ -117,11 +119,14 @@ std::string InputPath(const RawInput& in)
         if (es.empty())
             path.clear();
     } else {
-        path = vtest::ScratchDir(kScratch) + "/" + in.name + ".264";
+        path = vtest::ScratchDir(kScratch) + "/" + in.name + "." + extension;
+        const std::string encoder = in.hevc ? "x265enc ! video/x-h265" : "openh264enc ! video/x-h264";
+        // The H.264 streams state no rate: they are made at 12 whatever the
+        // output counts them at.
+        const std::string rate = in.hevc ? std::to_string(static_cast<int>(in.rate)) : "12";
         const std::string pipeline = "gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(in.frames) +
-                                     " ! video/x-raw,width=320,height=240,framerate=12/1 ! openh264enc ! "
-                                     "video/x-h264,stream-format=byte-stream ! filesink location=" +
-                                     vtest::Quote(own);
+                                     " ! video/x-raw,width=320,height=240,framerate=" + rate + "/1 ! " + encoder +
+                                     ",stream-format=byte-stream ! filesink location=" + vtest::Quote(own);
         if (vtest::Run(pipeline) != 0 || std::rename(own.c_str(), path.c_str()) != 0)
             path.clear();
     }
