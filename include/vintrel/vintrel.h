@@ -254,6 +254,9 @@ VT_API int32_t VT_CALL VT_GetStatsEx(VT_HANDLE handle, VT_StatsEx* stats);
  *         none
  *   tz    the recorder's time zone, an IANA name such as "Europe/Berlin"
  *         (default: the machine's zone), in which its dates are read
+ *   faststart  "1": the MP4 file (type 3 only, -8 for every other type and
+ *         for a path that is a device or a pipe) has its moov box in front of
+ *         the media data, moved there in place by VT_EndInput; "0": at the end
  */
 VT_API int32_t VT_CALL VT_SetOption(VT_HANDLE handle, const char* key, const char* value);
 

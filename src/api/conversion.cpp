@@ -102,8 +102,10 @@ WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
 
 int32_t CConversion::SetWriterOption(const char* key, const char* value)
 {
-    if (!writer->TakesOption(key))
-        return VT_ERR_UNKNOWN_OPTION;
+    if (!writer->TakesOption(key)) {
+        // A library option that only the MP4 file form takes.
+        return std::strcmp(key, "faststart") == 0 ? VT_ERR_OPTION_VALUE : VT_ERR_UNKNOWN_OPTION;
+    }
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
     return writer->SetOption(key, value) == WRITER_OPTION_TAKEN ? VT_OK : VT_ERR_OPTION_VALUE;

@@ -227,7 +227,10 @@ void CMuxingWriter::Finish()
 {
     // A muxer that never got a frame has nothing to finish, and its file is
     // not made.
+    const uint64_t trailerStart = m_outputBytes;
     if (m_started || !m_opened)
         Mux_End(m_muxer, 0);
+    if (m_started && m_file.IsOpen() && m_file.Error() == 0)
+        RewriteFinishedFile(&m_file, trailerStart);
     m_file.Close();
 }

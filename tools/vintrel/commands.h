@@ -31,7 +31,10 @@ struct ProbeOptions {
 
 struct ConvertOptions {
     InputOptions in;
+    std::vector<std::string> inputs;  // as given; in.input is the one being converted
     std::string output;
+    std::string dir;    // several inputs: each to DIR/NAME.EXT
+    std::string label;  // with several inputs, the input's name in its messages
     std::string to;  // mp4, flv, asf or empty (from the output's extension)
     std::string audio = "pcm";  // pcm or aac: what FLV makes of audio it does not carry as it is
     bool stream = false;
@@ -43,6 +46,7 @@ struct ConvertOptions {
     std::string segment;      // HLS: the segment length in seconds; empty: 4
     std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
     std::string tz;           // the recorder's time zone; empty: the machine's
+    bool faststart = false;   // MP4 file: the moov box in front of the media data
 };
 
 int RunProbe(const ProbeOptions& options);
