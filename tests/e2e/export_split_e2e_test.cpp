@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/event_recording.h"
+#include "support/export_run.h"
 #include "support/readers.h"
 #include "support/test_env.h"
 
@@ -34,36 +35,14 @@ std::string Dir()
 
 std::string InputPath(bool transport)
 {
-    if (transport) {
-        std::string path;
-        vtest::EventTransportStream(&path);
-        return path;
-    }
-    static const std::string path = [] {
-        const std::string p = Dir() + "/events.qrav";
-        vtest::WriteFile(p, vtest::EventQrav());
-        return p;
-    }();
-    return path;
+    return vtest::EventInputPath(Dir(), transport);
 }
 
-struct ToolRun {
-    int code = -1;
-    std::string messages;
-    nlohmann::json json;
-};
+using vtest::ToolRun;
 
 ToolRun Convert(const std::string& args)
 {
-    ToolRun r;
-    const std::string errPath = Dir() + "/stderr-" + std::to_string(std::hash<std::string>()(args)) + ".txt";
-    std::string out;
-    r.code = vtest::Run("{ " + Quote(VT_CLI_PATH) + " convert -y --json " + args + " 2>" + Quote(errPath) + "; }", &out);
-    Bytes err;
-    vtest::ReadFile(errPath, &err);
-    r.messages.assign(err.begin(), err.end());
-    r.json = nlohmann::json::parse(out, nullptr, false);
-    return r;
+    return vtest::ConvertWithJson(VT_CLI_PATH, Dir(), args);
 }
 
 // The MD5 of every video packet, in stream order.
