@@ -95,6 +95,24 @@ def main():
             ("vintrel H.265 TS -> MP4", [vintrel, "convert", "-q", hevc, "-o", o("h265.mp4")], None,
              "ffmpeg H.265 TS -c copy -tag:v hvc1 -> MP4"),
         ]
+    vob = os.path.join(args.media, "recording-mpeg2.vob")
+    if os.path.exists(vob):
+        jobs += [
+            ("ffmpeg MPEG-2 VOB -c copy -> MP4", ffmpeg + ["-i", vob, "-c", "copy", o("ffmpeg-mpeg2.mp4")], None, None),
+            ("vintrel MPEG-2 VOB -> MP4", [vintrel, "convert", "-q", vob, "-o", o("mpeg2.mp4")], None,
+             "ffmpeg MPEG-2 VOB -c copy -> MP4"),
+        ]
+    # HLS of fragmented MP4 segments, 4 s each (vintrel's default), the
+    # segments beside the playlist in the output folder.
+    jobs += [
+        ("ffmpeg TS -f hls fmp4", ffmpeg + ["-i", ts, "-c", "copy", "-bsf:a", "aac_adtstoasc", "-f", "hls",
+                                            "-hls_segment_type", "fmp4", "-hls_time", "4",
+                                            "-hls_playlist_type", "vod",
+                                            "-hls_fmp4_init_filename", "ffmpeg-hls-init.mp4",
+                                            "-hls_segment_filename", o("ffmpeg-hls-%d.m4s"),
+                                            o("ffmpeg-hls.m3u8")], None, None),
+        ("vintrel TS -> HLS", [vintrel, "convert", "-q", ts, "-o", o("ts.m3u8")], None, "ffmpeg TS -f hls fmp4"),
+    ]
     if args.compare:
         other = os.path.join(args.compare, "tools", "vintrel", "vintrel")
         if not os.access(other, os.X_OK):

@@ -29,6 +29,8 @@ for group in "$@"; do
         gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
         gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-plugins-base-apps
         chromium chromium-driver
+        # script, which gives the tool a terminal for the progress-line tests.
+        bsdutils
         # Node for the web players the browser tests run (flv.js and hls.js, from npm).
         nodejs
         # The 32-bit Windows build and its tests under Wine.

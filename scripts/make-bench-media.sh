@@ -10,7 +10,9 @@
 # and, apart from them, 2 minutes of 1920x1080 at about 4 Mb/s with the same
 # audio as recording-1080p.qrav (BENCH_1080P_SECONDS; 0 makes none), and the
 # 704x576 picture in H.265 (libx265 ultrafast with its B pictures, about
-# 1 Mb/s) with AAC as recording-h265.ts, as long as the others.
+# 1 Mb/s) with AAC as recording-h265.ts, and in MPEG-2 video (about 3 Mb/s,
+# a key frame every 12 pictures) with 48 kHz MPEG audio as an MPEG-2 program
+# stream (VOB) recording-mpeg2.vob, each as long as the others.
 # Files already there are kept; delete DIR to make them anew.
 set -euo pipefail
 dir=${1:-build-bench/bench-media}
@@ -43,6 +45,15 @@ if [ ! -s "$dir/recording-h265.ts" ] || [ "$(cat "$dir/seconds-h265" 2>/dev/null
      -x265-params "log-level=error:keyint=25:min-keyint=25:scenecut=0" -c:a aac -b:a 16k \
      -f mpegts "$dir/recording-h265.ts"
   echo "$seconds" > "$dir/seconds-h265"
+fi
+# MPEG-2 video, made on its own as well.
+if [ ! -s "$dir/recording-mpeg2.vob" ] || [ "$(cat "$dir/seconds-mpeg2" 2>/dev/null)" != "$seconds" ]; then
+  echo "make-bench-media: making the ${seconds} s MPEG-2 video recording in $dir (once)"
+  ff -f lavfi -i "testsrc2=size=704x576:rate=25,noise=alls=12:allf=t" \
+     -f lavfi -i "aevalsrc=0.25*sin(2*PI*440*t)+0.02*(random(0)-0.5):s=48000" -t "$seconds" \
+     -map 0:v -map 1:a -c:v mpeg2video -b:v 3000k -maxrate 3500k -bufsize 1835k -g 12 -bf 2 \
+     -c:a mp2 -b:a 128k -f vob "$dir/recording-mpeg2.vob"
+  echo "$seconds" > "$dir/seconds-mpeg2"
 fi
 if [ -s "$dir/recording.qrav" ] && [ -s "$dir/recording.ts" ] && [ -s "$dir/recording.mkv" ] &&
    [ -s "$dir/recording.mpg" ] &&

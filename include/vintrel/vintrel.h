@@ -96,6 +96,7 @@ enum {
     VT_ERR_MP4_STREAM = 1,
     VT_ERR_NOT_OPENED = 2,
     VT_ERR_NO_WRITER = 3,
+    VT_END_PASSED = 4,
     VT_ERR_FAILED = -1,
     VT_ERR_ARGUMENT = -2,
     VT_ERR_NULL_HANDLE = -3,
@@ -240,6 +241,10 @@ typedef struct VT_StatsEx {
        time, to the second. */
     int64_t recordingStartMs;
     int64_t recordingEndMs;
+    uint32_t outputFiles;   /* files of an output split by the option segment:
+                               PATH-001.EXT, PATH-002.EXT, ... (see
+                               VT_SetOption); 0 for an output that is not split */
+    uint32_t padding2;      /* 0 */
 } VT_StatsEx;
 
 /* Fills *stats up to stats->size bytes; 0, or -2 when an argument is null or
@@ -254,6 +259,31 @@ VT_API int32_t VT_CALL VT_GetStatsEx(VT_HANDLE handle, VT_StatsEx* stats);
  *         none
  *   tz    the recorder's time zone, an IANA name such as "Europe/Berlin"
  *         (default: the machine's zone), in which its dates are read
+ *   faststart  "1": the MP4 file (type 3 only, -8 for every other type and
+ *         for a path that is a device or a pipe) has its moov box in front of
+ *         the media data, moved there in place by VT_EndInput; "0": at the end
+ *   start, end
+ *         the window of the recording to write. A time is seconds ("90",
+ *         "90.5") or [HH:]MM:SS[.mmm] from the start of the recording (its
+ *         first written frame), or YYYY-MM-DDTHH:MM:SS[.mmm], a date and
+ *         time of the recorder's own clock as its frames show it (no time
+ *         zone is applied), for recordings that carry dates; a recording
+ *         without dates then writes nothing. The output begins at the key
+ *         frame at or before the start: MP4 and fragmented MP4 are shown
+ *         from the exact start by their edit lists, FLV and ASF from that
+ *         key frame. Audio is cut to match and keeps its place with the
+ *         pictures. Once the end is passed, VT_InputData returns 4.
+ *   duration
+ *         the window's length from the start instead of an end (seconds or
+ *         [HH:]MM:SS[.mmm]); -8 when an end is set, and the other way round
+ *   segment
+ *         for the file containers (MP4, fragmented MP4, FLV, ASF): a new file
+ *         at the first key frame after every D seconds ([HH:]MM:SS[.mmm]
+ *         also), written to the path given to VT_OpenFile with -001, -002,
+ *         ... (three digits at least, more past 999) before its extension;
+ *         each file starts at time 0 with a key frame. -8 for a conversion
+ *         without a file of its own (VT_Open). HLS takes it as its segment
+ *         length in seconds.
  */
 VT_API int32_t VT_CALL VT_SetOption(VT_HANDLE handle, const char* key, const char* value);
 

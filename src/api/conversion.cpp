@@ -1,5 +1,7 @@
 #include "api/converter.h"
 
+#include "api/time_bound.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,7 @@ void CConversion::FillStatsEx(VT_StatsEx* out)
     out->streamCount = m_streams.Report(*writer, stats.outputError, out->streams, VT_MAX_STREAMS, out->dropped);
     out->recordingStartMs = writer->RecordingStartMs();
     out->recordingEndMs = writer->RecordingEndMs();
+    out->outputFiles = m_export.Files();
 }
 
 namespace {
@@ -70,6 +73,12 @@ int32_t CConversion::SetOption(const char* key, const char* value)
     const bool program = std::strcmp(key, "program") == 0;
     const bool audio = std::strcmp(key, "audio") == 0;
     const bool zone = std::strcmp(key, "tz") == 0;
+    // HLS takes "segment" as its own segment length.
+    if (CExportOptions::Takes(key) && !writer->TakesOption(key)) {
+        if (m_hadInput)
+            return VT_ERR_OPTION_LATE;
+        return m_export.Set(key, value, !path.empty() && !callback);
+    }
     if (!fps && !program && !audio && !zone)
         return SetWriterOption(key, value);
     // Options shape the conversion from its first frame on.
@@ -97,16 +106,31 @@ WriterFrameTiming CConversion::TimingOf(const FrameInfo& frame)
 {
     WriterFrameTiming timing = m_timeline.Take(frame);
     timing.recordedUtcMs = m_recording.UtcMsOf(frame);
+    if (frame.type == FRAME_TYPE_AUDIO && timing.leadIn != 0)
+        m_audioLeadIn = timing.leadIn;
+    const uint64_t audioAt = m_timeline.LastAudioStart();
+    timing.position = frame.type == FRAME_TYPE_VIDEO ? m_timeline.LastVideoStart()
+                      : audioAt > m_audioLeadIn     ? audioAt - m_audioLeadIn
+                                                    : 0;
+    timing.recorderClockMs = RecorderClockMs(static_cast<int>(frame.year), static_cast<int>(frame.month),
+                                             static_cast<int>(frame.day), static_cast<int>(frame.hour),
+                                             static_cast<int>(frame.minute), static_cast<int>(frame.second),
+                                             static_cast<int>(frame.millisecond));
     return timing;
 }
 
 int32_t CConversion::SetWriterOption(const char* key, const char* value)
 {
-    if (!writer->TakesOption(key))
-        return VT_ERR_UNKNOWN_OPTION;
+    if (!writer->TakesOption(key)) {
+        // A library option that only the MP4 file form takes.
+        return std::strcmp(key, "faststart") == 0 ? VT_ERR_OPTION_VALUE : VT_ERR_UNKNOWN_OPTION;
+    }
     if (m_hadInput)
         return VT_ERR_OPTION_LATE;
-    return writer->SetOption(key, value) == WRITER_OPTION_TAKEN ? VT_OK : VT_ERR_OPTION_VALUE;
+    if (writer->SetOption(key, value) != WRITER_OPTION_TAKEN)
+        return VT_ERR_OPTION_VALUE;
+    m_export.NoteWriterSetting(key, value);
+    return VT_OK;
 }
 
 int32_t CConversion::ChooseAudio(const char* value)
@@ -135,7 +159,12 @@ int32_t CConversion::ChooseAudio(const char* value)
 
 int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
 {
+    // The options are settled: the cut and the splitter go in front of the writer.
+    if (!m_hadInput)
+        writer = m_export.Wrap(std::move(writer), static_cast<uint32_t>(type), path, flag);
     m_hadInput = true;
+    if (m_export.Ended())
+        return VT_END_PASSED;
     // Once the output failed nothing more is written, so there is nothing to parse for.
     if (writer->OutputError() != 0)
         return VT_ERR_OUTPUT_WRITE;
@@ -150,6 +179,8 @@ int32_t CConversion::InputData(const uint8_t* data, uint32_t length)
     UpdateStats();
     if (stats.outputError != 0)
         return VT_ERR_OUTPUT_WRITE;
+    if (m_export.Ended())
+        return VT_END_PASSED;
     return rc == PARSER_OK ? VT_OK : VT_ERR_FAILED;
 }
 
@@ -169,7 +200,8 @@ void CConversion::DeliverQueued()
     FrameInfo frame;
     for (;;) {
         std::memset(&frame, 0, sizeof frame);
-        if (Parser_GetFrame(parser, &frame) != PARSER_OK)
+        // Past the end of a cut the rest of the input is not read.
+        if (m_export.Ended() || Parser_GetFrame(parser, &frame) != PARSER_OK)
             break;
         Deliver(frame);
     }
@@ -399,7 +431,7 @@ int32_t CConversion::EndInput()
 {
     // A parser that gathers frames over several packets still holds the last
     // ones; they belong in the container too.
-    if (writer->OutputError() == 0 && Parser_EndInput(parser) == PARSER_OK)
+    if (writer->OutputError() == 0 && !m_export.Ended() && Parser_EndInput(parser) == PARSER_OK)
         DeliverQueued();
     // An input that ended within its first seconds of audio has no video.
     if (!m_sawVideo && !m_heldAudio.Empty() && writer->OutputError() == 0 && !VideoRefused())

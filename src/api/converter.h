@@ -10,6 +10,7 @@
 #include "vintrel/vintrel.h"
 #include "api/audio_hold.h"
 #include "api/audio_queue.h"
+#include "api/export_options.h"
 #include "api/frame_timeline.h"
 #include "api/recording_clock.h"
 #include "api/stream_tally.h"
@@ -120,6 +121,11 @@ private:
     CFrameTimeline m_timeline;
     // The recorder's dates as UTC, in its zone.
     CRecordingClock m_recording;
+    // Cutting and splitting, put in front of the writer with the first input.
+    CExportOptions m_export;
+    // Ticks of the first audio frame before the first picture: the audio's
+    // places on the timeline are that much earlier than its count says.
+    uint32_t m_audioLeadIn = 0;
     CAudioHold m_heldAudio;
     CAudioQueue m_audioQueue;
     ParserStreamLayout m_layout{};

@@ -35,7 +35,7 @@ static_assert(+CONTAINER_MP4_FILE == +VT_CONTAINER_MP4_FILE && +CONTAINER_FLV_FI
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(VT_Stats) == 48, "VT_Stats is what hosts of VT_GetStats were built with");
 static_assert(offsetof(VT_StatsEx, streams) == 80 && offsetof(VT_StatsEx, recordingStartMs) == 400 &&
-                  sizeof(VT_StatsEx) == 416,
+                  offsetof(VT_StatsEx, outputFiles) == 416 && sizeof(VT_StatsEx) == 424,
               "VT_StatsEx grows only at its end");
 #endif
 

@@ -44,6 +44,10 @@ public:
     // Where the next frame of each medium starts on the output timeline, ticks.
     uint64_t VideoEnd() const { return m_video.position; }
     uint64_t AudioEnd() const { return m_audioStart + m_audio.position; }
+    // Where the latest video frame taken starts, ticks.
+    uint64_t LastVideoStart() const { return m_lastVideoStart; }
+    // Where the latest audio frame taken starts, ticks.
+    uint64_t LastAudioStart() const { return m_audioStart + m_audio.start; }
     // The audio taken so far is not written after all.
     void RestartAudio()
     {

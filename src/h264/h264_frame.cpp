@@ -175,6 +175,9 @@ int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H
     report->ppsLength = static_cast<int32_t>(stream->psCopy[1].length);
     report->picOrderCnt = 0;
     report->orderRestart = 0;
+    report->frameNum = 0;
+    report->idrPicture = 0;
+    report->referencePicture = 0;
     const SeqParamSet& sps = stream->activeSps;
     report->maxReorderFrames = -1;
     if (sps.bitstream_restriction_flag)
@@ -185,6 +188,9 @@ int32_t H264_Stream_GetPictureInfo(H264Stream* stream, const H264Frame* frame, H
         const H264OrderFields& order = stream->orderFields;
         report->picOrderCnt = h264_picture_order_count(stream->activeSps, order, &stream->orderState);
         report->orderRestart = order.idr || order.memoryManagement5 ? 1 : 0;
+        report->frameNum = order.frameNum;
+        report->idrPicture = order.idr ? 1 : 0;
+        report->referencePicture = order.reference ? 1 : 0;
     }
     return 0;
 }

@@ -42,11 +42,20 @@ struct H264PictureInfo {
     // it in output order, as the active SPS states it (0 for counts of type
     // 2, where the orders agree); -1 when it does not.
     int32_t maxReorderFrames;
+    // What pairs two field pictures into one frame: frame_num, and whether
+    // the picture is an IDR picture and a reference (nal_ref_idc not 0).
+    uint32_t frameNum;
+    int32_t idrPicture;
+    int32_t referencePicture;
 };
 
 // None when an allocation fails.
 H264Stream* H264_Stream_Open();
 void H264_Stream_Close(H264Stream* stream);
+// Makes the stream take sequence parameter sets of every chroma format and
+// sample width (4:4:4, 10-bit, ...) that it otherwise refuses: for callers
+// that only carry the pictures and need their size and order.
+void H264_Stream_AcceptAllFormats(H264Stream* stream);
 // Makes an open stream answer like a freshly opened one (no parameter sets,
 // no frame history) while keeping its allocated buffers. -1 when a
 // parameter-set buffer lost in an earlier failure cannot be allocated again.

@@ -91,12 +91,22 @@ void H264_Stream_Close(H264Stream* stream)
     delete stream;
 }
 
+void H264_Stream_AcceptAllFormats(H264Stream* stream)
+{
+    if (!stream) {
+        h264_diagnose_null_pointer(__FILE__, __LINE__);
+        return;
+    }
+    stream->anyFormat = true;
+}
+
 int32_t H264_Stream_Reset(H264Stream* stream)
 {
     if (!stream) {
         h264_diagnose_null_pointer(__FILE__, __LINE__);
         return -1;
     }
+    const bool anyFormat = stream->anyFormat;
     H264ByteBuffer work = std::move(stream->work);
     H264ByteBuffer copies[2] = {std::move(stream->psCopy[0]), std::move(stream->psCopy[1])};
     // Rebuilding the object in place restores every field a fresh stream
@@ -105,6 +115,7 @@ int32_t H264_Stream_Reset(H264Stream* stream)
     stream->~H264Stream();
     new (stream) H264Stream;
     stream->work = std::move(work);
+    stream->anyFormat = anyFormat;
     for (int i = 0; i < 2; ++i) {
         stream->psCopy[i] = std::move(copies[i]);
         stream->psCopy[i].length = 0;

@@ -61,6 +61,8 @@ struct H264Stream {
     H264OrderState orderState;
 
     SeqParamSet activeSps{};
+    // Set by H264_Stream_AcceptAllFormats; kept by H264_Stream_Reset.
+    bool anyFormat = false;
     PicParamSet activePps{};
 
     // Allocated on the first unit with emulation-prevention bytes.
@@ -99,7 +101,9 @@ const uint8_t* decode_nal_unit(H264Stream* stream, const uint8_t* data, uint32_t
 int32_t decode_seq_parameter_set(H264Stream* stream);
 int32_t decode_vui_parameters(H264Stream* stream, SeqParamSet* sps);
 int32_t skip_hrd_parameters(H264BitReader* br);
-int32_t check_seq_parameter_set(const SeqParamSet* sps);
+// anyFormat: chroma formats other than 4:2:0 and samples wider than 8 bits
+// pass as well.
+int32_t check_seq_parameter_set(const SeqParamSet* sps, bool anyFormat = false);
 
 int32_t decode_pic_parameter_set(H264Stream* stream, uint64_t sizeBits);
 int32_t check_pic_parameter_set(const PicParamSet* pps, const SeqParamSet* sps);

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "h264/h264_stream.h"
+#include "media/start_code.h"
 
 namespace {
 
@@ -9,30 +10,10 @@ bool ForbiddenTypeWithBitSet(uint32_t type)
     return type == 0 || (type >= 2 && type <= 4) || (type >= 14 && type <= 18) || type >= 20;
 }
 
-bool HasZeroByte(const uint8_t* p)
-{
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
-}
-
-// Offset of the first 00 00 xx with xx <= 3 in the payload, or length. Eight
-// bytes without a zero cannot hold the start of one, so they are passed at once.
+// Offset of the first 00 00 xx with xx <= 3 in the payload, or length.
 uint32_t FindZeroPair(const uint8_t* p, uint32_t length)
 {
-    uint32_t i = 0;
-    while (i + 2 < length) {
-        if (length - i >= 8 && !HasZeroByte(p + i)) {
-            i += 8;
-        } else if (p[i + 1] != 0) {
-            i += 2;
-        } else if (p[i] == 0 && p[i + 2] <= 3) {
-            return i;
-        } else {
-            ++i;
-        }
-    }
-    return length;
+    return static_cast<uint32_t>(FindEscapeOrEnd(p, length, 0));
 }
 
 // Copies the payload in runs between emulation-prevention bytes, dropping

@@ -129,7 +129,7 @@ int32_t decode_seq_parameter_set(H264Stream* stream)
         Diagnose(DIAGNOSTIC_WARNING, "decode_vui_parameters fail");
         return -1;
     }
-    if (check_seq_parameter_set(sps) != 0) {
+    if (check_seq_parameter_set(sps, stream->anyFormat) != 0) {
         *sps = SeqParamSet{};
         return 0;
     }
@@ -138,7 +138,7 @@ int32_t decode_seq_parameter_set(H264Stream* stream)
     return 0;
 }
 
-int32_t check_seq_parameter_set(const SeqParamSet* sps)
+int32_t check_seq_parameter_set(const SeqParamSet* sps, bool anyFormat)
 {
     switch (sps->profile_idc) {
     case 66: case 77: case 88: case 100: case 110: case 122: case 244: case 44:
@@ -147,7 +147,7 @@ int32_t check_seq_parameter_set(const SeqParamSet* sps)
         Diagnose(DIAGNOSTIC_WARNING, "Invalid profile: %d", sps->profile_idc);
         return -1;
     }
-    if (sps->profile_idc >= 100 &&
+    if (sps->profile_idc >= 100 && !anyFormat &&
         (sps->chroma_format_idc > 1 || sps->bit_depth_luma_minus8 != 0 || sps->bit_depth_chroma_minus8 != 0 ||
          sps->qpprime_y_zero_transform_bypass_flag != 0)) {
         Diagnose(DIAGNOSTIC_WARNING, "Only support 8-bit 4:2:0 format");

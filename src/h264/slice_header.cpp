@@ -87,9 +87,14 @@ void SetGeometry(H264Stream* stream, const SeqParamSet& sps)
 {
     stream->mbWidth = sps.pic_width_in_mbs;
     stream->frameHeightInMbs = static_cast<uint32_t>(2 - sps.frame_mbs_only_flag) * sps.pic_height_in_map_units;
-    int32_t cropX = 2 * static_cast<int32_t>(sps.frame_crop_left_offset + sps.frame_crop_right_offset);
-    int32_t cropY = (sps.frame_mbs_only_flag ? 2 : 4) *
-                    static_cast<int32_t>(sps.frame_crop_top_offset + sps.frame_crop_bottom_offset);
+    // Cropping counts in chroma samples: two luma samples across for 4:2:0
+    // and 4:2:2, two down for 4:2:0; one otherwise (ITU-T H.264 clause
+    // 7.4.2.1.1), and twice that down for interlaced frames.
+    const bool planes = sps.chroma_format_idc == 0 || sps.chroma_format_idc == 3 || sps.separate_colour_plane_flag;
+    const int32_t unitX = planes ? 1 : 2;
+    const int32_t unitY = (planes || sps.chroma_format_idc == 2 ? 1 : 2) * (sps.frame_mbs_only_flag ? 1 : 2);
+    int32_t cropX = unitX * static_cast<int32_t>(sps.frame_crop_left_offset + sps.frame_crop_right_offset);
+    int32_t cropY = unitY * static_cast<int32_t>(sps.frame_crop_top_offset + sps.frame_crop_bottom_offset);
     stream->width = static_cast<int16_t>(16 * static_cast<int32_t>(stream->mbWidth) - cropX);
     stream->height = static_cast<int16_t>(16 * static_cast<int32_t>(stream->frameHeightInMbs) - cropY);
 }
@@ -129,6 +134,8 @@ int32_t ReadPictureId(H264Stream* stream, H264BitReader* br)
 int32_t ReadFrameNum(H264Stream* stream, H264BitReader* br, uint32_t* fieldPic)
 {
     const SeqParamSet& sps = stream->activeSps;
+    if (sps.separate_colour_plane_flag)
+        br_skip_bits(br, 2);  // colour_plane_id
     uint32_t frameNum = br_read_bits(br, sps.log2_max_frame_num);
     *fieldPic = 0;
     stream->pictureStructure = kStructureFrame;

@@ -25,6 +25,9 @@ struct H265Sps {
     HevcSpsHead head;
     uint32_t log2MaxPocLsb = 4;
     uint32_t log2CtbSize = 4;
+    // sps_max_num_reorder_pics of the highest sub-layer: the most pictures
+    // that precede one in decoding order and follow it in output order.
+    uint32_t maxNumReorderPics = 0;
     H265VuiTiming timing;
 };
 

@@ -36,9 +36,9 @@ const char* ReadOrderAndBlockSizes(CRbspBitReader& reader, H265Sps* sps)
     const bool orderingForAll = reader.ReadFlag();
     const uint32_t layers = orderingForAll ? sps->head.maxSubLayersMinus1 + 1 : 1;
     for (uint32_t i = 0; i < layers; ++i) {
-        reader.ReadUe();
-        reader.ReadUe();
-        reader.ReadUe();
+        reader.ReadUe();  // sps_max_dec_pic_buffering_minus1
+        sps->maxNumReorderPics = reader.ReadUe();
+        reader.ReadUe();  // sps_max_latency_increase_plus1
     }
     const uint32_t minCbMinus3 = reader.ReadUe();
     const uint32_t diffMaxMinCb = reader.ReadUe();

@@ -152,19 +152,21 @@ int32_t CH265Stream::ReadFirstSlice(const uint8_t* unit, size_t length, const H2
     info->pictureType = nal.type;
     info->sliceType = slice.sliceType;
     info->keyFrame = IsH265Irap(nal.type);
-    info->picOrderCnt = OrderCount(nal, slice, sps);
+    info->picOrderCnt = OrderCount(nal, slice, sps, &info->orderRestart);
+    info->maxReorderFrames = sps.maxNumReorderPics;
     return H265_OK;
 }
 
 // PicOrderCntVal of clause 8.3.1.
-int32_t CH265Stream::OrderCount(const H265NalHeader& nal, const H265SliceStart& slice, const H265Sps& sps)
+int32_t CH265Stream::OrderCount(const H265NalHeader& nal, const H265SliceStart& slice, const H265Sps& sps,
+                                bool* restart)
 {
     const int32_t maxLsb = 1 << sps.log2MaxPocLsb;
     const int32_t lsb = static_cast<int32_t>(slice.pocLsb);
     int32_t msb = 0;
-    const bool restart = IsH265Irap(nal.type) && (IsH265Idr(nal.type) || nal.type < H265_NAL_IDR_W_RADL ||
-                                                  m_firstPicture || m_endOfSequence);
-    if (!restart) {
+    *restart = IsH265Irap(nal.type) && (IsH265Idr(nal.type) || nal.type < H265_NAL_IDR_W_RADL ||
+                                        m_firstPicture || m_endOfSequence);
+    if (!*restart) {
         const int32_t prevLsb = m_prevTid0Poc & (maxLsb - 1);
         const int32_t prevMsb = m_prevTid0Poc - prevLsb;
         if (lsb < prevLsb && prevLsb - lsb >= maxLsb / 2)

@@ -33,6 +33,10 @@ struct H265PictureInfo {
     bool keyFrame = false;     // an IRAP picture
     bool parameterSets = false;  // an SPS came with the picture
     int32_t picOrderCnt = 0;
+    // The order count starts afresh here: no picture before it is shown
+    // after it (an IRAP picture with NoRaslOutputFlag).
+    bool orderRestart = false;
+    uint32_t maxReorderFrames = 0;  // the SPS's sps_max_num_reorder_pics
 };
 
 enum H265Result : int32_t {
@@ -53,7 +57,7 @@ private:
     int32_t ReadUnit(const uint8_t* unit, size_t length, const H265NalHeader& nal, H265PictureInfo* info);
     int32_t ReadParameterSet(const uint8_t* unit, size_t length, uint32_t type, H265PictureInfo* info);
     int32_t ReadFirstSlice(const uint8_t* unit, size_t length, const H265NalHeader& nal, H265PictureInfo* info);
-    int32_t OrderCount(const H265NalHeader& nal, const H265SliceStart& slice, const H265Sps& sps);
+    int32_t OrderCount(const H265NalHeader& nal, const H265SliceStart& slice, const H265Sps& sps, bool* restart);
 
     H265Vps m_vps[kH265MaxVps];
     H265Sps m_sps[kH265MaxSps];

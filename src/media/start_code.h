@@ -11,6 +11,24 @@
 // there is none.
 size_t FindStartCode(const uint8_t* data, size_t size, size_t from);
 
+// The same without the processor's vector instructions.
+size_t FindStartCodeScalar(const uint8_t* data, size_t size, size_t from);
+
+// Position of the first 00 00 01 xx with xx at least least, at or after
+// from, or size; it passes over the other start codes without stopping.
+size_t FindStartCodeAtLeast(const uint8_t* data, size_t size, size_t from, uint8_t least);
+
+// The same without the processor's vector instructions.
+size_t FindStartCodeAtLeastScalar(const uint8_t* data, size_t size, size_t from, uint8_t least);
+
+// Position of the first 00 00 xx with xx at most 3 at or after from (in a
+// NAL unit's payload the end of the unit or an emulation-prevention byte),
+// or size.
+size_t FindEscapeOrEnd(const uint8_t* data, size_t size, size_t from);
+
+// The same without the processor's vector instructions.
+size_t FindEscapeOrEndScalar(const uint8_t* data, size_t size, size_t from);
+
 // Position of the first 00 00 01 xx with xx == code at or after from, or size.
 size_t FindStartCodeOf(const uint8_t* data, size_t size, size_t from, uint8_t code);
 

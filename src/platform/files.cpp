@@ -263,4 +263,16 @@ int64_t TellFile(std::FILE* file)
 #endif
 }
 
+int TruncateFile(std::FILE* file, uint64_t length)
+{
+#if defined(_WIN32)
+    const errno_t error = _chsize_s(_fileno(file), static_cast<__int64>(length));
+    if (error != 0)
+        errno = error;
+    return error == 0 ? 0 : -1;
+#else
+    return ftruncate(fileno(file), static_cast<off_t>(length));
+#endif
+}
+
 }  // namespace vt

@@ -102,6 +102,9 @@ std::FILE* OpenSharedFile(const std::string& nativePath, const char* mode);
 // 64-bit seek and tell; origin is SEEK_SET, SEEK_CUR or SEEK_END.
 int SeekFile(std::FILE* file, int64_t offset, int origin);
 int64_t TellFile(std::FILE* file);
+// Cuts the open file to length bytes; the stream's buffered bytes must have
+// been flushed. Non-zero on failure, with errno set.
+int TruncateFile(std::FILE* file, uint64_t length);
 
 struct CalendarTime {
     int year = 0;   // four digits

@@ -1,8 +1,11 @@
 #include "writers/mp4_writer.h"
 
+#include <cstring>
 #include <new>
 
 #include "media/frame_info.h"
+#include "platform/platform.h"
+#include "writers/mp4_faststart.h"
 #include "writers/writer_factory.h"
 
 CWriterBase* CreateMp4Writer()
@@ -10,7 +13,7 @@ CWriterBase* CreateMp4Writer()
     return new (std::nothrow) CMp4Writer;
 }
 
-CMp4Writer::CMp4Writer() : CMuxingWriter(MUX_TYPE_MP4, false) {}
+CMp4Writer::CMp4Writer() : CMuxingWriter(MUX_TYPE_MP4, false), m_plainFile(true) {}
 
 CMp4Writer::CMp4Writer(uint32_t muxType, bool streamed) : CMuxingWriter(muxType, streamed) {}
 
@@ -120,4 +123,34 @@ void CMp4Writer::Finish()
         SendAudio(m_audioOut.data(), length, ENC_AAC, m_sampleRate, m_bitsPerSample, m_channels, true, 0);
     }
     CMuxingWriter::Finish();
+}
+
+bool CMp4Writer::TakesOption(const char* key) const
+{
+    // The fragmented forms have their moov box in front already.
+    return key && std::strcmp(key, "faststart") == 0 && m_plainFile;
+}
+
+WriterOptionResult CMp4Writer::SetOption(const char* key, const char* value)
+{
+    if (!TakesOption(key))
+        return WRITER_OPTION_UNKNOWN;
+    if (!value || (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0))
+        return WRITER_OPTION_BAD_VALUE;
+    // The media data is moved within the file at the end: a device or a pipe cannot take that.
+    vt::FileIdentity target;
+    if (value[0] == '1' && vt::IdentifyFile(vt::NativePath(Path()), true, &target) && !target.regular)
+        return WRITER_OPTION_BAD_VALUE;
+    // The muxer puts every sample into one mdat box, which can then move as a whole.
+    if (Mux_SetOption(Muxer(), key, value) != MUX_OK)
+        return WRITER_OPTION_BAD_VALUE;
+    m_faststart = value[0] == '1';
+    return WRITER_OPTION_TAKEN;
+}
+
+void CMp4Writer::RewriteFinishedFile(COutputFile* file, uint64_t trailerStart)
+{
+    uint64_t end = 0;
+    if (m_faststart && MoveMoovToFront(file, trailerStart, m_outputBytes, &end))
+        m_outputBytes = end;
 }

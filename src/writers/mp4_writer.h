@@ -23,12 +23,18 @@ public:
     void Finish() override;
     // Also G.711 and PCM audio in a build without an AAC encoder.
     const char* Refusal(bool video, uint32_t encoding) const override;
+    // "faststart" ("1" or "0"): the moov box in front of the media data; the
+    // file form only.
+    bool TakesOption(const char* key) const override;
+    WriterOptionResult SetOption(const char* key, const char* value) override;
 
 protected:
     // For the fragmented form, which delivers through another muxer type.
     CMp4Writer(uint32_t muxType, bool streamed);
     bool InputAudio(const uint8_t* payload, uint32_t payloadLength, const WriterFrameParams& params,
                     const WriterFrameTiming& timing) override;
+
+    void RewriteFinishedFile(COutputFile* file, uint64_t trailerStart) override;
 
 private:
     // Passed-through audio carries the time lost before it; encoded AAC
@@ -43,6 +49,9 @@ private:
     uint32_t m_bitsPerSample = 0;
     uint32_t m_channels = 0;
     bool m_finished = false;
+    // The plain file form, not one of the fragmented forms built on this writer.
+    bool m_plainFile = false;
+    bool m_faststart = false;
     // The encoder is opened by the first frame that needs encoding, so that
     // AAC passed through never loads the codec library.
     bool m_encoderOpened = false;

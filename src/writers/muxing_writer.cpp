@@ -1,6 +1,7 @@
 #include "writers/muxing_writer.h"
 
 #include <memory>
+#include <string>
 
 #include "media/frame_info.h"
 #include "writers/audio_decoder.h"
@@ -204,6 +205,12 @@ void CMuxingWriter::SendAudioToMuxer(MuxFrame* frame)
     SendToMuxer(*frame);
 }
 
+void CMuxingWriter::SetPresentationStart(uint64_t ticks)
+{
+    // Muxers without edit lists know no such setting and start at the first frame.
+    Mux_SetOption(m_muxer, "presentationStart", std::to_string(ticks).c_str());
+}
+
 void CMuxingWriter::FeedSilence(uint32_t ticks, const WriterFrameParams& params)
 {
     static const uint8_t kZeros[4096] = {};
@@ -227,7 +234,10 @@ void CMuxingWriter::Finish()
 {
     // A muxer that never got a frame has nothing to finish, and its file is
     // not made.
+    const uint64_t trailerStart = m_outputBytes;
     if (m_started || !m_opened)
         Mux_End(m_muxer, 0);
+    if (m_started && m_file.IsOpen() && m_file.Error() == 0)
+        RewriteFinishedFile(&m_file, trailerStart);
     m_file.Close();
 }

@@ -34,6 +34,7 @@ public:
     // The table's reason for the container family.
     const char* Refusal(bool video, uint32_t encoding) const override;
     bool OutputCreated() const override { return m_file.Created(); }
+    void SetPresentationStart(uint64_t ticks) override;
 
 protected:
     // Audio of the container's format; timing.gapBefore is lost audio just
@@ -52,6 +53,8 @@ protected:
     // InputAudio; nothing for an encoding without a decoder.
     void FeedSilence(uint32_t ticks, const WriterFrameParams& params);
     MuxHandle Muxer() const { return m_muxer; }
+    // The host path of a file destination; empty for a callback.
+    const std::string& Path() const { return m_path; }
     // The row of the container's family in the table of output formats.
     const OutputFormat* Format() const { return m_format; }
     // The writer left the first audio's lead-in out of the samples itself,
@@ -60,6 +63,14 @@ protected:
     // A record of one file of a segmented output (MuxOutput::part not
     // MUX_PART_CONTAINER); such outputs deliver them themselves.
     virtual void OnPart(const MuxOutput& record) { (void)record; }
+    // The file once the muxer has finished it, trailerStart where its closing
+    // records begin; for a rewrite that only the whole file allows. Sets
+    // m_outputBytes to the new length.
+    virtual void RewriteFinishedFile(COutputFile* file, uint64_t trailerStart)
+    {
+        (void)file;
+        (void)trailerStart;
+    }
 
 private:
     static int OnOutput(MuxOutput* record, void* user);

@@ -74,6 +74,35 @@ bool COutputFile::WriteAt(uint64_t offset, int origin, const uint8_t* data, uint
     return true;
 }
 
+bool COutputFile::ReadAt(uint64_t offset, uint8_t* data, uint32_t length)
+{
+    if (!m_file || m_error != 0)
+        return false;
+    errno = 0;
+    // A stream switches from writing to reading only through a flush and a seek.
+    if (std::fflush(m_file) != 0 || vt::SeekFile(m_file, static_cast<int64_t>(offset), SEEK_SET) != 0)
+        return Fail();
+    const size_t read = length > 0 ? std::fread(data, 1, length, m_file) : 0;
+    if (read != length) {
+        if (errno == 0)
+            errno = EIO;
+        return Fail();
+    }
+    // The next write seeks, as a switch back to writing needs.
+    m_position = UINT64_MAX;
+    return true;
+}
+
+bool COutputFile::Truncate(uint64_t length)
+{
+    if (!m_file || m_error != 0)
+        return false;
+    errno = 0;
+    if (std::fflush(m_file) != 0 || vt::TruncateFile(m_file, length) != 0)
+        return Fail();
+    return true;
+}
+
 bool COutputFile::Flush()
 {
     if (!m_file || m_error != 0)

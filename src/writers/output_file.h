@@ -35,6 +35,11 @@ public:
     // writes; false on any failure (also of buffered bytes written on the
     // way) or once one has happened.
     bool WriteAt(uint64_t offset, int origin, const uint8_t* data, uint32_t length);
+    // Reads length bytes at offset from the start of what was written; false
+    // on any failure (a short read too) or once one has happened.
+    bool ReadAt(uint64_t offset, uint8_t* data, uint32_t length);
+    // Cuts the file to length bytes; false on failure or once one has happened.
+    bool Truncate(uint64_t length);
     // Hands the buffered bytes to the system, so that a reader of the growing
     // file sees them; false on failure or once one has happened.
     bool Flush();

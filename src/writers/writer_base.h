@@ -42,6 +42,12 @@ struct WriterFrameTiming {
     // Video with WRITER_TIMED: where the frame is decoded, 90 kHz ticks
     // from the first picture, by its own time stamps.
     uint64_t decodeTime;
+    // Where the frame starts on the conversion's timeline, 90 kHz ticks from
+    // its first key frame (or first audio frame without video).
+    uint64_t position;
+    // The recorder's date of the frame as it shows it, in milliseconds since
+    // 1970 counted as if it were UTC; 0 where the input carries no dates.
+    int64_t recorderClockMs;
 };
 
 enum WriterTimingFlags : uint32_t {
@@ -98,6 +104,10 @@ public:
     // True once the output file was created or truncated; a writer creates
     // it with the first bytes it writes.
     virtual bool OutputCreated() const = 0;
+    // The container is to show its media from ticks after its first frame
+    // on: a cut that starts between key frames. Containers without edit
+    // lists start at the first frame. Before the first frame.
+    virtual void SetPresentationStart(uint64_t ticks) { (void)ticks; }
     // Whether the container has a setting of that name.
     virtual bool TakesOption(const char* key) const
     {

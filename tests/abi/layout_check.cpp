@@ -16,5 +16,6 @@ static_assert(sizeof(MuxParams) == 20, "MuxParams: 5 fields of 32 bits");
 static_assert(sizeof(VT_Stats) == 48, "VT_Stats: the host's structure of VT_GetStats");
 static_assert(sizeof(VT_StreamStats) == 40, "VT_StreamStats: 10 fields of 32 bits");
 static_assert(offsetof(VT_StatsEx, stats) == 8 && offsetof(VT_StatsEx, streams) == 80 &&
-                  offsetof(VT_StatsEx, recordingStartMs) == 400 && sizeof(VT_StatsEx) == 416,
+                  offsetof(VT_StatsEx, recordingStartMs) == 400 && offsetof(VT_StatsEx, outputFiles) == 416 &&
+                  sizeof(VT_StatsEx) == 424,
               "VT_StatsEx: its fields stay where older hosts expect them");

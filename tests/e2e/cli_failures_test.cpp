@@ -524,10 +524,11 @@ TEST(CliFailuresTest, PlainProbeNamesNumbersInWords)
 }
 
 // A conversion started with its standard input from a pipe that the test
-// writes; standard error goes to a file.
+// writes, or with the named pipe fifo among its inputs, which the test then
+// writes instead; standard error goes to a file.
 class PipedConversion {
 public:
-    PipedConversion(const std::vector<std::string>& args, const std::string& errPath)
+    PipedConversion(const std::vector<std::string>& args, const std::string& errPath, const std::string& fifo = "")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -556,6 +557,11 @@ public:
         }
         close(fds[0]);
         m_input = fds[1];
+        if (!fifo.empty()) {
+            close(m_input);
+            // Opens once the tool opens its end.
+            m_input = open(fifo.c_str(), O_WRONLY);
+        }
     }
     ~PipedConversion()
     {
@@ -679,6 +685,30 @@ TEST_P(CliInterruptTest, FinishesAPlayableOutputUpToTheInterruption)
     std::string errors = vtest::DecodeErrors(out, &status);
     EXPECT_EQ(status, 0) << errors;
     EXPECT_TRUE(errors.empty()) << errors;
+}
+
+// With several inputs the interrupted one is finished and the batch stops:
+// the inputs after it are not converted.
+TEST(CliBatchInterruptTest, AnInterruptedInputStopsTheBatch)
+{
+    static const Bytes recording = MakeRecording(100);
+    const std::string fifo = Dir() + "/batch-live.qrav";
+    const std::string later = WriteInput("batch-later.qrav", recording);
+    const std::string out = Dir() + "/batch-out";
+    vtest::Run("rm -rf " + Quote(out) + " " + Quote(fifo));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string errPath = Dir() + "/batch-interrupted.err";
+    PipedConversion conversion({"convert", fifo, later, "-d", out}, errPath, fifo);
+    ASSERT_TRUE(conversion.Started());
+    ASSERT_TRUE(conversion.Write(recording.data(), recording.size() / 2));
+    ASSERT_TRUE(conversion.WaitUntilConsumed());
+    EXPECT_EQ(conversion.Interrupt(SIGINT), 130);
+    const vtest::ProbeReport probe = vtest::ProbeOutput(out + "/batch-live.mp4");
+    EXPECT_TRUE(probe.ok && probe.Find("video")) << probe.raw;
+    EXPECT_NE(access((out + "/batch-later.mp4").c_str(), F_OK), 0)
+        << "the input after the interrupted one was converted";
+    const Bytes err = Read(errPath);
+    EXPECT_EQ(std::string(err.begin(), err.end()).find(later + ": "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, CliInterruptTest,

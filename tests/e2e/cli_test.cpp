@@ -80,6 +80,8 @@ TEST(CliTest, UsageErrorsExitWith2)
         "probe --block-size 0 in.qrav",       // block size out of range
         "probe --block-size 16777217 in.qrav",
         "convert --to avi in.qrav -o x",      // not a container
+        "convert --faststart in.qrav -o x.flv",            // faststart is for MP4 files only
+        "convert --faststart --to fmp4 in.qrav -o x.mp4",  // the fragmented form starts with its moov box
         "frobnicate",
     };
     for (const char* args : kCases)

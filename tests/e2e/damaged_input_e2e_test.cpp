@@ -147,10 +147,17 @@ std::vector<LengthField> HeaderLengthFields(const Bytes& input, const LocatedFra
 
 const vtest::Recording* CarriedRecording(const vtest::InputFormat& format)
 {
-    for (const vtest::Recording* r : {&kH264, &kMpeg4})
+    for (const vtest::Recording* r : {&kH264, &kMpeg4, &kH265})
         if (format.carries(*r))
             return r;
     return nullptr;
+}
+
+// Into MP4 only, as the H.265 program stream below.
+bool IsH265(const vtest::InputFormat& format)
+{
+    const vtest::Recording* r = CarriedRecording(format);
+    return r && r->H265();
 }
 
 // The frames the probe and its parser deliver for an undamaged input.
@@ -467,7 +474,8 @@ const std::vector<SourceKind>& SourceKinds()
             const std::string name = formats[row].name;
             if (!formats[row].audioOnly && name != "fixed_blocks" && name != "program_stream" &&
                 name != "transport_stream")
-                all.push_back({formats[row].name, CarriedRecording(formats[row]), false, true, BuildTableRow, row});
+                all.push_back({formats[row].name, CarriedRecording(formats[row]), IsH265(formats[row]), true,
+                               BuildTableRow, row});
         }
         all.push_back({"program_stream", &kH264, false, true, [](size_t) { return ProgramStreamSource(); }, 0});
         all.push_back({"transport_stream", &kH264Aac, true, true, [](size_t) { return TransportStreamSource(); }, 0});
@@ -618,7 +626,7 @@ std::vector<DamageCase> AllCases()
             // A bare elementary stream is known only by the units it opens
             // with: other bytes before them make it unrecognised input, which
             // the format's own tests check.
-            if (damage == Damage::GarbagePrefix && s.name == "h264_es")
+            if (damage == Damage::GarbagePrefix && (s.name == "h264_es" || s.name == "h265_es"))
                 continue;
             std::vector<const char*> forms;
             for (const char* form : kForms) {

@@ -476,7 +476,8 @@ TEST(HlsApiTest, VtSetOptionTakesTheSegmentLengthAndTheListSize)
     vtest::Run("rm -rf " + vtest::Quote(folder));
     VT_HANDLE mp4 = nullptr;
     ASSERT_EQ(VT_OpenFile(VT_CONTAINER_MP4_FILE, (folder + "/o.mp4").c_str(), 1, &mp4), VT_OK);
-    EXPECT_EQ(VT_SetOption(mp4, "segment", "2"), VT_ERR_UNKNOWN_OPTION);
+    // MP4 splits into numbered files by it; the list size is HLS's alone.
+    EXPECT_EQ(VT_SetOption(mp4, "segment", "2"), VT_OK);
     EXPECT_EQ(VT_SetOption(mp4, "hls.listSize", "2"), VT_ERR_UNKNOWN_OPTION);
     VT_Close(mp4);
     VT_HANDLE handle = nullptr;

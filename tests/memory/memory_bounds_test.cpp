@@ -62,11 +62,28 @@ struct LongRun {
     int32_t endCode = -1;
     uint64_t streamed = 0;
     uint64_t inputBytes = 0;
+    // The type of the box after the ftyp box in a file output.
+    std::string secondBox;
 };
+
+// The type of the box that follows the ftyp box of the file at path.
+std::string SecondBox(const std::string& path)
+{
+    uint8_t head[40] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    const size_t read = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    const uint32_t ftypSize = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
+    if (read < sizeof head || ftypSize + 8 > sizeof head)
+        return "";
+    return std::string(reinterpret_cast<const char*>(head) + ftypSize + 4, 4);
+}
 
 // Feeds the recording's frames over and over, each repetition later by the
 // recording's length, until the hours are reached; one QRAV frame per block.
-LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double hours)
+LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, const char* option, double hours)
 {
     LongRun run;
     const std::vector<vtest::MediaFrame>& group = vtest::RecordingFrames(r);
@@ -93,6 +110,10 @@ LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double h
         if (VT_OpenFile(type, path.c_str(), 1, &h) != VT_OK)
             return run;
     }
+    if (option && VT_SetOption(h, option, "1") != VT_OK) {
+        VT_Close(h);
+        return run;
+    }
     std::vector<vtest::MediaFrame> one(1);
     for (uint64_t rep = 0; rep < repetitions; ++rep) {
         for (const vtest::MediaFrame& f : group) {
@@ -108,8 +129,10 @@ LongRun Convert(const vtest::Recording& r, int32_t type, bool callback, double h
     VT_GetStats(h, &run.stats);
     VT_Close(h);
     // The file is made with the first frame, so it can only go at the end.
-    if (!path.empty())
+    if (!path.empty()) {
+        run.secondBox = SecondBox(path);
         std::remove(path.c_str());
+    }
     return run;
 }
 
@@ -118,6 +141,8 @@ struct Target {
     int32_t type;
     bool callback;
     const vtest::Recording* recording;
+    const char* option = nullptr;  // set to "1" before the first input
+    const char* secondBox = nullptr;  // the box after ftyp that the file must have
 };
 
 void PrintTo(const Target& t, std::ostream* os)
@@ -132,7 +157,7 @@ TEST_P(MemoryBoundsTest, PeakStaysBelowTheLimit)
     ASSERT_TRUE(vtest::HaveTool("ffmpeg")) << "scripts/install-deps.sh installs ffmpeg";
     const Target& t = GetParam();
     const double hours = Hours();
-    const LongRun run = Convert(*t.recording, t.type, t.callback, hours);
+    const LongRun run = Convert(*t.recording, t.type, t.callback, t.option, hours);
     const long peak = PeakKiB();
     const uint32_t expectedVideo = static_cast<uint32_t>(hours * 3600 * t.recording->frameRate);
     std::printf("%s, %.1f h: %u video and %u audio frames, %.1f MB in, %.1f MB out, peak %ld KiB\n", t.name, hours,
@@ -149,11 +174,16 @@ TEST_P(MemoryBoundsTest, PeakStaysBelowTheLimit)
     const double extraSamples = hours > 2 ? (hours - 2) * 3600 * 45 : 0;
     const long limit = kLimitKiB + static_cast<long>(extraSamples * 24 / 1024);
     EXPECT_LT(peak, limit) << "peak resident size in KiB";
+    if (t.secondBox) {
+        EXPECT_EQ(run.secondBox, t.secondBox);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, MemoryBoundsTest,
     ::testing::Values(Target{"mp4_file", VT_CONTAINER_MP4_FILE, false, &kForMp4},
+                      // The whole media data moves forward through a fixed buffer at the end.
+                      Target{"mp4_file_faststart", VT_CONTAINER_MP4_FILE, false, &kForMp4, "faststart", "moov"},
                       Target{"flv_file", VT_CONTAINER_FLV_FILE, false, &kForFlv},
                       Target{"flv_callback", VT_CONTAINER_FLV_STREAM, true, &kForFlv},
                       Target{"asf_file", VT_CONTAINER_ASF_FILE, false, &kForAsf},

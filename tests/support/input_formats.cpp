@@ -329,9 +329,14 @@ bool H264Recording(const Recording& r)
     return !r.Mpeg4() && !r.H265();
 }
 
+bool H265Recording(const Recording& r)
+{
+    return r.H265();
+}
+
 // The recording's access units one after the other, as an encoder writes a
 // bare stream; its audio has no place in it.
-BuiltInput BuildH264Es(const Recording& r)
+BuiltInput BuildNalEs(const Recording& r)
 {
     BuiltInput input;
     for (const MediaFrame& f : RecordingFrames(r)) {
@@ -484,7 +489,8 @@ const std::vector<InputFormat>& ConvertedInputFormats()
         {"qrpt", 3, Mpeg4MonoRecording, BuildQrpt},
         {"fixed_blocks", 5, Mpeg4MonoRecording, BuildFixedBlocks},
         {"audio_then_mpeg4", 11, Mpeg4MonoRecording, BuildAudioLeadingMpeg4},
-        {"h264_es", 18, H264Recording, BuildH264Es, false, true},
+        {"h264_es", 18, H264Recording, BuildNalEs, false, true},
+        {"h265_es", 19, H265Recording, BuildNalEs, false, true},
     };
     return formats;
 }

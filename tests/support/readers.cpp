@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 
 #include "support/reader_cache.h"
 #include "support/test_env.h"
@@ -310,6 +313,28 @@ std::string CompareTimelines(const std::vector<double>& source, const std::vecto
                    std::to_string(want) + " s";
     }
     return "";
+}
+
+std::vector<int> ShownPlaces(const std::string& path)
+{
+    std::string out;
+    Run("ffprobe -v quiet -select_streams v -show_entries frame=pkt_pos -of csv=p=0 " + Quote(path), &out);
+    std::vector<int64_t> positions;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            positions.push_back(std::stoll(line));
+    }
+    std::vector<int64_t> decoding = positions;
+    std::sort(decoding.begin(), decoding.end());
+    std::vector<int> places(positions.size());
+    for (size_t shown = 0; shown < positions.size(); ++shown) {
+        const size_t decoded = static_cast<size_t>(
+            std::lower_bound(decoding.begin(), decoding.end(), positions[shown]) - decoding.begin());
+        places[decoded] = static_cast<int>(shown);
+    }
+    return places;
 }
 
 }  // namespace vtest

@@ -70,6 +70,11 @@ std::string DecodeErrors(const std::string& path, int* status);
 // complains of them.
 std::string WithoutAsfReorderNotes(const std::string& errors);
 
+// The place in output order of each video picture of the input at path, in
+// decoding order: ffprobe's decoded frames and the positions of their
+// packets.
+std::vector<int> ShownPlaces(const std::string& path);
+
 // `flvmeta --check` on path: its exit status; *report its output.
 int FlvmetaCheck(const std::string& path, std::string* report);
 

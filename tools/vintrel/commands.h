@@ -31,7 +31,10 @@ struct ProbeOptions {
 
 struct ConvertOptions {
     InputOptions in;
+    std::vector<std::string> inputs;  // as given; in.input is the one being converted
     std::string output;
+    std::string dir;    // several inputs: each to DIR/NAME.EXT
+    std::string label;  // with several inputs, the input's name in its messages
     std::string to;  // mp4, flv, asf or empty (from the output's extension)
     std::string audio = "pcm";  // pcm or aac: what FLV makes of audio it does not carry as it is
     bool stream = false;
@@ -40,9 +43,16 @@ struct ConvertOptions {
     bool json = false;
     std::string fps;  // empty: the rate each stream states
     std::string program;  // a transport stream's program number; empty: the first of its table
-    std::string segment;      // HLS: the segment length in seconds; empty: 4
+    // The window to convert: seconds, [HH:]MM:SS[.mmm] or a date of the
+    // recorder's clock; empty: from the start, to the end.
+    std::string start;
+    std::string end;
+    std::string duration;
+    // A new file every D seconds (HLS: the segment length, empty: 4); empty: one file.
+    std::string segment;
     std::string hlsListSize;  // HLS: the segments a live window keeps; empty: all
     std::string tz;           // the recorder's time zone; empty: the machine's
+    bool faststart = false;   // MP4 file: the moov box in front of the media data
 };
 
 int RunProbe(const ProbeOptions& options);

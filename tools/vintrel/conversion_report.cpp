@@ -117,9 +117,14 @@ std::string SummaryLine(const VT_StatsEx& stats, double elapsedSeconds)
     if (stats.stats.dataFrames > 0)
         line += separator + std::to_string(stats.stats.dataFrames) + " data frames";
     char tail[160];
-    std::snprintf(tail, sizeof tail, "%llu bytes out, %.1f s of media; %.2f s",
-                  static_cast<unsigned long long>(stats.stats.outputBytes), stats.stats.outputMilliseconds / 1000.0,
-                  elapsedSeconds);
+    // A split output names how many files it made.
+    char files[32] = "";
+    if (stats.outputFiles > 0)
+        std::snprintf(files, sizeof files, " in %u file%s", static_cast<unsigned>(stats.outputFiles),
+                      stats.outputFiles == 1 ? "" : "s");
+    std::snprintf(tail, sizeof tail, "%llu bytes out%s, %.1f s of media; %.2f s",
+                  static_cast<unsigned long long>(stats.stats.outputBytes), files,
+                  stats.stats.outputMilliseconds / 1000.0, elapsedSeconds);
     line += "; " + DroppedWords(stats.dropped);
     // The recorder's own dates, where its frames carry them.
     const std::string start = IsoTime(stats.recordingStartMs);

@@ -9,10 +9,13 @@
 #include "block_source.h"
 #include "commands.h"
 #include "conversion_report.h"
+#include "convert_batch.h"
+#include "convert_input.h"
 #include "interrupt.h"
 #include "library_warnings.h"
 #include "output_guard.h"
 #include "media/output_formats.h"
+#include "media/segment_paths.h"
 #include "parse/core/input_formats.h"
 #include "progress.h"
 #include "vintrel/vintrel.h"
@@ -54,6 +57,12 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
+// A failure of one input, named by its label when there are several.
+int FailFor(const ConvertOptions& options, int code, const std::string& message)
+{
+    return Fail(code, options.label.empty() ? message : options.label + ": " + message);
+}
+
 std::string Reason(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
@@ -69,7 +78,7 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
     const OutputFormat* format = OutputFormatNamed(container.c_str(), toStdout || options.stream ? FORM_STREAM : FORM_FILE,
                                                    options.audio == "aac");
     if (!format)
-        return Fail(EXIT_USAGE, "no " + container + " form for this output");
+        return FailFor(options, EXIT_USAGE, "no " + container + " form for this output");
     if (toStdout)
         rc = VT_Open(format->containerType, WriteToStdout, sink, handle);
     else
@@ -77,8 +86,8 @@ int OpenConversion(const ConvertOptions& options, const std::string& container, 
     if (rc == VT_OK)
         return EXIT_DONE;
     if (rc == VT_ERR_CREATE_FILE)
-        return Fail(EXIT_IO, Reason("cannot create " + options.output, errno != 0 ? errno : EIO));
-    return Fail(EXIT_IO, "cannot open a " + container + " conversion (code " + std::to_string(rc) + ")");
+        return FailFor(options, EXIT_IO, Reason("cannot create " + options.output, errno != 0 ? errno : EIO));
+    return FailFor(options, EXIT_IO, "cannot open a " + container + " conversion (code " + std::to_string(rc) + ")");
 }
 
 // Feeds the input until it ends, fails or is interrupted, or the output fails.
@@ -90,7 +99,8 @@ void Feed(BlockSource* source, VT_HANDLE handle, const StdoutSink& sink, Progres
         const int32_t rc = VT_InputData(handle, block.data(), static_cast<uint32_t>(block.size()));
         VT_GetStats(handle, stats);
         progress->Update(source->BytesRead(), source->TotalSize(), *stats);
-        if (rc == VT_ERR_OUTPUT_WRITE || sink.error != 0)
+        // The end of the window was passed: the rest of the input is not needed.
+        if (rc == VT_ERR_OUTPUT_WRITE || rc == VT_END_PASSED || sink.error != 0)
             return;
     }
 }
@@ -100,35 +110,40 @@ int Outcome(const ConvertOptions& options, const BlockSource& source, const Stdo
 {
     const VT_Stats& stats = ex.stats;
     if (source.Failed())
-        return Fail(EXIT_IO, Reason("reading " + options.in.input + " failed", source.Error()));
+        return FailFor(options, EXIT_IO, Reason("reading " + options.in.input + " failed", source.Error()));
     if (stats.outputError != 0)
-        return Fail(EXIT_IO, Reason("writing " + options.output + " failed", stats.outputError));
+        return FailFor(options, EXIT_IO, Reason("writing " + options.output + " failed", stats.outputError));
     if (sink.error != 0)
-        return Fail(EXIT_IO, Reason("writing to standard output failed", sink.error));
+        return FailFor(options, EXIT_IO, Reason("writing to standard output failed", sink.error));
     if (int signal = InterruptSignal()) {
         std::fprintf(stderr, "vintrel: interrupted: the output holds the first %.1f s\n",
                      stats.outputMilliseconds / 1000.0);
         return EXIT_SIGNAL_BASE + signal;
     }
     if (!stats.recognised)
-        return Fail(EXIT_UNRECOGNISED, "the input format was not recognised");
+        return FailFor(options, EXIT_UNRECOGNISED, "the input format was not recognised");
     const InputFormat* format = FormatOfStreamType(stats.streamType);
     if (!format || !format->converted)
-        return Fail(EXIT_NOTHING_WRITTEN, format ? std::string(format->name) + " input is recognised but not converted yet"
-                                                 : "the input is an MP4 or ASF file: recognised but not converted yet");
+        return FailFor(options, EXIT_NOTHING_WRITTEN,
+                       format ? std::string(format->name) + " input is recognised but not converted yet"
+                              : "the input is an MP4 or ASF file: recognised but not converted yet");
     // A recording without its pictures is not what was asked for.
     if (const VT_StreamStats* video = UnwrittenVideo(ex)) {
         const std::string reason = video->reason ? video->reason : "no frame of it could be written";
         const std::string codec = video->codec;
         // "H.265 video is not converted yet" names its codec itself.
         if (reason.compare(0, codec.size(), codec) == 0)
-            return Fail(EXIT_NOTHING_WRITTEN, reason);
-        return Fail(EXIT_NOTHING_WRITTEN, codec + " video not written: " + reason);
+            return FailFor(options, EXIT_NOTHING_WRITTEN, reason);
+        return FailFor(options, EXIT_NOTHING_WRITTEN, codec + " video not written: " + reason);
     }
     if (stats.writtenFrames == 0)
-        return Fail(EXIT_NOTHING_WRITTEN, std::string(format->name) + " recognised, but no frame could be written");
+        return FailFor(options, EXIT_NOTHING_WRITTEN,
+                       std::string(format->name) + " recognised, but no frame could be written");
     return EXIT_DONE;
 }
+
+const std::string kOn = "1";
+const std::string kUnset;
 
 // Sets the conversion's options; an exit code, EXIT_DONE when all were taken.
 int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
@@ -141,20 +156,50 @@ int SetOptions(const ConvertOptions& options, VT_HANDLE handle)
     } settings[] = {
         {"--fps", "fps", options.fps, "a whole number of frames a second from 1 to 1000 is needed"},
         {"--program", "program", options.program, "a program number from 1 to 65535 is needed"},
-        {"--segment", "segment", options.segment, "seconds from 0.1 to 3600 are needed, such as 4 or 2.5"},
+        {"--start", "start", options.start,
+         "seconds, [HH:]MM:SS[.mmm] or YYYY-MM-DDTHH:MM:SS[.mmm] is needed, before the end"},
+        {"--end", "end", options.end, "seconds, [HH:]MM:SS[.mmm] or YYYY-MM-DDTHH:MM:SS[.mmm] is needed, after the start"},
+        {"--duration", "duration", options.duration, "a length above 0 is needed, in seconds or [HH:]MM:SS[.mmm]"},
+        {"--segment", "segment", options.segment, "a length above 0 is needed, such as 60, 2.5 or 10:00 (HLS: 0.1 to 3600 s)"},
         {"--hls-list-size", "hls.listSize", options.hlsListSize, "a count of segments is needed, 0 for all"},
         {"--tz", "tz", options.tz, "no such time zone; an IANA name such as Europe/Berlin or UTC is needed"},
+        {"--faststart", "faststart", options.faststart ? kOn : kUnset,
+         "it needs an MP4 file on disk, not a device or a pipe"},
     };
     for (const Setting& s : settings) {
         if (s.value.empty())
             continue;
         const int32_t rc = VT_SetOption(handle, s.key, s.value.c_str());
-        if (rc == VT_ERR_UNKNOWN_OPTION)
-            return Fail(EXIT_USAGE, std::string(s.flag) + " is for --to hls only");
+        if (rc != VT_OK && s.value == kOn)
+            return Fail(EXIT_USAGE, std::string(s.flag) + ": " + s.needed);
         if (rc != VT_OK)
             return Fail(EXIT_USAGE, std::string(s.flag) + " " + s.value + ": " + s.needed);
     }
     return EXIT_DONE;
+}
+
+// The files a conversion to output wrote: output itself, or the numbered
+// files of a split output.
+std::vector<std::string> WrittenPaths(const std::string& output, const VT_StatsEx& stats)
+{
+    if (stats.outputFiles == 0)
+        return {output};
+    std::vector<std::string> paths;
+    for (uint32_t i = 1; i <= stats.outputFiles; ++i)
+        paths.push_back(SegmentPath(output, i));
+    return paths;
+}
+
+// A split output refuses to replace files of an earlier one, as a single
+// file does: the numbered names are checked as far as they exist.
+std::string CheckSegmentPaths(const ConvertOptions& options)
+{
+    for (uint32_t i = 1;; ++i) {
+        const std::string path = SegmentPath(options.output, i);
+        std::string refusal = CheckOutputPath(options.in.input, path, options.overwrite);
+        if (!refusal.empty() || CheckOutputPath(options.in.input, path, false).empty())
+            return refusal;
+    }
 }
 
 // What the conversion did, for the tool's closing report.
@@ -164,9 +209,11 @@ struct Ending {
     int code = EXIT_DONE;
 };
 
-void PrintJson(const Ending& ending)
+void PrintJson(const std::string& input, const Ending& ending)
 {
-    std::string text = ReportJson(ending.stats, ending.outputs, ending.code).dump();
+    nlohmann::ordered_json report = ReportJson(ending.stats, ending.outputs, ending.code);
+    report["input"] = input;
+    std::string text = report.dump();
     std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
 }
@@ -194,26 +241,31 @@ void Convert(const ConvertOptions& options, BlockSource* source, Ending* ending)
     if (std::fflush(stdout) != 0 && options.output == "-" && sink.error == 0)
         sink.error = errno != 0 ? errno : EIO;
 
-    progress.Finish();
-    if (!options.quiet)
-        std::fprintf(stderr, "%s\n", SummaryLine(ending->stats, progress.ElapsedSeconds()).c_str());
+    progress.Finish(source->BytesRead(), source->TotalSize(), ending->stats.stats);
+    if (!options.quiet) {
+        const std::string line = SummaryLine(ending->stats, progress.ElapsedSeconds());
+        std::fprintf(stderr, "%s%s\n", options.label.empty() ? "" : (options.label + ": ").c_str(), line.c_str());
+    }
     ending->code = Outcome(options, *source, sink, ending->stats);
     if (!ending->stats.outputCreated)
         return;
     // A file that holds no frame is junk; one cut short by a failure keeps what it has.
     const int code = ending->code;
     const bool nothingWritten = ending->stats.stats.writtenFrames == 0;
-    CreatedOutput created;
-    created.Note(options.output);
-    if (code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten))
-        created.Remove();
-    else
-        ending->outputs.push_back(options.output);
+    const bool remove = code == EXIT_UNRECOGNISED || code == EXIT_NOTHING_WRITTEN || (code == EXIT_IO && nothingWritten);
+    for (const std::string& path : WrittenPaths(options.output, ending->stats)) {
+        CreatedOutput created;
+        created.Note(path);
+        if (remove)
+            created.Remove();
+        else
+            ending->outputs.push_back(path);
+    }
 }
 
 }  // namespace
 
-int RunConvert(const ConvertOptions& options)
+int CheckConvertUsage(const ConvertOptions& options)
 {
     std::string container = ChooseContainer(options);
     if (container.empty())
@@ -228,21 +280,50 @@ int RunConvert(const ConvertOptions& options)
         return Fail(EXIT_USAGE, "--stream is for FLV, ASF and fragmented MP4 only");
     if (options.json && options.output == "-")
         return Fail(EXIT_USAGE, "--json needs an output file: standard output carries the stream");
+    if (options.faststart && (container != "mp4" || options.stream))
+        return Fail(EXIT_USAGE, "--faststart is for MP4 files only (--to mp4, without --stream)");
     if (options.audio == "aac" && !OutputFormatNamed(container.c_str(), FORM_FILE, true))
         return Fail(EXIT_USAGE, "--audio aac is for FLV only; MP4 audio is AAC anyway");
-    std::string refusal = CheckOutputPath(options.in.input, options.output, options.overwrite);
+    const bool split = !options.segment.empty() && !hls;
+    if (split && options.output == "-")
+        return Fail(EXIT_USAGE, "--segment writes numbered files and cannot go to standard output");
+    std::string refusal =
+        split ? CheckSegmentPaths(options) : CheckOutputPath(options.in.input, options.output, options.overwrite);
     if (!refusal.empty())
         return Fail(EXIT_USAGE, refusal);
+    return EXIT_DONE;
+}
 
+void StartConverting(bool quiet)
+{
     InstallInterruptHandlers();
-    ShowConversionWarnings(options.quiet, !options.quiet && isatty(STDERR_FILENO));
+    ShowConversionWarnings(quiet, !quiet && isatty(STDERR_FILENO));
+}
+
+int ConvertInput(const ConvertOptions& options)
+{
     Ending ending;
     BlockSource source;
     if (!source.Open(options.in.input, options.in.blockSize, options.in.blockSeed))
-        ending.code = Fail(EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
+        ending.code = FailFor(options, EXIT_IO, Reason("cannot read " + options.in.input, source.Error()));
     else
         Convert(options, &source, &ending);
     if (options.json && ending.code != EXIT_USAGE)
-        PrintJson(ending);
+        PrintJson(options.in.input, ending);
     return ending.code;
+}
+
+int RunConvert(const ConvertOptions& options)
+{
+    if (!options.dir.empty() || options.inputs.size() != 1)
+        return RunConvertBatch(options);
+    if (options.output.empty())
+        return Fail(EXIT_USAGE, "no output: give -o OUTPUT, or -d DIR for an output per input");
+    ConvertOptions one = options;
+    one.in.input = options.inputs[0];
+    const int code = CheckConvertUsage(one);
+    if (code != EXIT_DONE)
+        return code;
+    StartConverting(one.quiet);
+    return ConvertInput(one);
 }

@@ -1,6 +1,5 @@
 #include "library_warnings.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "vintrel/vintrel.h"
@@ -8,12 +7,10 @@
 namespace {
 
 bool g_clearLine = false;
-std::atomic<uint64_t> g_linesShown{0};
 
 void VT_CALL PrintWarning(int32_t, const char* text, void*)
 {
     std::fprintf(stderr, "%svintrel: warning: %s\n", g_clearLine ? "\r\033[K" : "", text);
-    g_linesShown.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VT_CALL DropWarning(int32_t, const char*, void*) {}
@@ -24,11 +21,6 @@ void ShowConversionWarnings(bool quiet, bool clearLine)
 {
     g_clearLine = clearLine;
     VT_SetLogCallback(quiet ? DropWarning : PrintWarning, nullptr);
-}
-
-uint64_t WarningLinesShown()
-{
-    return g_linesShown.load(std::memory_order_relaxed);
 }
 
 ProbeWarnings::ProbeWarnings() : m_scope(&m_log)

@@ -11,10 +11,6 @@
 // on a terminal, and a warning takes its place until the next redraw.
 void ShowConversionWarnings(bool quiet, bool clearLine);
 
-// How many warning lines have been printed so far: a progress line drawn
-// before the latest of them is no longer on the screen.
-uint64_t WarningLinesShown();
-
 // Probing: the same for the parser library that the tool links itself, for
 // the lifetime of the object; the repetitions are counted over the whole
 // probe and summed up at its end.

@@ -13,11 +13,16 @@
 
 namespace {
 
-void AddInputOptions(CLI::App* command, InputOptions* in)
+void AddBlockOptions(CLI::App* command, InputOptions* in)
 {
     command->add_option("--block-size", in->blockSize, "read the input in blocks of N bytes")
         ->check(CLI::Range(1u, 16777216u));
     command->add_option("--block-seed", in->blockSeed, "give every block a seeded pseudo-random size from 1 to N");
+}
+
+void AddInputOptions(CLI::App* command, InputOptions* in)
+{
+    AddBlockOptions(command, in);
     command->add_option("INPUT", in->input, "input file, or - for standard input")->required();
 }
 
@@ -36,7 +41,8 @@ int main(int argc, char** argv)
     app.footer("Exit codes: 0 done; 1 input unreadable, output not creatable or not writable; 2 usage;\n"
                "3 the input format was never recognised; 4 recognised, but no frame could be written, or\n"
                "the input's video could not be carried at all;\n"
-               "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).");
+               "130/143 interrupted by SIGINT/SIGTERM (the output is finished up to that point).\n"
+               "With several inputs (-d DIR), the highest of their codes; an interruption stops the batch.");
 
     ProbeOptions probe;
     CLI::App* probeCommand = app.add_subcommand("probe", "recognise the input format and list its frames");
@@ -59,17 +65,30 @@ int main(int argc, char** argv)
     convertCommand->add_option("--fps", convert.fps, "frame rate of video whose stream states none (1 to 1000)");
     convertCommand->add_option("--program", convert.program,
                                "the transport stream program to convert, by its number (default the first)");
+    convertCommand->add_option("--start", convert.start,
+                               "begin at T: seconds, [HH:]MM:SS[.mmm] from the start, or YYYY-MM-DDTHH:MM:SS of the "
+                               "recorder's clock");
+    CLI::Option* end = convertCommand->add_option("--end", convert.end, "end at T (as --start)");
+    CLI::Option* duration = convertCommand->add_option("--duration", convert.duration, "write D seconds from the start");
+    end->excludes(duration);
+    duration->excludes(end);
     convertCommand->add_option("--segment", convert.segment,
-                               "HLS: cut a segment at the first key frame after D seconds (default 4)");
+                               "a new file OUT-001.EXT, OUT-002.EXT, ... at the first key frame after every D seconds "
+                               "(HLS: the segment length, default 4)");
     convertCommand->add_option("--hls-list-size", convert.hlsListSize,
                                "HLS: keep a live window of N segments, deleting older ones (default: all)");
     convertCommand->add_option("--tz", convert.tz,
                                "the recorder's time zone, such as Europe/Berlin, in which its dates are read "
                                "(default: this machine's)");
+    convertCommand->add_flag("--faststart", convert.faststart,
+                             "MP4: the moov box in front of the media data, for playing while downloading");
     convertCommand->add_option("-o,--output", convert.output,
-                               "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)")
+                               "output file, or - for the stream form on stdout (FLV unless --to asf|fmp4)");
+    convertCommand->add_option("-d,--dir", convert.dir,
+                               "with one or several inputs: write each to DIR/NAME.EXT (EXT from --to, default mp4)");
+    AddBlockOptions(convertCommand, &convert.in);
+    convertCommand->add_option("INPUT", convert.inputs, "input files, or - for standard input (one input, with -o)")
         ->required();
-    AddInputOptions(convertCommand, &convert.in);
 
     app.add_subcommand("formats", "list the input formats and containers");
 

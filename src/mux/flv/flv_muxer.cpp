@@ -228,7 +228,7 @@ AvcConfigRecord CFlvMuxer::AvcRecord() const
 {
     // Before the configuration is fixed the kept parameter sets are written
     // with zero counts.
-    return AvcConfigRecord{m_avc.configurationVersion,
+    AvcConfigRecord record{m_avc.configurationVersion,
                            m_avc.profileIndication,
                            m_avc.profileCompatibility,
                            m_avc.levelIndication,
@@ -238,6 +238,8 @@ AvcConfigRecord CFlvMuxer::AvcRecord() const
                            m_avc.numPps,
                            m_avc.pps,
                            m_avc.ppsLength};
+    SetAvcFormatFields(&record);
+    return record;
 }
 
 uint32_t CFlvMuxer::SequenceHeaderTagSize() const

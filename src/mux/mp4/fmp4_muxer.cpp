@@ -1,5 +1,6 @@
 #include "mux/mp4/fmp4_muxer.h"
 
+#include <cstring>
 #include <new>
 
 #include "media/clock.h"
@@ -347,17 +348,24 @@ uint32_t CFmp4Muxer::WriteBoxes(std::initializer_list<CBox*> boxes)
     return Append(Work(), static_cast<uint32_t>(size));
 }
 
+bool CFmp4Muxer::SetOption(const char* key, const char* value)
+{
+    return std::strcmp(key, "presentationStart") == 0 && !m_initWritten &&
+           ReadPresentationStart(value, &m_presentFromTicks);
+}
+
 void CFmp4Muxer::SetEdits()
 {
     // The moov comes before the samples: the edits run to the end of each track.
     if (CBox_trak* video = m_moov->Track(MP4_TRACK_VIDEO)) {
-        const Mp4VideoEditFacts facts{m_video.timeScale, 0, m_video.started ? 1u : 0u, m_firstShown.Value()};
+        const Mp4VideoEditFacts facts{m_video.timeScale, 0, m_video.started ? 1u : 0u, m_firstShown.Value(),
+                                      PresentationSkipUnits(m_presentFromTicks, m_video.timeScale)};
         video->SetEdits(VideoEdits(facts, MP4_EDITS_BEFORE_SAMPLES));
     }
     // The fragments' decode times place the audio, so the edit list only
     // leaves out the priming samples.
     if (CBox_trak* audio = m_moov->Track(MP4_TRACK_AUDIO)) {
-        const Mp4AudioEditFacts facts{m_audio.timeScale, 0, 0, m_priming, false, 0};
+        const Mp4AudioEditFacts facts{m_audio.timeScale, 0, 0, m_priming, false, 0, m_presentFromTicks};
         audio->SetEdits(AudioEdits(facts, MP4_EDITS_BEFORE_SAMPLES));
     }
 }

@@ -46,6 +46,9 @@ public:
     int32_t WriteTrailer(uint32_t reserved1, uint32_t reserved2) override;
     uint64_t DurationMs() const override;
     uint64_t FramesWritten() const override { return m_framesTaken; }
+    // "presentationStart": as for the MP4 file, by the edit lists of the
+    // initialisation segment.
+    bool SetOption(const char* key, const char* value) override;
 
 protected:
     // Where a fragment lies on the timeline of the recording's main track
@@ -126,6 +129,7 @@ private:
     // Samples at the start of the audio track that are not played: the
     // encoder's delay and audio stamped before the first picture.
     uint32_t m_priming = 0;
+    uint64_t m_presentFromTicks = 0;
     uint64_t m_framesTaken = 0;
     // What DurationMs reports once Close released the tracks.
     uint64_t m_finalDurationMs = 0;

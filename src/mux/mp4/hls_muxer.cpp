@@ -63,7 +63,7 @@ int32_t CHlsMuxer::Open()
 bool CHlsMuxer::SetOption(const char* key, const char* value)
 {
     if (std::strcmp(key, "segment") != 0)
-        return false;
+        return CFmp4Muxer::SetOption(key, value);
     uint64_t us = 0;
     if (!ParseSeconds(value, kLongestSegmentUs, &us) || us < kShortestSegmentUs)
         return false;

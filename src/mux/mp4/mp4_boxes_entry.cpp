@@ -69,7 +69,7 @@ AvcConfigRecord CBox_avcC::Record() const
 {
     // Until the configuration is fixed both length fields are written as zero.
     const bool fixed = m_spsCount != 0;
-    return AvcConfigRecord{1,
+    AvcConfigRecord record{1,
                            m_profile,
                            m_compatibility,
                            m_level,
@@ -79,6 +79,8 @@ AvcConfigRecord CBox_avcC::Record() const
                            m_ppsCount,
                            fixed ? m_pps.data() : nullptr,
                            static_cast<uint16_t>(fixed ? m_pps.size() : 0)};
+    SetAvcFormatFields(&record);
+    return record;
 }
 
 void CBox_avcC::Refresh()

@@ -1,37 +1,71 @@
 #include "mux/mp4/mp4_edits.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "media/clock.h"
 
 std::vector<Mp4Edit> VideoEdits(const Mp4VideoEditFacts& facts, Mp4EditPlacement placement)
 {
     // Pictures shown as they are decoded need no edit list.
-    if (facts.timeScale == 0 || facts.sampleCount == 0 || facts.firstShown <= 0)
+    const int64_t from = facts.firstShown + static_cast<int64_t>(facts.presentFrom);
+    if (facts.timeScale == 0 || facts.sampleCount == 0 || from <= 0)
         return {};
     if (placement == MP4_EDITS_BEFORE_SAMPLES)
-        return {{0, facts.firstShown}};
-    return {{UnitsToMilliseconds(facts.mediaDuration, facts.timeScale), facts.firstShown}};
+        return {{0, from}};
+    const uint64_t shown = facts.mediaDuration > facts.presentFrom ? facts.mediaDuration - facts.presentFrom : 0;
+    return {{UnitsToMilliseconds(shown, facts.timeScale), from}};
+}
+
+bool ReadPresentationStart(const char* value, uint64_t* ticks)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    if (errno != 0 || end == value || *end != '\0' || value[0] == '-')
+        return false;
+    *ticks = number;
+    return true;
+}
+
+uint64_t PresentationSkipUnits(uint64_t ticks, uint32_t timeScale)
+{
+    return ticks * timeScale / kClockRate;
 }
 
 std::vector<Mp4Edit> AudioEdits(const Mp4AudioEditFacts& facts, Mp4EditPlacement placement)
 {
     if (facts.timeScale == 0)
         return {};
+    // A later presentation start shortens the empty stretch before the
+    // audio first, then leaves out audio as well, so it stays with the video.
+    uint64_t startMs = facts.startMs;
+    uint64_t skipped = 0;
+    const uint64_t skipMs = facts.presentFromTicks * 1000 / kClockRate;
+    if (startMs >= skipMs) {
+        startMs -= skipMs;
+    } else {
+        const uint64_t startTicks = facts.startMs * kClockRate / 1000;
+        skipped = PresentationSkipUnits(facts.presentFromTicks - startTicks, facts.timeScale);
+        startMs = 0;
+    }
     std::vector<Mp4Edit> edits;
-    if (facts.startMs > 0)
-        edits.push_back({facts.startMs, -1});
+    if (startMs > 0)
+        edits.push_back({startMs, -1});
     if (placement == MP4_EDITS_BEFORE_SAMPLES) {
         // Neither the length nor the padding is known yet: the track plays
         // to its end, from after the priming.
-        if (edits.empty() && facts.primingSamples == 0)
+        if (edits.empty() && facts.primingSamples == 0 && skipped == 0)
             return {};
-        edits.push_back({0, static_cast<int64_t>(facts.primingSamples)});
+        edits.push_back({0, static_cast<int64_t>(facts.primingSamples + skipped)});
         return edits;
     }
     const uint64_t media = facts.mediaDuration;
-    const uint64_t from = facts.primingSamples < media ? facts.primingSamples : media;
+    const uint64_t first = facts.primingSamples + skipped;
+    const uint64_t from = first < media ? first : media;
     uint64_t length = media - from;
-    if (facts.encoded && facts.sourceSamples < length)
-        length = facts.sourceSamples;
+    if (facts.encoded && facts.sourceSamples < length + skipped)
+        length = facts.sourceSamples > skipped ? facts.sourceSamples - skipped : 0;
     // Passed-through audio that starts with the video keeps no edit list.
     if ((edits.empty() && !facts.encoded && from == 0) || length == 0)
         return {};

@@ -25,6 +25,9 @@ struct Mp4VideoEditFacts {
     uint64_t mediaDuration;  // track units
     uint32_t sampleCount;
     int64_t firstShown;      // where the earliest picture is shown, track units
+    // The output is shown from this long after its first picture on (a cut
+    // between key frames), track units.
+    uint64_t presentFrom;
 };
 
 struct Mp4AudioEditFacts {
@@ -35,9 +38,15 @@ struct Mp4AudioEditFacts {
     // Audio from the writer's own encoder: sourceSamples is what it took in.
     bool encoded;
     uint64_t sourceSamples;
+    // As the video's presentFrom, in the library's clock ticks.
+    uint64_t presentFromTicks;
 };
 
 std::vector<Mp4Edit> VideoEdits(const Mp4VideoEditFacts& facts, Mp4EditPlacement placement);
+// The value of the muxers' "presentationStart" setting: whole ticks.
+bool ReadPresentationStart(const char* value, uint64_t* ticks);
+// A track's media time in its units for ticks of the library's clock.
+uint64_t PresentationSkipUnits(uint64_t ticks, uint32_t timeScale);
 std::vector<Mp4Edit> AudioEdits(const Mp4AudioEditFacts& facts, Mp4EditPlacement placement);
 
 // Where the earliest picture of a track is shown: later than 0 when

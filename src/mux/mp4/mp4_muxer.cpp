@@ -1,8 +1,10 @@
 #include "mux/mp4/mp4_muxer.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "media/byte_writer.h"
 #include "media/clock.h"
 #include "media/frame_info.h"
 #include "mux/common/byte_sink.h"
@@ -64,7 +66,46 @@ int32_t CMp4Muxer::WriteHeader(uint32_t, uint32_t)
         return MUX_BAD_ARGUMENT;
     WriteBox(m_ftyp.get());
     WriteBox(m_free.get());
+    if (m_oneMdat) {
+        // The size is written at the end, when it is known; until then 0
+        // says that the box runs to the end of the file.
+        static const uint8_t kHeader[8] = {0, 0, 0, 0, 'm', 'd', 'a', 't'};
+        m_oneMdatStart = Position();
+        Append(kHeader, sizeof kHeader);
+    }
     return 0;
+}
+
+bool CMp4Muxer::SetOption(const char* key, const char* value)
+{
+    if (std::strcmp(key, "presentationStart") == 0)
+        return ReadPresentationStart(value, &m_presentFromTicks);
+    if (std::strcmp(key, "faststart") != 0 || (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0))
+        return false;
+    // The form of the file cannot change once its head is written.
+    if (Position() > 0)
+        return false;
+    m_oneMdat = value[0] == '1';
+    return true;
+}
+
+void CMp4Muxer::EndOneMdat()
+{
+    uint8_t header[16];
+    const uint64_t size = Position() - m_oneMdatStart;
+    if (size <= 0xFFFFFFFFu) {
+        PutU32BE(header, static_cast<uint32_t>(size));
+        std::memcpy(header + 4, "mdat", 4);
+        Output(header, 8, m_oneMdatStart);
+        return;
+    }
+    // A 64-bit size needs a 16-byte header: it takes the place of the free
+    // box in front, which is there for that.
+    const uint64_t start = m_oneMdatStart - m_free->GetSize();
+    PutU32BE(header, 1);
+    std::memcpy(header + 4, "mdat", 4);
+    PutU64BE(header + 8, Position() - start);
+    Output(header, 16, start);
 }
 
 void CMp4Muxer::SetAudioEdits()
@@ -72,8 +113,9 @@ void CMp4Muxer::SetAudioEdits()
     CBox_trak* audio = m_moov->Track(MP4_TRACK_AUDIO);
     if (!audio)
         return;
-    const Mp4AudioEditFacts facts{audio->TimeScale(),   audio->MediaDuration(), m_audioStartMs,
-                                  m_encoder.PrimingSamples(), m_encoder.Encoded(), m_encoder.SourceSamples()};
+    const Mp4AudioEditFacts facts{audio->TimeScale(),        audio->MediaDuration(), m_audioStartMs,
+                                  m_encoder.PrimingSamples(), m_encoder.Encoded(),    m_encoder.SourceSamples(),
+                                  m_presentFromTicks};
     audio->SetEdits(AudioEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
@@ -83,7 +125,8 @@ void CMp4Muxer::SetVideoEdits()
     if (!video)
         return;
     const Mp4VideoEditFacts facts{video->TimeScale(), video->MediaDuration(), video->SampleTable().SampleCount(),
-                                  m_firstShown.Value()};
+                                  m_firstShown.Value(),
+                                  PresentationSkipUnits(m_presentFromTicks, video->TimeScale())};
     video->SetEdits(VideoEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
@@ -95,6 +138,8 @@ int32_t CMp4Muxer::WriteTrailer(uint32_t, uint32_t)
     SetAudioEdits();
     // The moov box grows with the recording; the work buffer grows with it.
     m_finalDurationMs = m_moov->DurationMs();
+    if (m_oneMdat)
+        EndOneMdat();
     if (WriteBox(m_moov.get()) == 0)
         return MUX_BAD_ARGUMENT;
     return 0;
@@ -115,7 +160,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
         return;
     if (verdict == CMp4TrackGate::MP4_FRAME_MADE_TRACK)
         m_moov->Init(MP4_TRACK_VIDEO, params);
-    Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, Position() + 8, 0};
+    Mp4SampleParams sample{frame.data, frame.length, frame.frameKind, 0, SampleStart(), 0};
     // The payload is the caller's: the length-prefixed form is built where
     // the mdat box will be written. A payload without start codes stays as it is.
     const size_t size = LengthPrefixedSampleSize(frame, &m_units);
@@ -173,7 +218,7 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
     CAudioSampleWalk walk(frame);
     Mp4SampleParams sample{nullptr, 0, 0, 0, 0, 0};
     while (walk.Next(&sample.data, &sample.length)) {
-        sample.chunkOffset = Position() + 8;
+        sample.chunkOffset = SampleStart();
         m_moov->TakeFirstSampleDate(frame.wallClock);
         AddAndWrite(MP4_TRACK_AUDIO, &sample);
     }
@@ -182,6 +227,10 @@ void CMp4Muxer::InputAudio(const MuxFrame& frame)
 void CMp4Muxer::AddAndWrite(uint32_t kind, Mp4SampleParams* sample)
 {
     m_moov->AddSample(kind, sample);
+    if (m_oneMdat) {
+        Append(sample->data, sample->length);
+        return;
+    }
     m_mdat->SetData(sample->length, sample->data);
     // The callers reserved room for the sample and its box header.
     CByteSink out(Work(), WorkCapacity());

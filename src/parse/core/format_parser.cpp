@@ -83,7 +83,7 @@ bool CFormatParser::ReadFrame(CInputBuffer* input, int64_t start, FrameInfo* rec
 {
     const int64_t total = input->Size();
     const int32_t pos = static_cast<int32_t>(start);
-    std::memset(record, 0, sizeof *record);
+    ClearRecord(record);
     if (!ParseHeader(input, pos, record))
         return false;
     if (record->status == FRAME_STATUS_OK)
@@ -96,6 +96,11 @@ bool CFormatParser::ReadFrame(CInputBuffer* input, int64_t start, FrameInfo* rec
         record->frameData = bytes;
     }
     return record->frameLength <= total - start;
+}
+
+void CFormatParser::ClearRecord(FrameInfo* record)
+{
+    std::memset(record, 0, sizeof *record);
 }
 
 bool CFormatParser::Resync(CInputBuffer* input, int32_t pos, FrameInfo* record)

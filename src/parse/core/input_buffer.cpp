@@ -81,6 +81,28 @@ int64_t CInputBuffer::FindStartCode(int64_t from) const
     return -1;
 }
 
+int64_t CInputBuffer::FindStartCodeAtLeast(int64_t from, uint8_t least) const
+{
+    const int64_t size = Size();
+    int64_t p = from < 0 ? 0 : from;
+    while (p + 3 < size) {
+        int64_t count = 0;
+        const uint8_t* bytes = Span(p, &count);
+        const size_t hit = ::FindStartCodeAtLeast(bytes, static_cast<size_t>(count), 0, least);
+        if (hit < static_cast<size_t>(count))
+            return p + static_cast<int64_t>(hit);
+        // A start code that begins in the last three bytes of the carried
+        // part has its code byte, or more, in the host block.
+        const int64_t end = p + count;
+        for (int64_t q = end - 3 > p ? end - 3 : p; q < end && q + 3 < size; ++q) {
+            if (ByteAt(q) == 0 && ByteAt(q + 1) == 0 && ByteAt(q + 2) == 1 && ByteAt(q + 3) >= least)
+                return q;
+        }
+        p = end;
+    }
+    return -1;
+}
+
 int32_t CInputBuffer::Commit(int64_t p)
 {
     if (!m_carry)

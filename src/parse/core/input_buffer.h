@@ -65,6 +65,9 @@ public:
     // Position of the first 00 00 01 at or after from whose next byte is
     // buffered too, or -1; both parts are searched in place.
     int64_t FindStartCode(int64_t from) const;
+    // The first start code at or after from whose code byte is at least
+    // least, with its code byte in the buffer; -1 when there is none.
+    int64_t FindStartCodeAtLeast(int64_t from, uint8_t least) const;
     // n contiguous bytes from p, or null; a range that straddles the carry
     // buffer and the host block is moved into the carry buffer. Pointers
     // handed out stay valid until the next Append or Reset.

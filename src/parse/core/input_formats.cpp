@@ -6,6 +6,7 @@
 #include "parse/riff/avi_stream_parser.h"
 #include "parse/recorder/fixed_block_parser.h"
 #include "parse/es/h264_es_parser.h"
+#include "parse/es/h265_es_parser.h"
 #include "parse/es/mpeg4_es_parser.h"
 #include "parse/recorder/private_frame_parser.h"
 #include "parse/mpeg/program_stream_parser.h"
@@ -96,9 +97,9 @@ const InputFormat kInputFormats[] = {
     {STREAM_H265_ES,
      "H.265 elementary stream",
      {NalStream(kKeyH265Vps), NalStream(kKeyH265Delimiter), NalStream(kKeyH265Sei)},
-     nullptr,
-     OF_TYPE_PROBED,
-     false},
+     CreateH265EsParser,
+     OF_TYPE_DIRECT,
+     true},
     // Shares the pack start code with the program stream: the program stream
     // parser tells the two apart by the first pack header.
     {STREAM_MPEG1_SYSTEM, "MPEG-1 system stream", {}, nullptr, OF_TYPE_PROBED, true},

@@ -59,7 +59,7 @@ private:
 };
 
 // The sequence and picture parameter sets parse with the checks every
-// H.264 frame passes later.
+// H.264 frame of the stream passes later.
 bool H264ParameterSetsParse(const CInputBuffer& input, int64_t from, int64_t end)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(end - from));
@@ -68,6 +68,9 @@ bool H264ParameterSetsParse(const CInputBuffer& input, int64_t from, int64_t end
     H264Stream* stream = H264_Stream_Open();
     if (!stream)
         return false;
+    // A bare stream is carried as it is: a chroma format or sample width
+    // the frame analysis does not describe does not make it another format.
+    H264_Stream_AcceptAllFormats(stream);
     H264PictureInfo report{};
     const H264Frame frame{bytes.data(), static_cast<uint32_t>(bytes.size())};
     const bool parsed = H264_Stream_GetPictureInfo(stream, &frame, &report) == 0 && report.noSps == 0 &&

@@ -102,6 +102,9 @@ protected:
         record->frameLength = static_cast<uint32_t>(windowEnd - pos - 3);
     }
     virtual void EndParse() {}
+    // Empties the record before ParseHeader; a parser whose records never
+    // leave it may reset only the fields it reads.
+    virtual void ClearRecord(FrameInfo* record);
 
     // Looks from pos + 4 for the next window IsMagic accepts and lets
     // ResyncLength set the broken frame's length; false at the end of the data.

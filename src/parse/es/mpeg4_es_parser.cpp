@@ -125,7 +125,7 @@ bool CMpeg4EsParser::ParseKeyFrame(CInputBuffer* input, int32_t pos, FrameInfo* 
         return false;
     const Mpeg4VolClock& clock = m_processor.VolClock();
     if (!rules.RateStated() && !clock.fixedRate &&
-        RateFromVopTimes(*input, keyVop, end, clock.resolution, m_endOfInput, record) == HeaderRule::kShort)
+        RateFromVopTimes(*input, keyVop, end, clock.resolution, clock.bidirectional, m_endOfInput, record) == HeaderRule::kShort)
         return false;
     record->fieldMode = 2;
     Cover(input, pos, end, record);
@@ -196,12 +196,22 @@ void CMpeg4EsParser::EmitFrame(FrameInfo* record)
     } else if (record->type == FRAME_TYPE_AUDIO) {
         record->sequence = m_audioSequence++;
     }
-    CFormatParser::EmitFrame(record);
+    // The stream carries no presentation times: B-VOPs come in decoding
+    // order.
+    m_queue.Push(*record, m_sink);
+}
+
+void CMpeg4EsParser::BeginParse()
+{
+    m_queue.ReleaseDelivered();
 }
 
 int32_t CMpeg4EsParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
 {
-    return ParseRemainder(input, sink, &m_endOfInput);
+    const int32_t code = ParseRemainder(input, sink, &m_endOfInput);
+    if (sink)
+        m_queue.Finish(sink);
+    return code;
 }
 
 bool CEmbeddedEsParser::ParseAudioHeader(CInputBuffer* input, int32_t pos, FrameInfo* record)

@@ -8,6 +8,7 @@
 #include "media/stream_types.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "parse/core/parser_base.h"
+#include "parse/es/presentation_queue.h"
 
 class CMpeg4EsParser : public CFormatParser {
 public:
@@ -24,6 +25,9 @@ protected:
     bool IsMagic(uint32_t window) override;
     // Frame numbers and the key-frame carry-over, once per delivered frame.
     void EmitFrame(FrameInfo* record) override;
+    // The bytes of pictures that were held for their order live until the
+    // next block.
+    void BeginParse() override;
 
     // One 0x1F0 audio frame; false while it is not all buffered.
     virtual bool ParseAudioHeader(CInputBuffer* input, int32_t pos, FrameInfo* record);
@@ -45,6 +49,7 @@ private:
     FrameInfo m_keyFrame{};
     CMpeg4Processor m_processor;
     bool m_endOfInput = false;
+    CPresentationQueue m_queue;
 };
 
 // The variant that the fixed-block parser runs over its joined blocks: its

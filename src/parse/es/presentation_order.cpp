@@ -6,6 +6,14 @@ namespace {
 // within as many.
 constexpr size_t kMostHeldFrames = 16;
 
+// Orders compared as serial numbers, so that a count that keeps growing
+// through a long stream may wrap: only orders of pictures a few apart are
+// ever compared.
+bool Earlier(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) < 0;
+}
+
 }  // namespace
 
 void CPresentationOrder::SetReorderLimit(int32_t limit)
@@ -54,7 +62,7 @@ int32_t CPresentationOrder::MeasuredLimit() const
             break;
         int32_t later = 0;
         for (size_t j = 0; j < i; ++j)
-            later += m_held[j].picture.order > m_held[i].picture.order ? 1 : 0;
+            later += Earlier(m_held[i].picture.order, m_held[j].picture.order) ? 1 : 0;
         limit = later > limit ? later : limit;
     }
     return limit;
@@ -68,8 +76,8 @@ void CPresentationOrder::Decode(size_t index)
             OutputLowest();
     }
     if (!e.picture.known)
-        e.picture.order = m_lastOrder + 1;
-    m_lastOrder = e.picture.order > m_lastOrder || e.picture.restart ? e.picture.order : m_lastOrder;
+        e.picture.order = static_cast<int32_t>(static_cast<uint32_t>(m_lastOrder) + 1u);
+    m_lastOrder = Earlier(m_lastOrder, e.picture.order) || e.picture.restart ? e.picture.order : m_lastOrder;
     m_waiting.push_back(m_released + index);
     m_decoded = index + 1;
     while (m_waiting.size() > static_cast<size_t>(m_limit))
@@ -82,7 +90,7 @@ void CPresentationOrder::OutputLowest()
     for (size_t k = 1; k < m_waiting.size(); ++k) {
         const Entry& a = m_held[m_waiting[k] - m_released];
         const Entry& b = m_held[m_waiting[lowest] - m_released];
-        if (a.picture.order < b.picture.order)
+        if (Earlier(a.picture.order, b.picture.order))
             lowest = k;
     }
     m_held[m_waiting[lowest] - m_released].shown = m_shown++;

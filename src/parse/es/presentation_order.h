@@ -15,7 +15,7 @@
 class CPresentationOrder {
 public:
     struct Picture {
-        int32_t order;  // larger is shown later
+        int32_t order;  // larger is shown later (compared as serial numbers)
         bool restart;   // no picture before it is shown after it
         bool known;     // false: the picture is shown after those before it
     };

@@ -60,7 +60,8 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
     case ENC_MPEG1_VIDEO:
         // One rule and one processor for both; the sequence headers tell
         // which of the two the stream is.
-        m_processor.reset(new (std::nothrow) CMpeg2VideoProcessor(encoding));
+        m_mpegVideo = new (std::nothrow) CMpeg2VideoProcessor(encoding);
+        m_processor.reset(m_mpegVideo);
         break;
     default:
         return false;  // these bytes are dropped; the next payload is tried again
@@ -69,6 +70,7 @@ bool CEsFrameAssembler::ChooseProcessor(const uint8_t* bytes, uint32_t length, i
         m_rule = CreateAccessUnitRule(static_cast<uint32_t>(m_processor->GetEncoding()));
     if (!m_processor || !m_rule) {
         m_processor.reset();
+        m_mpegVideo = nullptr;
         *result = PARSER_NO_MEMORY;
         return false;
     }
@@ -195,6 +197,8 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
     record.frameLength = length;
     record.sequence = m_sequence++;
     record.fieldMode = kFieldModeDefault;
+    if (m_mpegVideo)
+        m_mpegVideo->Hold(record.payload, length);
     if (m_processor) {
         record.subType = static_cast<uint32_t>(m_processor->GetFrameKind(record.payload, length));
         record.encoding = static_cast<uint32_t>(m_processor->GetEncoding());
@@ -210,12 +214,17 @@ void CEsFrameAssembler::EmitFrame(uint32_t length)
     }
     if (IsMpegVideoEncoding(record.encoding)) {
         MpegVideoFrameFacts facts;
-        ReadMpegVideoFrame(record.payload, length, &facts);
+        if (m_mpegVideo)
+            m_mpegVideo->Read(record.payload, length, &facts, nullptr);
+        else
+            ReadMpegVideoFrame(record.payload, length, &facts);
         m_mpegStamps.Take(facts, &times);
     } else if (m_processor && m_processor->GetEncoding() == ENC_MPEG4) {
         const auto* mpeg4 = static_cast<const CMpeg4Processor*>(m_processor.get());
         m_mpeg4Stamps.Take(record.payload, length, mpeg4->VolClock().resolution, FrameTicks(record), &times);
     }
+    if (m_mpegVideo)
+        m_mpegVideo->Release();
     SetFrameTimes(&record, times);
     if (m_sink)
         m_sink->PushFrame(&record);

@@ -11,6 +11,7 @@
 #include "media/stream_types.h"
 #include "parse/processors/frame_processor.h"
 #include "parse/processors/grow_buffer.h"
+#include "parse/processors/mpeg2_video_processor.h"
 #include "parse/core/key_frame_carry.h"
 #include "parse/core/parser_base.h"
 #include "parse/mpeg/access_unit_rule.h"
@@ -68,6 +69,8 @@ private:
     void DeliverReleased();
 
     std::unique_ptr<CFrameProcessor> m_processor;
+    // The processor when it reads MPEG video, whose frames it reads once.
+    CMpeg2VideoProcessor* m_mpegVideo = nullptr;
     std::unique_ptr<CAccessUnitRule> m_rule;  // made with the processor, for its encoding
     uint32_t m_encoding = 0;
     // The coding of video no processor reads, once its bytes showed it.

@@ -16,6 +16,9 @@ constexpr uint8_t kPackStart = 0xBA;
 constexpr uint8_t kSystemHeader = 0xBB;
 constexpr uint8_t kStreamMap = 0xBC;
 constexpr uint8_t kPaddingStream = 0xBE;
+// The pack end scan passes over every start code below the pack start code.
+static_assert(kPackStart < kSystemHeader && kPackStart < kStreamMap && kPackStart < kPaddingStream,
+              "the codes the pack end scan stops at");
 constexpr uint8_t kFirstStreamId = 0xBD;
 constexpr uint8_t kPrivateStream1 = 0xBD;
 // The substreams of private stream 1 that carry AC-3, as DVD-Video numbers
@@ -158,39 +161,31 @@ bool CProgramStreamParser::FindPackEnd(CInputBuffer* input, int64_t pos, int64_t
     const uint64_t packId = input->StreamPosition(pos);
     if (m_scanPack == packId && pos + m_scanResume > i)
         i = pos + m_scanResume;
+    // The scan goes from start code to start code, each with its code byte,
+    // passing over those below the pack start code (the elementary streams'
+    // own, which change nothing here); after a stepped-over part it begins
+    // afresh where the part ends.
     int64_t windowStart = i;
-    uint32_t window = 0xFFFFFFFFu;
-    while (i < total) {
-        int64_t count = 0;
-        const uint8_t* bytes = input->Span(i, &count);
-        if (!bytes)
-            break;
-        bool jumped = false;
-        for (int64_t k = 0; k < count && !jumped; ++k) {
-            window = window << 8 | bytes[k];
-            ++i;
-            if (i - windowStart < 4 || (window >> 8) != 1)
-                continue;
-            const uint8_t code = window & 0xFF;
-            if (code == kPackStart) {
-                *end = i - 4;
-                m_scanPack = UINT64_MAX;
-                return true;
-            }
-            if (code != kSystemHeader && code != kStreamMap && code != kPaddingStream)
-                continue;
-            if (i + 2 > total) {
-                // The length is not here yet: the next scan starts again at
-                // this start code.
-                m_scanPack = packId;
-                m_scanResume = i - 4 - pos;
-                return false;
-            }
-            i += 2 + ((uint32_t{input->ByteAt(i)} << 8) | input->ByteAt(i + 1));
-            windowStart = i;
-            window = 0xFFFFFFFFu;
-            jumped = true;
+    for (int64_t at = input->FindStartCodeAtLeast(i, kPackStart); at >= 0;
+         at = input->FindStartCodeAtLeast(i, kPackStart)) {
+        const uint8_t code = input->ByteAt(at + 3);
+        if (code == kPackStart) {
+            *end = at;
+            m_scanPack = UINT64_MAX;
+            return true;
         }
+        i = at + 1;
+        if (code != kSystemHeader && code != kStreamMap && code != kPaddingStream)
+            continue;
+        if (at + 6 > total) {
+            // The length is not here yet: the next scan starts again at
+            // this start code.
+            m_scanPack = packId;
+            m_scanResume = at - pos;
+            return false;
+        }
+        i = at + 6 + ((uint32_t{input->ByteAt(at + 4)} << 8) | input->ByteAt(at + 5));
+        windowStart = i;
     }
     m_scanPack = packId;
     m_scanResume = (windowStart > total - 3 ? windowStart : total - 3) - pos;

@@ -81,6 +81,17 @@ void CTransportStreamParser::ResyncLength(int32_t pos, uint32_t, int32_t windowE
     record->frameLength = static_cast<uint32_t>(next - pos);
 }
 
+void CTransportStreamParser::ClearRecord(FrameInfo* record)
+{
+    // What ParseHeader, Validate, ResyncLength and EmitFrame use.
+    record->streamType = 0;
+    record->payload = nullptr;
+    record->frameData = nullptr;
+    record->payloadLength = 0;
+    record->frameLength = 0;
+    record->status = FRAME_STATUS_OK;
+}
+
 void CTransportStreamParser::BeginParse()
 {
     m_copies.clear();
@@ -98,12 +109,16 @@ void CTransportStreamParser::EmitFrame(FrameInfo* record)
     }
     if (!packet.payload)
         return;
-    const auto stream = m_esMap.find(packet.pid);
-    uint32_t kind = 0;
-    uint32_t encoding = 0;
-    if (stream == m_esMap.end() || !Classify(stream->second, &kind, &encoding))
-        return;
-    Gather(packet, kind, encoding);
+    // Packets of one PID come in runs: the stream is looked up at the first
+    // of a run (classifying it again would give the same answer).
+    if (packet.pid != m_route.pid) {
+        const auto stream = m_esMap.find(packet.pid);
+        m_route = PacketRoute{};
+        m_route.pid = packet.pid;
+        m_route.read = stream != m_esMap.end() && Classify(stream->second, &m_route.kind, &m_route.encoding);
+    }
+    if (m_route.read)
+        Gather(packet, m_route.kind, m_route.encoding);
 }
 
 bool CTransportStreamParser::IsProgramMapPid(uint32_t pid) const
@@ -172,6 +187,7 @@ void CTransportStreamParser::RefreshStreams()
         m_esMap = selected->second;
     else
         m_esMap.clear();
+    m_route = PacketRoute{};
     // The streams read are the selected program's.
     for (const auto& stream : m_esMap) {
         const Mpeg2StreamCoding coding = NamedCodingOfStreamType(stream.second, false);
@@ -289,13 +305,16 @@ void CTransportStreamParser::Gather(const TsPacket& packet, uint32_t kind, uint3
 // a PES holds one picture, one slice or one NAL unit.
 void CTransportStreamParser::GatherVideo(const TsPacket& packet, uint32_t encoding)
 {
-    std::unique_ptr<CVideoPid>& slot = m_videoPids[packet.pid];
-    if (!slot) {
-        slot.reset(new (std::nothrow) CVideoPid(this, encoding));
-        if (!slot)
-            return;
+    if (!m_route.video) {
+        std::unique_ptr<CVideoPid>& slot = m_videoPids[packet.pid];
+        if (!slot) {
+            slot.reset(new (std::nothrow) CVideoPid(this, encoding));
+            if (!slot)
+                return;
+        }
+        m_route.video = slot.get();
     }
-    CVideoPid& pid = *slot;
+    CVideoPid& pid = *m_route.video;
     const uint8_t* bytes = packet.payload;
     uint32_t length = packet.payloadLength;
     PesTimes times;

@@ -44,6 +44,9 @@ protected:
     void EmitFrame(FrameInfo* record) override;
     void BeginParse() override;
     void ResyncLength(int32_t pos, uint32_t window, int32_t windowEnd, FrameInfo* record) override;
+    // A packet's record stays inside the parser: emptying all of it for
+    // every 188 bytes cost more than reading the packet.
+    void ClearRecord(FrameInfo* record) override;
 
 private:
     // The pictures of one video PID: its PES payloads go to an assembler as
@@ -84,6 +87,15 @@ private:
     void DeliverPicture(CVideoPid* pid, const FrameInfo* picture);
     void DescribeAudio(FrameInfo* record) const;
 
+    // The stream of the PID of the packet before.
+    struct PacketRoute {
+        uint32_t pid = 0xFFFFFFFFu;  // none
+        bool read = false;
+        uint32_t kind = 0;
+        uint32_t encoding = 0;
+        CVideoPid* video = nullptr;  // its pictures, once a packet was gathered
+    };
+    PacketRoute m_route;
     CKeyFrameCarry m_keyFrame;
     uint8_t m_patHeader[8] = {};
     std::vector<TsProgram> m_pmtPids;

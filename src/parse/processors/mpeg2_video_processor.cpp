@@ -3,10 +3,31 @@
 #include "media/diagnostics.h"
 #include "media/frame_rate.h"
 
+void CMpeg2VideoProcessor::Hold(const uint8_t* bytes, uint32_t length)
+{
+    m_held = false;
+    m_heldDamage = nullptr;
+    m_heldResult = ReadMpegVideoFrame(bytes, length, &m_heldFacts, &m_heldDamage);
+    m_heldBytes = bytes;
+    m_heldLength = length;
+    m_held = true;
+}
+
+MpegVideoResult CMpeg2VideoProcessor::Read(const uint8_t* bytes, uint32_t length, MpegVideoFrameFacts* facts,
+                                           const char** what)
+{
+    if (!m_held || bytes != m_heldBytes || length != m_heldLength)
+        return ReadMpegVideoFrame(bytes, length, facts, what);
+    *facts = m_heldFacts;
+    if (what && m_heldResult == MPEG_VIDEO_DAMAGED)
+        *what = m_heldDamage;
+    return m_heldResult;
+}
+
 int32_t CMpeg2VideoProcessor::GetPictureInfo(const uint8_t* bytes, uint32_t length, FrameInfo* record)
 {
     MpegVideoFrameFacts facts;
-    if (!record || ReadMpegVideoFrame(bytes, length, &facts) == MPEG_VIDEO_DAMAGED || !facts.hasSequence)
+    if (!record || Read(bytes, length, &facts, nullptr) == MPEG_VIDEO_DAMAGED || !facts.hasSequence)
         return -1;
     const MpegVideoSequence& seq = facts.sequence;
     m_encoding = seq.mpeg2 ? ENC_MPEG2_VIDEO : ENC_MPEG1_VIDEO;
@@ -25,7 +46,7 @@ int32_t CMpeg2VideoProcessor::GetPictureInfo(const uint8_t* bytes, uint32_t leng
 int32_t CMpeg2VideoProcessor::GetFrameKind(const uint8_t* bytes, uint32_t length)
 {
     MpegVideoFrameFacts facts;
-    if (ReadMpegVideoFrame(bytes, length, &facts) != MPEG_VIDEO_OK)
+    if (Read(bytes, length, &facts, nullptr) != MPEG_VIDEO_OK)
         return FRAME_KIND_UNKNOWN;
     if (facts.hasSequence)
         ++m_sequenceHeaders;
@@ -44,7 +65,7 @@ uint32_t CMpeg2VideoProcessor::GetFrameStatus(const uint8_t* bytes, uint32_t len
 {
     MpegVideoFrameFacts facts;
     const char* what = "no picture header";
-    if (ReadMpegVideoFrame(bytes, length, &facts, &what) == MPEG_VIDEO_OK)
+    if (Read(bytes, length, &facts, &what) == MPEG_VIDEO_OK)
         return FRAME_STATUS_OK;
     Diagnose(DIAGNOSTIC_WARNING, "MPEG video frame of %u bytes dropped: %s", length, what);
     return FRAME_STATUS_PICTURE_HEADER;

@@ -25,7 +25,22 @@ public:
     uint32_t RateNum() const { return m_rateNum; }
     uint32_t RateDen() const { return m_rateDen; }
 
+    // From Hold to Release, the questions about that frame's bytes share
+    // one reading of its headers, which visits every slice start code.
+    void Hold(const uint8_t* bytes, uint32_t length);
+    void Release() { m_held = false; }
+    // ReadMpegVideoFrame, or what it gave for the frame held.
+    MpegVideoResult Read(const uint8_t* bytes, uint32_t length, MpegVideoFrameFacts* facts, const char** what);
+
 private:
+
+    bool m_held = false;
+    const uint8_t* m_heldBytes = nullptr;
+    uint32_t m_heldLength = 0;
+    MpegVideoResult m_heldResult = MPEG_VIDEO_NO_PICTURE;
+    MpegVideoFrameFacts m_heldFacts;
+    const char* m_heldDamage = nullptr;  // set when the result is MPEG_VIDEO_DAMAGED
+
     uint32_t m_encoding;
     uint32_t m_rateNum = 0;
     uint32_t m_rateDen = 0;

@@ -165,10 +165,17 @@ Seek FindNextVop(const CInputBuffer& input, int64_t from, int64_t limit, int64_t
     }
 }
 
+// Whether the VOP whose start code begins at code is a B-VOP
+// (vop_coding_type 2).
+bool IsBidirectionalVop(const CInputBuffer& input, int64_t code)
+{
+    return code + 4 < static_cast<int64_t>(input.Size()) && (input.ByteAt(code + 4) >> 6) == 2;
+}
+
 }  // namespace
 
 HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t after, uint32_t resolution,
-                            bool endOfInput, FrameInfo* record)
+                            bool bidirectional, bool endOfInput, FrameInfo* record)
 {
     if (resolution == 0 || keyVop < 0)
         return HeaderRule::kRead;
@@ -185,7 +192,27 @@ HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t a
     if (read != VopRead::kRead)
         return read == VopRead::kShort ? wait : HeaderRule::kRead;
     // The increment counts from the whole second of the VOP before.
-    const int64_t ticks = int64_t{second.seconds} * resolution + second.increment - first.increment;
+    int64_t ticks = int64_t{second.seconds} * resolution + second.increment - first.increment;
+    // With B-VOPs the next picture decoded is a reference shown some
+    // periods later; the B-VOP after it is shown one period after the key
+    // frame, and counts from the key frame's second too.
+    if (bidirectional && !IsBidirectionalVop(input, next)) {
+        int64_t after = 0;
+        const Seek more = FindNextVop(input, next + 4, next + 4 + kNextVopReach, &after);
+        // The coding type of that VOP decides too.
+        const bool typeShort = more == Seek::kFound && after + 4 >= static_cast<int64_t>(input.Size());
+        if ((more == Seek::kShort || typeShort) && !endOfInput)
+            return HeaderRule::kShort;
+        VopTime third;
+        if (more == Seek::kFound && IsBidirectionalVop(input, after)) {
+            read = ReadVopTime(input, after, resolution, &third);
+            if (read == VopRead::kShort && !endOfInput)
+                return HeaderRule::kShort;
+            const int64_t nearer = int64_t{third.seconds} * resolution + third.increment - first.increment;
+            if (read == VopRead::kRead && nearer > 0 && (ticks <= 0 || nearer < ticks))
+                ticks = nearer;
+        }
+    }
     if (ticks <= 0)
         return HeaderRule::kRead;
     const int64_t rate = (resolution + ticks / 2) / ticks;

@@ -66,11 +66,13 @@ struct VopTime {
 // For a key frame whose headers state no rate (an encoder's variable-rate
 // layer): the rate from the time of its VOP, whose start code begins at
 // keyVop, to that of the next VOP, looked for from `after` on past the
-// recorders' audio frames; rounded to a whole number. kShort while the bytes
-// that decide are not buffered and more may come; the record keeps its rate
-// when the stream gives none.
+// recorders' audio frames; rounded to a whole number. Where B-VOPs may
+// follow (bidirectional), the next VOP can be a reference shown later, and a
+// B-VOP after it is taken when it is nearer. kShort while the bytes that
+// decide are not buffered and more may come; the record keeps its rate when
+// the stream gives none.
 HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t after, uint32_t resolution,
-                            bool endOfInput, FrameInfo* record);
+                            bool bidirectional, bool endOfInput, FrameInfo* record);
 
 // The 8- or 16-byte header of a 0x1F0 audio frame at pos, complete with its
 // payload when *length says so; fills type, encoding, rate, channels, sample

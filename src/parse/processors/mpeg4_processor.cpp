@@ -17,6 +17,7 @@ constexpr uint32_t kVideoObjectLayerLast = 0x0000012F;
 
 constexpr uint32_t kShapeRectangular = 0;
 constexpr uint32_t kShapeBinaryOnly = 2;
+constexpr uint32_t kSimpleObject = 1;
 constexpr uint32_t kShapeGrayscale = 3;
 
 enum class Step { kGoOn, kSucceed, kFail };
@@ -50,7 +51,8 @@ bool VisualObject(H264BitReader* br)
 
 Step VideoObjectLayer(H264BitReader* br, FrameInfo* record, Mpeg4VolClock* clock)
 {
-    br_skip_bits(br, 32 + 1 + 8);
+    br_skip_bits(br, 32 + 1);
+    const uint32_t objectType = br_read_bits(br, 8);
     uint32_t verid = 1;
     if (br_read_flag(br)) {
         verid = br_read_bits(br, 4);
@@ -58,8 +60,13 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record, Mpeg4VolClock* clock
     }
     if (br_read_bits(br, 4) == 15)
         br_skip_bits(br, 16);  // par_width, par_height
+    // The Simple object has no B-VOPs; other layers say so by low_delay.
+    bool bidirectional = objectType != kSimpleObject;
+    bool delayStated = !bidirectional;
     if (br_read_flag(br)) {
-        br_skip_bits(br, 3);  // chroma_format, low_delay
+        br_skip_bits(br, 2);  // chroma_format
+        bidirectional = br_read_flag(br) == 0;
+        delayStated = true;
         if (br_read_flag(br))
             br_skip_bits(br, 79);
     }
@@ -81,6 +88,8 @@ Step VideoObjectLayer(H264BitReader* br, FrameInfo* record, Mpeg4VolClock* clock
     record->frameRateDen = exact.den;
     clock->resolution = resolution;
     clock->fixedRate = fixedRate && increment != 0;
+    clock->bidirectional = bidirectional;
+    clock->delayStated = delayStated;
     if (shape == kShapeRectangular) {
         br_skip_bits(br, 1);
         const uint32_t width = br_read_bits(br, 13);

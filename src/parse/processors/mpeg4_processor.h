@@ -9,6 +9,8 @@
 struct Mpeg4VolClock {
     uint32_t resolution = 0;  // vop_time_increment_resolution; 0 when none was read
     bool fixedRate = false;   // fixed_vop_rate with a non-zero increment
+    bool bidirectional = false;  // B-VOPs may follow (low_delay 0, or no Simple object)
+    bool delayStated = false;    // by low_delay, or by the Simple object, which has none
 };
 
 class CMpeg4Processor : public CFrameProcessor {

@@ -76,7 +76,7 @@ bool CQrptParser::ParseVideo(CInputBuffer* input, int32_t pos, FrameInfo* record
     const int64_t keyVop = ReadIntraHeaders(input, pos + kHeaderSize, end, record);
     const Mpeg4VolClock& clock = m_processor.VolClock();
     if (keyVop != kNoRate && !clock.fixedRate &&
-        RateFromVopTimes(*input, keyVop, end, clock.resolution, m_endOfInput, record) == HeaderRule::kShort)
+        RateFromVopTimes(*input, keyVop, end, clock.resolution, clock.bidirectional, m_endOfInput, record) == HeaderRule::kShort)
         return false;
     return true;
 }

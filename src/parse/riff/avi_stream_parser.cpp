@@ -152,11 +152,12 @@ int32_t CAviStreamParser::EndOfStream(CInputBuffer* input, CFrameSink* sink)
 {
     if (input == nullptr || sink == nullptr)
         return PARSER_NULL;
-    if (!m_headerDone || m_indexSeen || input->Size() == 0)
-        return PARSER_OK;
-    m_endOfInput = true;
-    CFormatParser::Parse(input, sink);
-    m_endOfInput = false;
+    if (m_headerDone && !m_indexSeen && input->Size() > 0) {
+        m_endOfInput = true;
+        CFormatParser::Parse(input, sink);
+        m_endOfInput = false;
+    }
+    m_queue.Finish(sink);
     return PARSER_OK;
 }
 
@@ -450,12 +451,14 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
         if (m_rawAac && record->status == FRAME_STATUS_OK)
             GiveAdtsHeader(record);
     }
-    CFormatParser::EmitFrame(record);
+    // AVI keeps no presentation times: B-frames come in decoding order.
+    m_queue.Push(*record, m_sink);
 }
 
 void CAviStreamParser::BeginParse()
 {
     m_copies.clear();
+    m_queue.ReleaseDelivered();
 }
 
 void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)

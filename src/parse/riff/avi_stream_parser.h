@@ -12,6 +12,7 @@
 #include "media/stream_types.h"
 #include "parse/processors/frame_processor.h"
 #include "parse/core/parser_base.h"
+#include "parse/es/presentation_queue.h"
 #include "parse/riff/raw_aac.h"
 
 // The stream header fields from fccType on, as the strh chunk holds them.
@@ -107,6 +108,7 @@ private:
     uint32_t m_audioSequence = 1;
     FrameInfo m_lastKeyFrame{};
     std::unique_ptr<CFrameProcessor> m_processor;
+    CPresentationQueue m_queue;
 };
 
 CParserBase* CreateAviStreamParser(uint32_t mode, uint32_t bufferSize);

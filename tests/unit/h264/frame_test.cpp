@@ -98,6 +98,56 @@ TEST_F(H264Frames, FieldPicturesReportTheirStructure)
     EXPECT_EQ(second.info.noSps, 1);
 }
 
+// Chroma formats above 4:2:0 and samples wider than 8 bits are refused,
+// unless the stream is asked to take every format; the picture size counts
+// the cropping in the format's chroma samples (luma samples without chroma).
+TEST_F(H264Frames, EveryFormatWhenAsked)
+{
+    struct Case {
+        const char* name;
+        uint32_t chromaFormat;
+        bool separatePlanes;
+        uint32_t bitDepthLumaMinus8;
+        bool refused;           // without being asked
+        int32_t width, height;  // 352 x 288 cropped by 2 on the right and at the bottom
+    };
+    const Case cases[] = {
+        {"4:4:4", 3, false, 0, true, 350, 286},
+        {"4:4:4 in separate planes", 3, true, 0, true, 350, 286},
+        {"4:2:2", 2, false, 0, true, 348, 286},
+        {"10-bit 4:2:0", 1, false, 2, true, 348, 284},
+        {"monochrome", 0, false, 0, false, 350, 286},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sps_ = SpsSpec{};
+        sps_.profile = 244;
+        sps_.chromaFormat = c.chromaFormat;
+        sps_.separatePlanes = c.separatePlanes;
+        sps_.bitDepthLumaMinus8 = c.bitDepthLumaMinus8;
+        sps_.cropRight = 2;
+        sps_.cropBottom = 2;
+        SetUp();
+        const Outcome plain = Run(Idr());
+        EXPECT_EQ(plain.rc, c.refused ? -1 : 0);
+        EXPECT_EQ(plain.output.find("Only support 8-bit 4:2:0 format") != std::string::npos, c.refused) << plain.output;
+        SetUp();
+        H264_Stream_AcceptAllFormats(stream_.get());
+        const Outcome taken = Run(Idr());
+        ASSERT_EQ(taken.rc, 0) << taken.output;
+        EXPECT_EQ(taken.output, "");
+        EXPECT_EQ(taken.info.width, c.width);
+        EXPECT_EQ(taken.info.height, c.height);
+        // A second picture reads its slice header past the colour plane.
+        SliceSpec second = NonIdr(1);
+        second.pocLsb = 6;
+        const Outcome next = Run(Slice(second));
+        EXPECT_EQ(next.rc, 0) << next.output;
+        EXPECT_EQ(next.output, "");
+        EXPECT_EQ(next.info.picOrderCnt, 6);
+    }
+}
+
 TEST_F(H264Frames, SliceWithoutAnySpsFailsSilently)
 {
     Outcome o = Run(Concat({PpsNal(pps_), Slice(NonIdr(1))}));

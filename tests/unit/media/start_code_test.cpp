@@ -40,15 +40,97 @@ TEST(StartCode, FindsTheFirstCodeAtOrAfterFrom)
         EXPECT_EQ(FindStartCode(c.bytes.data(), c.bytes.size(), c.from), c.expected);
 }
 
+// The scan this processor uses and the byte-wise one.
+using Scan = size_t (*)(const uint8_t*, size_t, size_t);
+const Scan kScans[] = {FindStartCode, FindStartCodeScalar};
+
 TEST(StartCode, AgreesWithAPlainScanOnRandomBytes)
 {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> d(rng() % 300);
-        for (uint8_t& b : d)
-            b = static_cast<uint8_t>(rng() % 3);  // many zeros and ones
-        for (size_t from = 0; from <= d.size(); from += 1 + rng() % 5)
-            ASSERT_EQ(FindStartCode(d.data(), d.size(), from), SlowFind(d, from));
+    for (Scan scan : kScans) {
+        std::mt19937 rng(7);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> d(rng() % 300);
+            for (uint8_t& b : d)
+                b = static_cast<uint8_t>(rng() % 3);  // many zeros and ones
+            for (size_t from = 0; from <= d.size(); from += 1 + rng() % 5)
+                ASSERT_EQ(scan(d.data(), d.size(), from), SlowFind(d, from));
+        }
+    }
+}
+
+// One code in bytes that hold no zero: at every place of a vector block, on
+// the border of two blocks and in the bytes left after the last whole block,
+// searched from every place before it and just after it.
+TEST(StartCode, FindsALoneCodeWhereverItLies)
+{
+    for (Scan scan : kScans) {
+        for (size_t size = 3; size <= 100; ++size) {
+            for (size_t at = 0; at + 3 <= size; ++at) {
+                std::vector<uint8_t> d(size, 0x55);
+                d[at] = 0;
+                d[at + 1] = 0;
+                d[at + 2] = 1;
+                for (size_t from = 0; from <= at + 1; ++from)
+                    ASSERT_EQ(scan(d.data(), d.size(), from), from <= at ? at : size)
+                        << "size " << size << " at " << at << " from " << from;
+            }
+        }
+    }
+}
+
+// Codes from least on, among codes of every value in random bytes (many
+// zeros and ones, and code bytes of both sides of the bound), by the
+// processor's scan and the byte-wise one.
+TEST(StartCode, FindsTheFirstCodeAtLeastAValue)
+{
+    using AtLeast = size_t (*)(const uint8_t*, size_t, size_t, uint8_t);
+    for (AtLeast scan : {FindStartCodeAtLeast, FindStartCodeAtLeastScalar}) {
+        std::mt19937 rng(11);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> d(rng() % 400);
+            for (uint8_t& b : d) {
+                const uint32_t r = rng() % 8;
+                b = r < 3 ? 0 : (r < 5 ? 1 : (r == 5 ? 0xB9 : (r == 6 ? 0xBA : static_cast<uint8_t>(rng()))));
+            }
+            for (size_t from = 0; from <= d.size(); from += 1 + rng() % 7) {
+                size_t want = d.size();
+                for (size_t p = from; p + 4 <= d.size(); ++p) {
+                    if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1 && d[p + 3] >= 0xBA) {
+                        want = p;
+                        break;
+                    }
+                }
+                ASSERT_EQ(scan(d.data(), d.size(), from, 0xBA), want) << "size " << d.size() << " from " << from;
+            }
+        }
+    }
+}
+
+// 00 00 xx with xx up to 3 (a NAL unit's end or an escape), with every value
+// of xx about the bound, by the processor's scan and the plain one.
+TEST(StartCode, FindsTheFirstEscapeOrEnd)
+{
+    for (Scan scan : {FindEscapeOrEnd, FindEscapeOrEndScalar}) {
+        std::mt19937 rng(13);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> d(rng() % 400);
+            // Dense rounds, and sparse ones whose first escape lies far in.
+            const uint32_t spread = round % 2 == 0 ? 8 : 200;
+            for (uint8_t& b : d) {
+                const uint32_t r = rng() % spread;
+                b = r < 4 ? 0 : (r < 7 ? static_cast<uint8_t>(1 + rng() % 4) : static_cast<uint8_t>(4 + rng() % 252));
+            }
+            for (size_t from = 0; from <= d.size(); from += 1 + rng() % 7) {
+                size_t want = d.size();
+                for (size_t p = from; p + 3 <= d.size(); ++p) {
+                    if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] <= 3) {
+                        want = p;
+                        break;
+                    }
+                }
+                ASSERT_EQ(scan(d.data(), d.size(), from), want) << "size " << d.size() << " from " << from;
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "mux/common/byte_sink.h"
 #include "mux/flv/flv_muxer.h"
 #include "output_capture.h"
+#include "support/bit_writer.h"
 #include "support/mp4_boxes.h"
 #include "support/test_env.h"
 
@@ -45,6 +46,49 @@ TEST(AvcConfig, RecordLayout)
         EXPECT_FALSE(out.Overflow()) << c.name;
         EXPECT_EQ(out.Position(), c.expected.size()) << c.name;
         EXPECT_EQ(written, c.expected) << c.name;
+    }
+}
+
+// Streams of the High profiles beyond 8-bit 4:2:0 carry their chroma format
+// and bit depths in the record; 8-bit 4:2:0 and the other profiles do not.
+TEST(AvcConfig, FormatFieldsBeyondEightBitFourTwoZero)
+{
+    struct Case {
+        const char* name;
+        uint8_t profile;
+        uint32_t chroma, lumaMinus8, chromaMinus8;
+        bool fields;
+    };
+    const Case cases[] = {
+        {"High, 8-bit 4:2:0", 100, 1, 0, 0, false},
+        {"High 4:4:4 Predictive", 244, 3, 0, 0, true},
+        {"High 10", 110, 1, 2, 2, true},
+        {"High 4:2:2, 10-bit luma only", 122, 2, 2, 0, true},
+        // Main codes no format: the bits after the id are other fields
+        {"Main", 77, 3, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        vtest::BitWriter w;
+        w.Ue(0).Ue(c.chroma);
+        if (c.chroma == 3)
+            w.Flag(false);  // separate_colour_plane_flag
+        w.Ue(c.lumaMinus8).Ue(c.chromaMinus8).Flag(false).Ue(0).TrailingBits();
+        const Bytes sps = Concat({{0x67, c.profile, 0x00, 30}, vtest::AddEmulationPrevention(w.Bytes())});
+        AvcConfigRecord record{1, c.profile, 0, 30, 1, sps.data(), static_cast<uint16_t>(sps.size()), 0, nullptr, 0};
+        SetAvcFormatFields(&record);
+        Bytes written(AvcConfigSize(record));
+        CByteSink out(written.data(), written.size());
+        PutAvcConfig(out, record);
+        EXPECT_FALSE(out.Overflow()) << c.name;
+        const Bytes tail(written.end() - 4, written.end());
+        if (c.fields) {
+            EXPECT_EQ(written.size(), 11 + sps.size() + 4) << c.name;
+            EXPECT_EQ(tail, Bytes({static_cast<uint8_t>(0xFC | c.chroma), static_cast<uint8_t>(0xF8 | c.lumaMinus8),
+                                   static_cast<uint8_t>(0xF8 | c.chromaMinus8), 0}))
+                << c.name;
+        } else {
+            EXPECT_EQ(written.size(), 11 + sps.size()) << c.name;
+        }
     }
 }
 

@@ -35,12 +35,15 @@ struct VideoEditCase {
 };
 
 const VideoEditCase kVideoEditCases[] = {
-    {"pictures_in_order", {1000, 10000, 250, 0}, {}, {}},
+    {"pictures_in_order", {1000, 10000, 250, 0, 0}, {}, {}},
     // Shown two frames after they are decoded.
-    {"reordered", {1000, 10000, 250, 80}, {{10000, 80}}, {{0, 80}}},
+    {"reordered", {1000, 10000, 250, 80, 0}, {{10000, 80}}, {{0, 80}}},
     // 1000 units per frame at 30 frames per second: 10 s are 300000 units.
-    {"reordered_at_a_rate_without_whole_milliseconds", {30000, 300000, 300, 2000}, {{10000, 2000}}, {{0, 2000}}},
-    {"no_samples", {1000, 0, 0, 80}, {}, {}},
+    {"reordered_at_a_rate_without_whole_milliseconds", {30000, 300000, 300, 2000, 0}, {{10000, 2000}}, {{0, 2000}}},
+    // A cut half a second after the key frame it starts at: shown from there.
+    {"shown_from_a_cut_within_the_group", {1000, 10000, 250, 0, 500}, {{9500, 500}}, {{0, 500}}},
+    {"reordered_and_cut", {1000, 10000, 250, 80, 500}, {{9500, 580}}, {{0, 580}}},
+    {"no_samples", {1000, 0, 0, 80, 0}, {}, {}},
 };
 
 class Mp4VideoEditTest : public ::testing::TestWithParam<VideoEditCase> {};
@@ -64,16 +67,24 @@ struct AudioEditCase {
 
 // 16 kHz: 100 AAC frames are 102400 units, 6400 ms.
 const AudioEditCase kAudioEditCases[] = {
-    {"passed_through_with_the_video", {16000, 102400, 0, 0, false, 0}, {}, {}},
-    {"passed_through_half_a_second_late", {16000, 102400, 500, 0, false, 0}, {{500, -1}, {6400, 0}},
+    {"passed_through_with_the_video", {16000, 102400, 0, 0, false, 0, 0}, {}, {}},
+    {"passed_through_half_a_second_late", {16000, 102400, 500, 0, false, 0, 0}, {{500, -1}, {6400, 0}},
      {{500, -1}, {0, 0}}},
     // The encoder took in 100000 samples: its padding at the end is cut
     // where the moov follows the samples.
-    {"encoded_with_priming_and_padding", {16000, 102400, 0, 1024, true, 100000}, {{6250, 1024}}, {{0, 1024}}},
-    {"encoded_without_padding", {16000, 102400, 0, 1024, true, 200000}, {{6336, 1024}}, {{0, 1024}}},
+    {"encoded_with_priming_and_padding", {16000, 102400, 0, 1024, true, 100000, 0}, {{6250, 1024}}, {{0, 1024}}},
+    {"encoded_without_padding", {16000, 102400, 0, 1024, true, 200000, 0}, {{6336, 1024}}, {{0, 1024}}},
     // More priming than samples: nothing plays, and no edit claims otherwise.
-    {"priming_longer_than_the_track", {16000, 1024, 0, 2048, true, 0}, {}, {{0, 2048}}},
-    {"no_time_scale", {0, 1024, 0, 1024, true, 0}, {}, {}},
+    {"priming_longer_than_the_track", {16000, 1024, 0, 2048, true, 0, 0}, {}, {{0, 2048}}},
+    // A cut 0.5 s (45000 ticks) after the key frame leaves out 8000 more
+    // samples; of the 100000 taken in, 92000 are shown.
+    {"encoded_and_cut", {16000, 102400, 0, 1024, true, 100000, 45000}, {{5750, 9024}}, {{0, 9024}}},
+    // Audio 800 ms late, cut at 500 ms: it starts 300 ms into the output.
+    {"late_audio_cut_before_it_starts", {16000, 102400, 800, 0, false, 0, 45000}, {{300, -1}, {6400, 0}},
+     {{300, -1}, {0, 0}}},
+    // Audio 200 ms late, cut at 500 ms: its first 300 ms (4800 samples) are left out.
+    {"late_audio_cut_after_it_starts", {16000, 102400, 200, 0, false, 0, 45000}, {{6100, 4800}}, {{0, 4800}}},
+    {"no_time_scale", {0, 1024, 0, 1024, true, 0, 0}, {}, {}},
 };
 
 class Mp4AudioEditTest : public ::testing::TestWithParam<AudioEditCase> {};

@@ -174,19 +174,20 @@ TEST_F(InputBufferTest, ResetDropsEverything)
 
 namespace {
 
-// The first 00 00 01 at or after from with a fourth byte after it, by the
-// definition.
-int64_t NaiveStartCode(const Bytes& b, int64_t from)
+// The first 00 00 01 at or after from with a fourth byte after it, at least
+// least, by the definition.
+int64_t NaiveStartCode(const Bytes& b, int64_t from, uint8_t least = 0)
 {
     for (int64_t p = from; p + 3 < static_cast<int64_t>(b.size()); ++p) {
-        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1)
+        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1 && b[p + 3] >= least)
             return p;
     }
     return -1;
 }
 
 // A start code may begin in the carry buffer and end in the host block: the
-// search must find it wherever the split falls.
+// searches must find it wherever the split falls, the one for codes from
+// 0xBA on passing over the lower ones.
 TEST(InputBuffer, FindStartCodeAcrossEverySplit)
 {
     const Bytes inputs[] = {
@@ -195,6 +196,7 @@ TEST(InputBuffer, FindStartCodeAcrossEverySplit)
         {0x11, 0, 0, 1},      // no fourth byte
         {0, 0, 0, 0, 0, 0},   // zeros only
         {0, 1, 0, 0, 2, 0, 0, 1, 0, 0, 1, 7},  // near misses, then two back to back
+        {0, 0, 1, 0xB9, 0, 0, 1, 0xBB, 0, 0, 1, 0xFF},  // just below, then above
     };
     for (const Bytes& bytes : inputs) {
         for (size_t split = 0; split <= bytes.size(); ++split) {
@@ -207,8 +209,10 @@ TEST(InputBuffer, FindStartCodeAcrossEverySplit)
             }
             ASSERT_EQ(input.Append(bytes.data() + split, static_cast<uint32_t>(bytes.size() - split)), 0);
             ASSERT_EQ(input.Size(), bytes.size());
-            for (int64_t from = 0; from <= static_cast<int64_t>(bytes.size()); ++from)
+            for (int64_t from = 0; from <= static_cast<int64_t>(bytes.size()); ++from) {
                 EXPECT_EQ(input.FindStartCode(from), NaiveStartCode(bytes, from)) << "from " << from;
+                EXPECT_EQ(input.FindStartCodeAtLeast(from, 0xBA), NaiveStartCode(bytes, from, 0xBA)) << "from " << from;
+            }
         }
     }
 }
