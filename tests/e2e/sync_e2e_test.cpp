@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/avi_builder.h"
+#include "support/event_recording.h"
 #include "support/media.h"
 #include "support/qrav_builder.h"
 #include "support/recordings.h"
@@ -399,39 +400,6 @@ bool Convert(Target target, const Bytes& input, const std::string& path, VT_Stat
     return !callback || vtest::WriteFile(path, streamed);
 }
 
-// Presentation times of the first bright frame of every flash, as ffmpeg
-// decodes them with the container's own time stamps.
-std::vector<double> FlashOnsets(const std::string& path, std::string* log)
-{
-    std::string out;
-    vtest::Run("ffmpeg -v error -nostdin -copyts -i " + vtest::Quote(path) +
-                   " -map 0:v:0 -vf scale=16:12,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-"
-                   " -f null - 2>&1",
-               &out);
-    std::vector<double> onsets;
-    std::istringstream lines(out);
-    std::string line;
-    double time = 0;
-    bool bright = false;
-    while (std::getline(lines, line)) {
-        const size_t at = line.find("pts_time:");
-        if (at != std::string::npos) {
-            time = std::stod(line.substr(at + 9));
-            continue;
-        }
-        const size_t value = line.find("YAVG=");
-        if (value == std::string::npos)
-            continue;
-        const bool now = std::stod(line.substr(value + 5)) > 128;
-        if (now && !bright)
-            onsets.push_back(time);
-        bright = now;
-    }
-    if (onsets.empty())
-        *log += out;
-    return onsets;
-}
-
 std::vector<int16_t> ReadPcm(const std::string& path)
 {
     Bytes bytes;
@@ -574,7 +542,7 @@ TEST_P(SyncE2eTest, FlashesAndBeepsKeepTheirInstants)
 
     std::string log;
     const int rate = AudioRate(path);
-    const std::vector<double> flashes = FlashOnsets(path, &log);
+    const std::vector<double> flashes = vtest::FlashOnsets(path, &log);
     const std::vector<double> beeps = BeepOnsets(FfmpegAudio(path, true, &log), rate);
     // Lost audio is filled, so the samples alone keep every beep in place too.
     const std::vector<double> plainBeeps = BeepOnsets(FfmpegAudio(path, false, &log), rate);

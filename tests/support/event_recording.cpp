@@ -111,7 +111,7 @@ const Bytes& EventTransportStream(std::string* path)
     return bytes;
 }
 
-std::vector<double> FlashOnsets(const std::string& path)
+std::vector<double> FlashOnsets(const std::string& path, std::string* log)
 {
     std::string out;
     Run("ffmpeg -v error -nostdin -copyts -i " + Quote(path) +
@@ -136,6 +136,8 @@ std::vector<double> FlashOnsets(const std::string& path)
             onsets.push_back(time);
         bright = now;
     }
+    if (onsets.empty() && log)
+        *log += out;
     return onsets;
 }
 

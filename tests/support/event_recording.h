@@ -31,8 +31,8 @@ const Bytes& EventQrav();
 const Bytes& EventTransportStream(std::string* path = nullptr);
 
 // Presentation times, by the file's own time stamps, of the first bright
-// picture of every flash.
-std::vector<double> FlashOnsets(const std::string& path);
+// picture of every flash; when there is none, ffmpeg's messages go to log.
+std::vector<double> FlashOnsets(const std::string& path, std::string* log = nullptr);
 // Where every beep starts in the first audio stream as ffmpeg plays it:
 // seconds from time 0 of the file, with its time stamps honoured.
 std::vector<double> BeepOnsets(const std::string& path);

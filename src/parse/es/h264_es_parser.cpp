@@ -3,7 +3,6 @@
 #include <new>
 
 #include "h264/h264_parser.h"
-#include "media/diagnostics.h"
 #include "media/frame_rate.h"
 #include "media/start_code.h"
 #include "parse/core/key_frame_carry.h"
@@ -55,19 +54,9 @@ void CH264EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
     }
     record->width = static_cast<uint32_t>(report.width);
     record->height = static_cast<uint32_t>(report.height);
-    if (report.frameRate > 0) {
-        const FrameRate exact = ReducedFrameRate(report.frameRateNum, report.frameRateDen);
-        SetStatedFrameRate(record, static_cast<uint32_t>(report.frameRate));
-        record->frameRateNum = exact.num;
-        record->frameRateDen = exact.den;
-    } else {
-        SetAssumedFrameRate(record, kDefaultFrameRate);
-        if (!m_rateWarned)
-            Diagnose(DIAGNOSTIC_WARNING,
-                     "the H.264 stream states no frame rate: %u frames per second unless the fps option gives one",
-                     kDefaultFrameRate);
-        m_rateWarned = true;
-    }
+    const FrameRate exact =
+        report.frameRate > 0 ? ReducedFrameRate(report.frameRateNum, report.frameRateDen) : FrameRate{};
+    SetStreamRate(record, report.frameRate > 0 ? static_cast<uint32_t>(report.frameRate) : 0, exact, "H.264");
     SetReorderLimit(report.maxReorderFrames);
     *picture = CPresentationOrder::Picture{report.picOrderCnt, report.orderRestart != 0, true};
     if (report.pictureStructure == kStructureTopField || report.pictureStructure == kStructureBottomField)

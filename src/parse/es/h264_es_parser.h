@@ -23,7 +23,6 @@ private:
                   FieldPicture* field) override;
 
     H264Stream* m_stream = nullptr;
-    bool m_rateWarned = false;
     FrameInfo m_lastDescribed{};
 };
 

@@ -4,7 +4,6 @@
 
 #include "h265/h265_nal.h"
 #include "h265/h265_stream.h"
-#include "media/diagnostics.h"
 #include "media/frame_rate.h"
 #include "media/start_code.h"
 #include "parse/core/key_frame_carry.h"
@@ -47,18 +46,7 @@ void CH265EsParser::Describe(const std::vector<uint8_t>& bytes, FrameInfo* recor
     record->width = info.width;
     record->height = info.height;
     const FrameRate exact = info.frameRate ? ReducedFrameRate(info.timeScale, info.numUnitsInTick) : FrameRate{};
-    if (exact.Known()) {
-        SetStatedFrameRate(record, info.frameRate);
-        record->frameRateNum = exact.num;
-        record->frameRateDen = exact.den;
-    } else {
-        SetAssumedFrameRate(record, kDefaultFrameRate);
-        if (!m_rateWarned)
-            Diagnose(DIAGNOSTIC_WARNING,
-                     "the H.265 stream states no frame rate: %u frames per second unless the fps option gives one",
-                     kDefaultFrameRate);
-        m_rateWarned = true;
-    }
+    SetStreamRate(record, exact.Known() ? info.frameRate : 0, exact, "H.265");
     // Its pictures are frames, or fields that the stream does not pair.
     (void)field;
     SetReorderLimit(static_cast<int32_t>(info.maxReorderFrames));

@@ -24,7 +24,6 @@ private:
                   FieldPicture* field) override;
 
     std::unique_ptr<CH265Stream> m_stream;
-    bool m_rateWarned = false;
     FrameInfo m_lastDescribed{};
 };
 

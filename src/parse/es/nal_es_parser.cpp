@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "media/diagnostics.h"
+
 namespace {
 
 // The field mode the elementary-stream assemblers give their pictures.
@@ -11,6 +13,22 @@ constexpr int64_t kUnitBytesRead = 3;
 }  // namespace
 
 CNalEsParser::CNalEsParser(uint32_t encoding) : m_encoding(encoding), m_rule(CreateAccessUnitRule(encoding)) {}
+
+void CNalEsParser::SetStreamRate(FrameInfo* record, uint32_t whole, FrameRate exact, const char* codec)
+{
+    if (whole > 0) {
+        SetStatedFrameRate(record, whole);
+        record->frameRateNum = exact.num;
+        record->frameRateDen = exact.den;
+        return;
+    }
+    SetAssumedFrameRate(record, kDefaultFrameRate);
+    if (!m_rateWarned)
+        Diagnose(DIAGNOSTIC_WARNING,
+                 "the %s stream states no frame rate: %u frames per second unless the fps option gives one", codec,
+                 kDefaultFrameRate);
+    m_rateWarned = true;
+}
 
 int32_t CNalEsParser::Parse(CInputBuffer* input, CFrameSink* sink)
 {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/frame_rate.h"
 #include "parse/core/parser_base.h"
 #include "parse/es/presentation_order.h"
 #include "parse/mpeg/access_unit_rule.h"
@@ -43,6 +44,10 @@ protected:
     virtual void Describe(const std::vector<uint8_t>& bytes, FrameInfo* record,
                           CPresentationOrder::Picture* picture, FieldPicture* field) = 0;
     void SetReorderLimit(int32_t limit) { m_order.SetReorderLimit(limit); }
+    // The rate the stream states (whole > 0, with the exact one where it is
+    // known), or else the default, which a warning names once; codec names
+    // the stream in it.
+    void SetStreamRate(FrameInfo* record, uint32_t whole, FrameRate exact, const char* codec);
 
 private:
     struct Unit {
@@ -64,6 +69,7 @@ private:
 
     uint32_t m_encoding;
     std::unique_ptr<CAccessUnitRule> m_rule;
+    bool m_rateWarned = false;
     // Stream positions: where the access unit being gathered begins, and
     // where the search for the next start code goes on.
     uint64_t m_unitStart = 0;
