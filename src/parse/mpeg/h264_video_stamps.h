@@ -7,6 +7,10 @@
 // order says, measured against the stamps of the pictures that have them.
 // Pictures wait here only while one of them, or one before them, still
 // waits for its place; a fully stamped stream passes straight through.
+// A muxer leaves out a DTS that would lie before zero, so the first pictures
+// of a stream with B-frames may carry their PTS alone: until a DTS shows
+// whether the stream has any, those pictures wait, and the first DTS gives
+// them theirs, a frame period apart.
 #ifndef VINTREL_PARSE_MPEG_H264_VIDEO_STAMPS_H
 #define VINTREL_PARSE_MPEG_H264_VIDEO_STAMPS_H
 
@@ -48,18 +52,31 @@ private:
         std::vector<uint8_t> bytes;
         bool delivered;    // went on at once, with its own stamps
         bool stamped;
+        // A PTS alone before any DTS: its decoding time is not known yet.
+        bool provisional;
         uint64_t dts;      // its own, or a frame period after the picture before it
         uint64_t frameTicks;
     };
 
     CPresentationOrder::Picture Order(const FrameInfo& record);
     void Release(std::deque<Released>* out);
+    // The provisional pictures held take their decoding times from the
+    // first DTS, counted back by frame periods of frameTicks.
+    void DateProvisional(uint64_t dts, uint64_t frameTicks);
+    // No DTS came soon enough: the stream stamps its pictures by PTS alone.
+    void SettleProvisional();
 
     H264Stream* m_stream = nullptr;
     CPresentationOrder m_order;
     std::deque<Held> m_held;
     bool m_haveDts = false;
     uint64_t m_lastDts = 0;
+    // Whether the stream has shown a DTS, or that it has none.
+    bool m_sawDts = false;
+    // The reordering the stream's SPS allows: -1 when it does not say.
+    int32_t m_reorderLimit = -1;
+    bool m_ptsOnly = false;
+    uint32_t m_provisional = 0;
     // How much later than the counted order says the stamped pictures are
     // shown, ticks: the stream's own reordering delay.
     int64_t m_stampLead = 0;
