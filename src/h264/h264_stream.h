@@ -41,6 +41,7 @@ struct H264Stream {
     uint32_t frameRateNum = 0;  // time_scale
     uint64_t frameRateDen = 0;  // two ticks a frame
     uint32_t prevFrameNum = 0;
+    bool prevFrameNumKnown = false;  // a slice header has been read since open or reset
     uint32_t frameNum = 0;
     int32_t sliceType = 0;
     uint32_t isReference = 0;

@@ -153,6 +153,13 @@ int32_t check_seq_parameter_set(const SeqParamSet* sps, bool anyFormat)
         Diagnose(DIAGNOSTIC_WARNING, "Only support 8-bit 4:2:0 format");
         return -1;
     }
+    // Beyond 4:4:4 and 14 bits the values name no format at all.
+    if (sps->chroma_format_idc > 3 || sps->bit_depth_luma_minus8 > 6 || sps->bit_depth_chroma_minus8 > 6) {
+        Diagnose(DIAGNOSTIC_WARNING, "Invalid format: chroma_format_idc(%d), bit depth %d/%d",
+                 static_cast<int>(sps->chroma_format_idc), static_cast<int>(sps->bit_depth_luma_minus8 + 8),
+                 static_cast<int>(sps->bit_depth_chroma_minus8 + 8));
+        return -1;
+    }
     if (sps->pic_order_cnt_type > 2) {
         Diagnose(DIAGNOSTIC_WARNING, "Invalid poc type(%d)", static_cast<int>(sps->pic_order_cnt_type));
         return -1;

@@ -147,10 +147,15 @@ int32_t ReadFrameNum(H264Stream* stream, H264BitReader* br, uint32_t* fieldPic)
     if (br->error)
         return -1;
     uint32_t prev = stream->prevFrameNum;
+    const bool prevKnown = stream->prevFrameNumKnown;
     stream->frameNum = frameNum;
     stream->prevFrameNum = frameNum;
+    stream->prevFrameNumKnown = true;
     uint32_t max = (uint32_t{1} << sps.log2_max_frame_num) - 1;
-    if (stream->pictureStructure == kStructureFrame && !sps.gaps_in_frame_num_value_allowed_flag &&
+    // Decoding may begin, or begin again, at an intra picture that is no IDR
+    // (a recovery point): its frame_num follows nothing this stream has seen.
+    const bool randomAccess = !prevKnown || stream->sliceType == kSliceI;
+    if (stream->pictureStructure == kStructureFrame && !sps.gaps_in_frame_num_value_allowed_flag && !randomAccess &&
         !FrameNumFollows(frameNum, prev, max)) {
         Diagnose(DIAGNOSTIC_WARNING, "ERROR: frame_num start from %d, prev_frame_num(%d)", static_cast<int>(frameNum),
                  static_cast<int>(prev));
@@ -221,7 +226,9 @@ int32_t ReadQpAndFilter(H264Stream* stream, H264BitReader* br)
     int32_t qp = pps.pic_init_qp + br_read_se(br);
     if (br->error)
         return -1;
-    if (qp < 0 || qp > kMaxQp) {
+    // Wider samples extend the range below zero by six steps a bit.
+    const int32_t minQp = -6 * static_cast<int32_t>(stream->activeSps.bit_depth_luma_minus8);
+    if (qp < minQp || qp > kMaxQp) {
         Diagnose(DIAGNOSTIC_WARNING, "QP out of range");
         return -1;
     }

@@ -149,4 +149,84 @@ TEST(DiagnosticsE2e, ProbeJsonStaysJsonWhileTheAnalysisComplains)
     ExpectJsonLines(vtest::FfmpegCachedPath("vob_mpeg2video_mp2_352x288", "vob"), "mpeg2_vob");
 }
 
+
+// Valid H.264 streams that the analysis once complained of: chroma formats
+// above 4:2:0, wide samples whose slice QP lies below zero, and an open GOP
+// whose key pictures are recovery points rather than IDRs. Each converts to
+// MP4 without a warning, and the MP4 shows the source's pictures in the
+// source's order.
+struct QuietInput {
+    const char* name;
+    const char* extension;
+    // Writes the input to the path that follows.
+    const char* command;
+};
+
+const QuietInput kQuietInputs[] = {
+    {"ts_444", "ts",
+     "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libx264 -pix_fmt yuv444p -f mpegts"},
+    {"ts_420_10bit", "ts",
+     "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libx264 -pix_fmt yuv420p10le "
+     "-f mpegts"},
+    {"ps_422", "mpg",
+     "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libx264 -pix_fmt yuv422p -f vob"},
+    {"ts_open_gop", "ts",
+     "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libx264 -pix_fmt yuv420p "
+     "-x264-params open-gop=1:keyint=30 -bf 3 -f mpegts"},
+    // x264enc picks 10-bit 4:4:4 for videotestsrc's default format.
+    {"avi_444_10bit", "avi",
+     "gst-launch-1.0 -q videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 ! x264enc "
+     "! h264parse ! avimux ! filesink location="},
+};
+
+void PrintTo(const QuietInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// One digest of the decoded pictures in the order they are shown: by the
+// file's own times, or, with asCoded, by the order counts alone, the video
+// read again as a bare stream (ffmpeg's reading of an unstamped PS drops and
+// repeats pictures).
+std::string ShownPicturesDigest(const std::string& path, bool asCoded)
+{
+    const std::string read = "ffmpeg -v error -i " + Quote(path);
+    const std::string input = asCoded ? read + " -map 0:v -c copy -f h264 - | ffmpeg -v error -f h264 -i -" : read;
+    std::string digest;
+    const int status = vtest::Run(input + " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6 | md5sum", &digest);
+    return status == 0 ? digest : "";
+}
+
+class QuietH264Test : public ::testing::TestWithParam<QuietInput> {};
+
+TEST_P(QuietH264Test, ConvertsWithoutAWord)
+{
+    const QuietInput& c = GetParam();
+    const std::string stem = vtest::ScratchDir("diagnostics") + "/quiet_" + c.name;
+    const std::string source = stem + "." + c.extension;
+    const std::string gap = std::string(c.command).back() == '=' ? "" : " ";
+    ASSERT_EQ(vtest::Run(std::string(c.command) + gap + Quote(source)), 0) << "the tools did not make the input";
+    const std::string convert = Quote(kCli) + " convert -y " + Quote(source) + " -o " + Quote(stem + ".mp4");
+    ASSERT_EQ(vtest::Run("(" + convert + " 2> " + Quote(stem + ".err") + ")"), 0) << ReadText(stem + ".err");
+    const std::string err = ReadText(stem + ".err");
+    EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+
+    const vtest::ProbeReport probe = vtest::ProbeOutput(stem + ".mp4");
+    ASSERT_TRUE(probe.ok) << probe.raw;
+    const vtest::ProbedStream* video = probe.Find("video");
+    ASSERT_NE(video, nullptr) << probe.raw;
+    EXPECT_EQ(video->frames, 100) << probe.raw;
+    EXPECT_EQ(video->width, 320);
+    EXPECT_EQ(video->height, 240);
+    int status = 0;
+    EXPECT_EQ(vtest::DecodeErrors(stem + ".mp4", &status), "");
+    EXPECT_EQ(status, 0);
+    const std::string shown = ShownPicturesDigest(source, true);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(ShownPicturesDigest(stem + ".mp4", false), shown) << "pictures lost or out of order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QuietH264Test, ::testing::ValuesIn(kQuietInputs),
+                         [](const ::testing::TestParamInfo<QuietInput>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -16,8 +16,11 @@ CPresentationOrder::Picture CH264VideoStamps::Order(const FrameInfo& record)
 {
     // The counts depend on the pictures before, so one analysis stream
     // reads them all.
-    if (!m_stream)
+    if (!m_stream) {
         m_stream = H264_Stream_Open();
+        if (m_stream)
+            H264_Stream_AcceptAllFormats(m_stream);
+    }
     H264PictureInfo report{};
     const H264Frame frame{record.payload, record.payloadLength};
     // The frame processor has read these bytes and said what is wrong with them.

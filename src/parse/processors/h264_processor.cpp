@@ -38,8 +38,13 @@ int32_t CH264Processor::GetPictureInfo(const uint8_t* bytes, uint32_t length, Fr
 {
     H264PictureInfo report{};
     int32_t result = -1;
-    if (!m_stream)
+    if (!m_stream) {
         m_stream = H264_Stream_Open();
+        // Only geometry, rate and order are read, which every chroma format
+        // and sample width carry alike.
+        if (m_stream)
+            H264_Stream_AcceptAllFormats(m_stream);
+    }
     if (m_stream && bytes && H264_Stream_Reset(m_stream) == 0) {
         const H264Frame frame{bytes, length};
         result = H264_Stream_GetPictureInfo(m_stream, &frame, &report);

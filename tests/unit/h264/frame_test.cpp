@@ -351,6 +351,96 @@ TEST_F(H264Frames, QpAndDeblockingRanges)
     }
 }
 
+// Samples wider than 8 bits extend the QP range below zero by six a bit:
+// pic_init_qp 26 and the delta give the slice QP.
+TEST_F(H264Frames, QpRangeFollowsTheBitDepth)
+{
+    struct Case {
+        uint32_t bitDepthLumaMinus8;
+        int32_t qpDelta;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, -26, true}, {0, -27, false},   // 8 bits: 0 to 51
+        {2, -38, true}, {2, -39, false},   // 10 bits: -12 to 51
+        {6, -62, true}, {6, -63, false},   // 14 bits: -36 to 51
+        {2, 25, true},  {2, 26, false},    // the top stays at 51
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.bitDepthLumaMinus8 + 8 << " delta " << c.qpDelta);
+        sps_ = SpsSpec{};
+        sps_.profile = 110;
+        sps_.bitDepthLumaMinus8 = c.bitDepthLumaMinus8;
+        SetUp();
+        H264_Stream_AcceptAllFormats(stream_.get());
+        SliceSpec slice;
+        slice.qpDelta = c.qpDelta;
+        const Outcome o = Run(Idr(slice));
+        EXPECT_EQ(o.rc, c.accepted ? 0 : -1);
+        EXPECT_EQ(o.output, c.accepted ? "" : "QP out of range\nParse slice header fail\n");
+    }
+}
+
+// Values past 4:4:4 and 14 bits are refused even when every format is taken.
+TEST_F(H264Frames, FormatBeyondTheStandardIsRefused)
+{
+    sps_.profile = 244;
+    sps_.chromaFormat = 4;
+    SetUp();
+    H264_Stream_AcceptAllFormats(stream_.get());
+    const Outcome chroma = Run(Concat({SpsNal(sps_)}));
+    EXPECT_EQ(chroma.rc, -1);
+    EXPECT_EQ(chroma.output, "Invalid format: chroma_format_idc(4), bit depth 8/8\nParse sps fail\n");
+    sps_.chromaFormat = 1;
+    sps_.bitDepthLumaMinus8 = 7;
+    SetUp();
+    H264_Stream_AcceptAllFormats(stream_.get());
+    const Outcome depth = Run(Concat({SpsNal(sps_)}));
+    EXPECT_EQ(depth.rc, -1);
+    EXPECT_EQ(depth.output, "Invalid format: chroma_format_idc(1), bit depth 15/8\nParse sps fail\n");
+}
+
+// Decoding may start, or start again, at an intra picture that is no IDR: on
+// a fresh stream any frame_num passes, and so does an I picture after a gap;
+// a P picture after a gap still fails.
+TEST_F(H264Frames, FrameNumGapsAtRandomAccessPictures)
+{
+    struct Case {
+        const char* name;
+        bool afterIdr;              // an IDR with frame_num 0 comes first
+        std::vector<uint32_t> sliceTypes;  // 7 I, 5 P, 6 B
+        std::vector<uint32_t> frameNums;
+        int failsAt;
+    };
+    const Case cases[] = {
+        {"fresh stream at a recovery point", false, {7, 5, 6}, {9, 10, 11}, -1},
+        {"fresh stream at a P picture", false, {5, 5}, {9, 10}, -1},
+        {"I picture after a gap", true, {5, 7, 5}, {1, 9, 10}, -1},
+        {"P picture after a gap", true, {5, 5}, {1, 9}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sps_ = SpsSpec{};
+        SetUp();
+        if (c.afterIdr)
+            ASSERT_EQ(Run(Idr()).rc, 0);
+        for (size_t k = 0; k < c.frameNums.size(); ++k) {
+            SliceSpec slice = NonIdr(c.frameNums[k], 0, c.sliceTypes[k]);
+            const Bytes unit = Slice(slice);
+            const Outcome o = Run(k == 0 && !c.afterIdr ? Concat({SpsNal(sps_), PpsNal(pps_), unit}) : unit);
+            const bool fails = static_cast<int>(k) == c.failsAt;
+            EXPECT_EQ(o.rc, fails ? -1 : 0) << k << o.output;
+            if (fails) {
+                EXPECT_EQ(o.output, "ERROR: frame_num start from " + std::to_string(c.frameNums[k]) +
+                                        ", prev_frame_num(" + std::to_string(c.frameNums[k - 1]) +
+                                        ")\nParse slice header fail\n");
+                break;
+            }
+            EXPECT_EQ(o.output, "");
+        }
+    }
+}
+
 TEST_F(H264Frames, FrameNumContinuity)
 {
     struct Case {

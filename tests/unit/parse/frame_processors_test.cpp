@@ -11,6 +11,7 @@
 #include "parse/processors/mpeg4_processor.h"
 #include "support/bit_writer.h"
 #include "support/diagnostics_capture.h"
+#include "support/h264_units.h"
 #include "support/media.h"
 
 namespace vtest {
@@ -424,6 +425,53 @@ TEST(H264Processor, EveryFrameAsOnAFreshStream)
     // The P frames and the two broken frames; on a stream that kept its
     // parameter sets the P frames would succeed.
     EXPECT_EQ(failures, static_cast<int>(frames.size()) - 4);
+}
+
+// Key frames of every chroma format and sample width give their geometry
+// without a word, also when the first key frame is an intra picture that is
+// no IDR (a recovery point) and a wide-sample slice QP lies below zero.
+TEST(H264Processor, KeyFramesOfEveryFormat)
+{
+    struct Case {
+        const char* name;
+        uint32_t profile;
+        uint32_t chromaFormat;
+        uint32_t bitDepthLumaMinus8;
+        bool idr;
+        uint32_t frameNum;
+        int32_t qpDelta;
+        uint32_t width, height;  // 352 x 288 cropped by 2 units right and at the bottom
+    };
+    const Case cases[] = {
+        {"8-bit 4:2:0", 100, 1, 0, true, 0, 0, 348, 284},
+        {"4:4:4", 244, 3, 0, true, 0, 0, 350, 286},
+        {"4:2:2", 122, 2, 0, true, 0, 0, 348, 286},
+        {"10-bit 4:2:0 at QP -12", 110, 1, 2, true, 0, -38, 348, 284},
+        {"10-bit 4:4:4 at QP -12", 244, 3, 2, true, 0, -38, 350, 286},
+        {"recovery point at frame_num 15", 100, 1, 0, false, 15, 0, 348, 284},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h264test::SpsSpec sps;
+        sps.profile = c.profile;
+        sps.chromaFormat = c.chromaFormat;
+        sps.bitDepthLumaMinus8 = c.bitDepthLumaMinus8;
+        sps.cropRight = 2;
+        sps.cropBottom = 2;
+        const h264test::PpsSpec pps;
+        h264test::SliceSpec slice;
+        slice.header = c.idr ? 0x65 : 0x61;
+        slice.frameNum = c.frameNum;
+        slice.qpDelta = c.qpDelta;
+        const Bytes frame = Concat({h264test::SpsNal(sps), h264test::PpsNal(pps), h264test::SliceNal(slice, sps, pps)});
+        CH264Processor processor;
+        FrameInfo record{};
+        DiagnosticsCapture diagnostics;
+        EXPECT_EQ(processor.GetPictureInfo(frame.data(), static_cast<uint32_t>(frame.size()), &record), 0);
+        EXPECT_EQ(diagnostics.Text(), "");
+        EXPECT_EQ(record.width, c.width);
+        EXPECT_EQ(record.height, c.height);
+    }
 }
 
 TEST(H264Processor, PictureInfoOfKeyAndPredictedFrames)
