@@ -4,6 +4,7 @@
 // holds the audio, or nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
@@ -250,6 +251,122 @@ const RateCase kRates[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rates, Mpeg4RateConversion, testing::ValuesIn(kRates),
                          [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+// ffmpeg's MPEG-4 Part 2 with B-VOPs and groups of several lengths: the
+// group after the first opens with B-VOPs shown before its key frame, and
+// the last picture can be a key frame alone. Every group keeps the stream's
+// rate, so each container lasts as long as ffprobe reads the input and
+// states its rate; FLV refuses MPEG-4 Part 2.
+struct GroupRateCase {
+    std::string name;
+    std::string rate;  // as ffmpeg takes it
+    double perSecond;
+    int bFrames;
+    int gop;
+    std::string input;  // "m4v", "avi" or "qrpt"
+};
+
+void PrintTo(const GroupRateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<GroupRateCase> GroupRateCases()
+{
+    struct Rate {
+        const char* name;
+        const char* rate;
+        double perSecond;
+    };
+    const Rate rates[] = {{"5", "5", 5}, {"12_5", "12.5", 12.5}, {"15", "15", 15}, {"25", "25", 25},
+                          {"ntsc", "30000/1001", 30000.0 / 1001}};
+    std::vector<GroupRateCase> cases;
+    for (const Rate& r : rates) {
+        for (int bFrames : {0, 1, 2}) {
+            for (int gop : {12, 250}) {
+                for (const char* input : {"m4v", "avi", "qrpt"}) {
+                    const std::string name = std::string(input) + "_" + r.name + "_bf" + std::to_string(bFrames) +
+                                             "_g" + std::to_string(gop);
+                    cases.push_back({name, r.rate, r.perSecond, bFrames, gop, input});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+// The Extended Stream Properties object's average time per frame, in 100 ns.
+uint64_t AsfTimePerFrame(const Bytes& asf)
+{
+    const Bytes guid = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                        0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+    const auto at = std::search(asf.begin(), asf.end(), guid.begin(), guid.end());
+    const size_t field = static_cast<size_t>(at - asf.begin()) + 76;
+    if (at == asf.end() || field + 8 > asf.size())
+        return 0;
+    uint64_t value = 0;
+    for (int k = 7; k >= 0; --k)
+        value = value << 8 | asf[field + static_cast<size_t>(k)];
+    return value;
+}
+
+class Mpeg4GroupRate : public testing::TestWithParam<GroupRateCase> {};
+
+TEST_P(Mpeg4GroupRate, EveryContainerLastsAsLongAsTheSource)
+{
+    const GroupRateCase& c = GetParam();
+    const std::string stem = "mpeg4_groups_" + c.name.substr(c.name.find('_') + 1);
+    const std::string encode = "-f lavfi -i testsrc2=size=320x240:rate=" + c.rate + " -t 4 -c:v mpeg4 -bf " +
+                               std::to_string(c.bFrames) + " -g " + std::to_string(c.gop);
+    const bool avi = c.input == "avi";
+    const Bytes made = vtest::FfmpegCached(stem + (avi ? "_avi" : ""), encode + (avi ? " -vtag XVID -f avi" : " -f m4v"),
+                                           avi ? "avi" : "m4v");
+    ASSERT_GT(made.size(), 10000u) << "ffmpeg did not make the input";
+    // ffprobe reads the pictures of the encoded file; the QRPT frames carry
+    // the same ones.
+    const std::string encoded = vtest::FfmpegCachedPath(stem + (avi ? "_avi" : ""), avi ? "avi" : "m4v");
+    const vtest::ProbeReport source = vtest::ProbeOutput(encoded);
+    ASSERT_TRUE(source.ok && source.Find("video")) << source.raw;
+    const int64_t pictures = source.Find("video")->frames;
+    ASSERT_NEAR(static_cast<double>(pictures), 4 * c.perSecond, 1.0) << "the source is not what the case says";
+    const double lasts = pictures / c.perSecond;
+
+    const std::string dir = vtest::ScratchDir("mpeg4_inputs_e2e");
+    std::string input = encoded;
+    if (c.input == "qrpt") {
+        Bytes qrpt;
+        for (const Bytes& picture : vtest::SplitMpeg4Pictures(made))
+            vtest::Append(&qrpt, vtest::QrptVideoFrame(picture));
+        input = dir + "/groups_" + c.name + ".qrpt";
+        ASSERT_TRUE(vtest::WriteFile(input, qrpt));
+    }
+    const std::string cli = vtest::Quote(VT_CLI_PATH) + " convert -q -y ";
+    std::string messages;
+    for (const char* to : {"mp4", "fmp4", "asf"}) {
+        SCOPED_TRACE(to);
+        const std::string out = dir + "/groups_" + c.name + "_" + to + (std::string(to) == "asf" ? ".asf" : ".mp4");
+        ASSERT_EQ(vtest::Run(cli + "--to " + to + " " + vtest::Quote(input) + " -o " + vtest::Quote(out), &messages), 0)
+            << messages;
+        const vtest::ProbeReport probe = vtest::ProbeOutput(out);
+        ASSERT_TRUE(probe.ok && probe.Find("video")) << probe.raw;
+        const vtest::ProbedStream& video = *probe.Find("video");
+        EXPECT_EQ(video.frames, pictures);
+        // The duration the container states, as ffprobe reads it.
+        EXPECT_NEAR(probe.duration, lasts, 1 / c.perSecond) << probe.raw;
+        if (std::string(to) == "asf") {
+            Bytes asf;
+            ASSERT_TRUE(vtest::ReadFile(out, &asf));
+            EXPECT_NEAR(static_cast<double>(AsfTimePerFrame(asf)), 1e7 / c.perSecond, 1.0);
+        } else {
+            EXPECT_NEAR(video.frameRate, c.perSecond, 0.001) << probe.raw;
+        }
+    }
+    const std::string flv = dir + "/groups_" + c.name + ".flv";
+    EXPECT_EQ(vtest::Run(cli + "--to flv " + vtest::Quote(input) + " -o " + vtest::Quote(flv), &messages), 4) << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, Mpeg4GroupRate, testing::ValuesIn(GroupRateCases()),
+                         [](const testing::TestParamInfo<GroupRateCase>& info) { return info.param.name; });
 
 using vtest::Delivery;
 

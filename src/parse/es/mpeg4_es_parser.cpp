@@ -124,9 +124,12 @@ bool CMpeg4EsParser::ParseKeyFrame(CInputBuffer* input, int32_t pos, FrameInfo* 
     if (end < 0)
         return false;
     const Mpeg4VolClock& clock = m_processor.VolClock();
-    if (!rules.RateStated() && !clock.fixedRate &&
-        RateFromVopTimes(*input, keyVop, end, clock.resolution, clock.bidirectional, m_endOfInput, record) == HeaderRule::kShort)
-        return false;
+    if (!rules.RateStated() && !clock.fixedRate) {
+        if (RateFromVopTimes(*input, keyVop, end, clock.resolution, clock.bidirectional, m_endOfInput, record) ==
+            HeaderRule::kShort)
+            return false;
+        m_vopRate.Settle(clock.resolution, record);
+    }
     record->fieldMode = 2;
     Cover(input, pos, end, record);
     return true;

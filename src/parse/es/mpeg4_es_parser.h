@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "media/stream_types.h"
+#include "parse/processors/mpeg4_header_rules.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "parse/core/parser_base.h"
 #include "parse/es/presentation_queue.h"
@@ -48,6 +49,7 @@ private:
     uint32_t m_videoSequence = 1;
     FrameInfo m_keyFrame{};
     CMpeg4Processor m_processor;
+    CVopRateMemory m_vopRate;
     bool m_endOfInput = false;
     CPresentationQueue m_queue;
 };

@@ -1,5 +1,7 @@
 #include "parse/processors/mpeg4_header_rules.h"
 
+#include <vector>
+
 #include "media/frame_rate.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "parse/recorder/recorder_fields.h"
@@ -172,6 +174,75 @@ bool IsBidirectionalVop(const CInputBuffer& input, int64_t code)
     return code + 4 < static_cast<int64_t>(input.Size()) && (input.ByteAt(code + 4) >> 6) == 2;
 }
 
+// How many VOPs after a key frame are read where B-VOPs may follow: enough
+// for a run of B-VOPs shown before the key frame and the pictures after it.
+constexpr int kBidirectionalVops = 4;
+
+// Display times of the VOPs after a key frame, in ticks from the whole
+// second the key frame counts from. A reference counts its seconds from
+// the reference before it; a B-VOP from the reference before the last one.
+class CVopClock {
+public:
+    CVopClock(uint32_t resolution, const VopTime& key)
+        : m_resolution(resolution), m_lastBase(0), m_base(key.seconds)
+    {
+    }
+    int64_t Shown(const VopTime& time, bool bidirectional)
+    {
+        if (bidirectional)
+            return (m_lastBase + time.seconds) * m_resolution + time.increment;
+        m_lastBase = m_base;
+        m_base += time.seconds;
+        return m_base * m_resolution + time.increment;
+    }
+
+private:
+    int64_t m_resolution;
+    int64_t m_lastBase;
+    int64_t m_base;
+};
+
+// The shortest positive time between any two of the times.
+int64_t ShortestStep(const std::vector<int64_t>& times)
+{
+    int64_t shortest = 0;
+    for (size_t a = 0; a < times.size(); ++a) {
+        for (size_t b = 0; b < times.size(); ++b) {
+            const int64_t step = times[b] - times[a];
+            if (step > 0 && (shortest == 0 || step < shortest))
+                shortest = step;
+        }
+    }
+    return shortest;
+}
+
+// With B-VOPs the pictures after a key frame in decoding order are shown
+// out of order, some before it where a group is open; among the key frame
+// and the VOPs after it, the two shown nearest apart are one period apart.
+HeaderRule BidirectionalTicks(const CInputBuffer& input, int64_t after, uint32_t resolution, const VopTime& key,
+                              bool endOfInput, int64_t* ticks)
+{
+    CVopClock clock(resolution, key);
+    std::vector<int64_t> times{int64_t{key.seconds} * resolution + key.increment};
+    int64_t from = after;
+    for (int k = 0; k < kBidirectionalVops; ++k) {
+        int64_t vop = 0;
+        const Seek seek = FindNextVop(input, from, from + kNextVopReach, &vop);
+        VopTime time;
+        // The coding type decides which second the time counts from.
+        const bool typed = seek == Seek::kFound && vop + 4 < static_cast<int64_t>(input.Size());
+        const VopRead read = typed ? ReadVopTime(input, vop, resolution, &time) : VopRead::kShort;
+        if ((seek == Seek::kShort || (seek == Seek::kFound && read == VopRead::kShort)) && !endOfInput)
+            return HeaderRule::kShort;
+        if (read != VopRead::kRead)
+            break;
+        times.push_back(clock.Shown(time, IsBidirectionalVop(input, vop)));
+        from = vop + 4;
+    }
+    *ticks = ShortestStep(times);
+    return HeaderRule::kRead;
+}
+
 }  // namespace
 
 HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t after, uint32_t resolution,
@@ -184,34 +255,20 @@ HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t a
     VopRead read = ReadVopTime(input, keyVop, resolution, &first);
     if (read != VopRead::kRead)
         return read == VopRead::kShort ? wait : HeaderRule::kRead;
-    int64_t next = 0;
-    const Seek seek = FindNextVop(input, after, after + kNextVopReach, &next);
-    if (seek != Seek::kFound)
-        return seek == Seek::kShort ? wait : HeaderRule::kRead;
-    read = ReadVopTime(input, next, resolution, &second);
-    if (read != VopRead::kRead)
-        return read == VopRead::kShort ? wait : HeaderRule::kRead;
-    // The increment counts from the whole second of the VOP before.
-    int64_t ticks = int64_t{second.seconds} * resolution + second.increment - first.increment;
-    // With B-VOPs the next picture decoded is a reference shown some
-    // periods later; the B-VOP after it is shown one period after the key
-    // frame, and counts from the key frame's second too.
-    if (bidirectional && !IsBidirectionalVop(input, next)) {
-        int64_t after = 0;
-        const Seek more = FindNextVop(input, next + 4, next + 4 + kNextVopReach, &after);
-        // The coding type of that VOP decides too.
-        const bool typeShort = more == Seek::kFound && after + 4 >= static_cast<int64_t>(input.Size());
-        if ((more == Seek::kShort || typeShort) && !endOfInput)
+    int64_t ticks = 0;
+    if (bidirectional) {
+        if (BidirectionalTicks(input, after, resolution, first, endOfInput, &ticks) == HeaderRule::kShort)
             return HeaderRule::kShort;
-        VopTime third;
-        if (more == Seek::kFound && IsBidirectionalVop(input, after)) {
-            read = ReadVopTime(input, after, resolution, &third);
-            if (read == VopRead::kShort && !endOfInput)
-                return HeaderRule::kShort;
-            const int64_t nearer = int64_t{third.seconds} * resolution + third.increment - first.increment;
-            if (read == VopRead::kRead && nearer > 0 && (ticks <= 0 || nearer < ticks))
-                ticks = nearer;
-        }
+    } else {
+        int64_t next = 0;
+        const Seek seek = FindNextVop(input, after, after + kNextVopReach, &next);
+        if (seek != Seek::kFound)
+            return seek == Seek::kShort ? wait : HeaderRule::kRead;
+        read = ReadVopTime(input, next, resolution, &second);
+        if (read != VopRead::kRead)
+            return read == VopRead::kShort ? wait : HeaderRule::kRead;
+        // The increment counts from the whole second of the VOP before.
+        ticks = int64_t{second.seconds} * resolution + second.increment - first.increment;
     }
     if (ticks <= 0)
         return HeaderRule::kRead;
@@ -224,6 +281,22 @@ HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t a
         record->frameRateDen = exact.den;
     }
     return HeaderRule::kRead;
+}
+
+void CVopRateMemory::Settle(uint32_t resolution, FrameInfo* record)
+{
+    if (resolution == 0)
+        return;
+    if (record->frameRateNum != 0) {
+        m_resolution = resolution;
+        m_rate = record->frameRate;
+        m_num = record->frameRateNum;
+        m_den = record->frameRateDen;
+    } else if (resolution == m_resolution) {
+        record->frameRate = m_rate;
+        record->frameRateNum = m_num;
+        record->frameRateDen = m_den;
+    }
 }
 
 uint32_t EsAudioPayloadLength(const CInputBuffer& input, int64_t pos)

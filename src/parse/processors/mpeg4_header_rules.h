@@ -67,12 +67,30 @@ struct VopTime {
 // layer): the rate from the time of its VOP, whose start code begins at
 // keyVop, to that of the next VOP, looked for from `after` on past the
 // recorders' audio frames; rounded to a whole number. Where B-VOPs may
-// follow (bidirectional), the next VOP can be a reference shown later, and a
-// B-VOP after it is taken when it is nearer. kShort while the bytes that
-// decide are not buffered and more may come; the record keeps its rate when
-// the stream gives none.
+// follow (bidirectional), pictures come out of order, before the key frame
+// too in an open group: the period is the shortest time between any two of
+// the key frame and the few VOPs after it, each placed by its own time base.
+// kShort while the bytes that decide are not buffered and more may come; the
+// record keeps its rate when the stream gives none.
 HeaderRule RateFromVopTimes(const CInputBuffer& input, int64_t keyVop, int64_t after, uint32_t resolution,
                             bool bidirectional, bool endOfInput, FrameInfo* record);
+
+// A key frame whose VOP times give no rate (one alone at the end of the
+// stream, or with no VOP near enough) takes the rate those of the key frame
+// before gave, where its layer counts time in the same ticks.
+class CVopRateMemory {
+public:
+    // After RateFromVopTimes read the record's key frame with this
+    // vop_time_increment_resolution: a rate it measured, which has its
+    // fraction, is kept; a record without one gets the kept rate.
+    void Settle(uint32_t resolution, FrameInfo* record);
+
+private:
+    uint32_t m_resolution = 0;
+    uint32_t m_rate = 0;
+    uint32_t m_num = 0;
+    uint32_t m_den = 0;
+};
 
 // The 8- or 16-byte header of a 0x1F0 audio frame at pos, complete with its
 // payload when *length says so; fills type, encoding, rate, channels, sample

@@ -75,9 +75,12 @@ bool CQrptParser::ParseVideo(CInputBuffer* input, int32_t pos, FrameInfo* record
     const int64_t end = pos + kHeaderSize + int64_t{length};
     const int64_t keyVop = ReadIntraHeaders(input, pos + kHeaderSize, end, record);
     const Mpeg4VolClock& clock = m_processor.VolClock();
-    if (keyVop != kNoRate && !clock.fixedRate &&
-        RateFromVopTimes(*input, keyVop, end, clock.resolution, clock.bidirectional, m_endOfInput, record) == HeaderRule::kShort)
-        return false;
+    if (keyVop != kNoRate && !clock.fixedRate) {
+        if (RateFromVopTimes(*input, keyVop, end, clock.resolution, clock.bidirectional, m_endOfInput, record) ==
+            HeaderRule::kShort)
+            return false;
+        m_vopRate.Settle(clock.resolution, record);
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "media/stream_types.h"
+#include "parse/processors/mpeg4_header_rules.h"
 #include "parse/processors/mpeg4_processor.h"
 #include "parse/core/parser_base.h"
 
@@ -37,6 +38,7 @@ private:
     uint32_t m_audioSequence = 1;
     FrameInfo m_keyFrame{};
     CMpeg4Processor m_processor;
+    CVopRateMemory m_vopRate;
     bool m_endOfInput = false;
 };
 

@@ -195,13 +195,15 @@ TEST(Mpeg4EsParser, PicturesTakeTheLastKeyFramesGeometry)
 }
 
 // ffmpeg's own stream: "Lavc…" user data and a layer of variable rate with a
-// vop_time_increment_resolution of 25, 30 or 30000.
-Bytes EncoderStream(const std::string& rate, bool bitexact)
+// vop_time_increment_resolution of 15, 25, 30 or 30000; with B-VOPs, the
+// groups after the first open with those shown before their key frame.
+Bytes EncoderStream(const std::string& rate, bool bitexact, int bFrames)
 {
-    const std::string key = "mpeg4_rate_" + std::string(rate == "30000/1001" ? "ntsc" : rate) + (bitexact ? "_bx" : "");
+    const std::string key = "mpeg4_rate_" + std::string(rate == "30000/1001" ? "ntsc" : rate) + (bitexact ? "_bx" : "") +
+                            (bFrames ? "_bf" + std::to_string(bFrames) : "");
     return FfmpegCached(key,
-                        "-f lavfi -i testsrc=size=176x144:rate=" + rate +
-                            " -frames:v 30 -c:v mpeg4 -g 12 -bf 0 " + (bitexact ? "-flags +bitexact " : "") + "-f m4v",
+                        "-f lavfi -i testsrc=size=176x144:rate=" + rate + " -frames:v 30 -c:v mpeg4 -g 12 -bf " +
+                            std::to_string(bFrames) + " " + (bitexact ? "-flags +bitexact " : "") + "-f m4v",
                         "m4v");
 }
 
@@ -218,6 +220,7 @@ TEST(Mpeg4EsParser, RateFromTheStreamUnlessAHeaderStatesIt)
         uint32_t frameRate;  // of the first group of 12 pictures
         uint32_t laterRate;  // of the groups after it
         uint32_t num, den;   // the exact rate of the VOP times
+        int bFrames = 0;
     };
     const Case cases[] = {
         {"25 with the encoder's text", "25", false, {}, 25, 25, 25, 1},
@@ -225,10 +228,12 @@ TEST(Mpeg4EsParser, RateFromTheStreamUnlessAHeaderStatesIt)
         {"30000/1001 with the encoder's text", "30000/1001", false, {}, 30, 30, 30000, 1001},
         {"30 without user data", "30", true, {}, 30, 30, 30, 1},
         {"a recorder's rate byte", "30", true, {0, 0, 1, 0xB2, 1, 2, 3, 4, 5, 6, 12}, 12, 30, 30, 1},
+        {"15 with two B-VOPs between references", "15", false, {}, 15, 15, 15, 1, 2},
+        {"30000/1001 with one B-VOP", "30000/1001", false, {}, 30, 30, 30000, 1001, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes es = EncoderStream(c.rate, c.bitexact);
+        Bytes es = EncoderStream(c.rate, c.bitexact, c.bFrames);
         ASSERT_GT(es.size(), 1000u) << "ffmpeg did not make the input";
         if (!c.userData.empty()) {
             // Before the first picture's VOP, after the headers.
