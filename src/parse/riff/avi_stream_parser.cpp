@@ -375,8 +375,7 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
             record->encoding = m_audioEncoding;
             record->sampleRate = Le32(m_audioFormat + 4);
             record->channels = Le16(m_audioFormat + 2);
-            const uint64_t bits = uint64_t{m_audioStream.sampleSize} * 8;
-            record->bitsPerSample = bits >= 64 ? 16 : static_cast<uint32_t>(bits);
+            record->bitsPerSample = AudioBitsPerSample();
         }
         return true;
     }
@@ -476,6 +475,23 @@ void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)
     }
     record->payload = m_copies.back().data();
     record->payloadLength = static_cast<uint32_t>(m_copies.back().size());
+}
+
+uint32_t CAviStreamParser::AudioBitsPerSample() const
+{
+    if (m_audioEncoding == ENC_PCM16 || m_audioEncoding == ENC_PCM8) {
+        // The bits of one channel's sample: the stream header's sample size
+        // covers all channels, and 24-bit stereo taken for 48 bits would be
+        // read as 16-bit samples.
+        const uint32_t stated = m_audioFormatLength >= 16 ? Le16(m_audioFormat + 14) : 0;
+        if (stated == 8 || stated == 16 || stated == 24)
+            return stated;
+        const uint32_t channels = std::max<uint32_t>(Le16(m_audioFormat + 2), 1);
+        const uint32_t blockBits = m_audioFormatLength >= 14 ? 8u * Le16(m_audioFormat + 12) / channels : 0;
+        return blockBits == 8 || blockBits == 24 ? blockBits : 16;
+    }
+    const uint64_t bits = uint64_t{m_audioStream.sampleSize} * 8;
+    return bits >= 64 ? 16 : static_cast<uint32_t>(bits);
 }
 
 uint32_t CAviStreamParser::VideoCodingCode() const

@@ -76,6 +76,8 @@ private:
     // Refuses the frames of a stream whose header names a coding not read
     // here.
     void MarkUnknownCoding(FrameInfo* record) const;
+    // The bits per sample the audio frames state: for PCM one channel's.
+    uint32_t AudioBitsPerSample() const;
     // The fourcc that names the video coding: the handler, else the
     // BITMAPINFOHEADER's.
     uint32_t VideoCodingCode() const;
