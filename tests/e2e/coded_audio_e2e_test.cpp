@@ -56,6 +56,8 @@ const CodedCase kCases[] = {
     {"avi_mp3_22050_mono", "avi", "libmp3lame", 22050, 1, "mp3", 22050},
     {"avi_mp3_48000_mono", "avi", "libmp3lame", 48000, 1, "pcm_s16le", 44100},
     {"ts_mp3_8000_mono", "mpegts", "libmp3lame", 8000, 1, "pcm_s16le", 11025},
+    // AC-3 in AVI chunks that cut its sync frames apart: decoded, as FLV has no code for it.
+    {"avi_ac3_48000_stereo", "avi", "ac3", 48000, 2, "pcm_s16le", 44100},
 };
 
 constexpr int kWidth = 320;

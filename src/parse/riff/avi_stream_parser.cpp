@@ -446,6 +446,14 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
         if (!m_headerInfo && record->status == FRAME_STATUS_OK && IsKeySubType(record->subType))
             m_lastKeyFrame = *record;
     } else if (record->type == kMediaAudio) {
+        // An empty audio chunk holds no samples and takes no time: writers
+        // put them where the encoder's first packets came out empty.
+        if (record->status == FRAME_STATUS_OK && record->payloadLength == 0)
+            return;
+        if (m_headerInfo && m_audioEncoding == ENC_AC3 && record->status == FRAME_STATUS_OK) {
+            DeliverSyncFrames(*record);
+            return;
+        }
         record->sequence = m_audioSequence++;
         if (m_rawAac && record->status == FRAME_STATUS_OK)
             GiveAdtsHeader(record);
@@ -475,6 +483,33 @@ void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)
     }
     record->payload = m_copies.back().data();
     record->payloadLength = static_cast<uint32_t>(m_copies.back().size());
+}
+
+void CAviStreamParser::DeliverSyncFrames(const FrameInfo& chunk)
+{
+    if (!m_ac3Frames)
+        m_ac3Frames.reset(new (std::nothrow) CAudioFrameGatherer(ENC_AC3));
+    if (!m_ac3Frames || m_ac3Frames->Push(chunk.payload, chunk.payloadLength, PesTimes{}) != PARSER_OK)
+        return;
+    AudioFrame frame;
+    while (m_ac3Frames->NextFrame(&frame)) {
+        // The gatherer reuses its bytes at its next call.
+        try {
+            m_copies.emplace_back(frame.data, frame.data + frame.length);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        FrameInfo record = chunk;
+        record.payload = m_copies.back().data();
+        record.frameData = record.payload;
+        record.payloadLength = frame.length;
+        record.frameLength = frame.length;
+        record.sampleRate = frame.sampleRate;
+        record.channels = frame.channels;
+        record.bitsPerSample = 16;
+        record.sequence = m_audioSequence++;
+        m_queue.Push(record, m_sink);
+    }
 }
 
 uint32_t CAviStreamParser::AudioBitsPerSample() const
