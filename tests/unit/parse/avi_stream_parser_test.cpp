@@ -182,6 +182,7 @@ TEST(AviStreamParser, AudioEncodingFromHandlerAndFormat)
         {85, 1, 16, ENC_MP3_HANDLER},
         {1, 0x50, 0, ENC_MPEG_AUDIO},       // MPEG-1 layer 2
         {1, 0xFF, 16, ENC_AAC},
+        {1, 0x2000, 0, ENC_AC3},
         {0, 0x11, 4, ENC_IMA_ADPCM},
         {1, 0x0161, 16, ENC_NONE},          // a tag of a coding not read: refused, not read as PCM
         {AviFourcc("none"), 0x0003, 32, ENC_NONE},
