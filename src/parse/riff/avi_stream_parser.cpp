@@ -446,8 +446,8 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
         if (!m_headerInfo && record->status == FRAME_STATUS_OK && IsKeySubType(record->subType))
             m_lastKeyFrame = *record;
     } else if (record->type == kMediaAudio) {
-        // An empty audio chunk holds no samples and takes no time: writers
-        // put them where the encoder's first packets came out empty.
+        // An empty audio chunk holds no samples and takes no time, so it is
+        // no frame (an empty video chunk shows its picture once more).
         if (record->status == FRAME_STATUS_OK && record->payloadLength == 0)
             return;
         if (m_headerInfo && m_audioEncoding == ENC_AC3 && record->status == FRAME_STATUS_OK) {
