@@ -359,7 +359,7 @@ void CFmp4Muxer::SetEdits()
     // The moov comes before the samples: the edits run to the end of each track.
     if (CBox_trak* video = m_moov->Track(MP4_TRACK_VIDEO)) {
         const Mp4VideoEditFacts facts{m_video.timeScale, 0, m_video.started ? 1u : 0u, m_firstShown.Value(),
-                                      PresentationSkipUnits(m_presentFromTicks, m_video.timeScale)};
+                                      PresentationSkipUnits(m_presentFromTicks, m_video.timeScale), 0};
         video->SetEdits(VideoEdits(facts, MP4_EDITS_BEFORE_SAMPLES));
     }
     // The fragments' decode times place the audio, so the edit list only

@@ -13,7 +13,10 @@ std::vector<Mp4Edit> VideoEdits(const Mp4VideoEditFacts& facts, Mp4EditPlacement
         return {};
     if (placement == MP4_EDITS_BEFORE_SAMPLES)
         return {{0, from}};
-    const uint64_t shown = facts.mediaDuration > facts.presentFrom ? facts.mediaDuration - facts.presentFrom : 0;
+    int64_t end = facts.firstShown + static_cast<int64_t>(facts.mediaDuration);
+    if (facts.lastShownEnd > end)
+        end = facts.lastShownEnd;
+    const uint64_t shown = end > from ? static_cast<uint64_t>(end - from) : 0;
     return {{UnitsToMilliseconds(shown, facts.timeScale), from}};
 }
 
@@ -79,6 +82,31 @@ void CFirstShown::Add(uint64_t decodeTime, int32_t compositionOffset)
     if (!m_any || shown < m_value)
         m_value = shown;
     m_any = true;
+}
+
+void CLastShown::Add(uint64_t decodeTime, int32_t compositionOffset)
+{
+    Close(decodeTime);
+    m_pending = true;
+    m_decodeTime = decodeTime;
+    m_compositionOffset = compositionOffset;
+}
+
+void CLastShown::Close(uint64_t endTime)
+{
+    if (!m_pending)
+        return;
+    const uint64_t duration = endTime > m_decodeTime ? endTime - m_decodeTime : 0;
+    const int64_t end = static_cast<int64_t>(m_decodeTime + duration) + m_compositionOffset;
+    if (end > m_end)
+        m_end = end;
+}
+
+int64_t CLastShown::End(uint64_t mediaDuration) const
+{
+    CLastShown closed = *this;
+    closed.Close(mediaDuration);
+    return closed.m_end;
 }
 
 void CEncodedAudioCount::Add(const MuxFrame& frame)

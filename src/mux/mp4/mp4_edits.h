@@ -28,6 +28,10 @@ struct Mp4VideoEditFacts {
     // The output is shown from this long after its first picture on (a cut
     // between key frames), track units.
     uint64_t presentFrom;
+    // Where the last picture shown ends, track units; 0 where unknown. A
+    // picture shown later than the decoding order's end must not fall
+    // outside the edit.
+    int64_t lastShownEnd;
 };
 
 struct Mp4AudioEditFacts {
@@ -60,6 +64,23 @@ public:
 private:
     bool m_any = false;
     int64_t m_value = 0;
+};
+
+// Where the latest picture of a track ends being shown: a sample lasts until
+// the next one is decoded, the last one until the end of the track.
+class CLastShown {
+public:
+    // A sample decoded at decodeTime, after every sample added before it.
+    void Add(uint64_t decodeTime, int32_t compositionOffset);
+    int64_t End(uint64_t mediaDuration) const;
+
+private:
+    void Close(uint64_t endTime);
+
+    bool m_pending = false;
+    uint64_t m_decodeTime = 0;
+    int32_t m_compositionOffset = 0;
+    int64_t m_end = 0;
 };
 
 // What the audio frames tell about the encoder that made them: the priming

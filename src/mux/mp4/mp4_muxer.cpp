@@ -42,6 +42,7 @@ int32_t CMp4Muxer::Close()
 {
     m_gate = CMp4TrackGate(true);
     m_firstShown = CFirstShown();
+    m_lastShown = CLastShown();
     m_ftyp.reset();
     m_free.reset();
     m_mdat.reset();
@@ -126,7 +127,8 @@ void CMp4Muxer::SetVideoEdits()
         return;
     const Mp4VideoEditFacts facts{video->TimeScale(), video->MediaDuration(), video->SampleTable().SampleCount(),
                                   m_firstShown.Value(),
-                                  PresentationSkipUnits(m_presentFromTicks, video->TimeScale())};
+                                  PresentationSkipUnits(m_presentFromTicks, video->TimeScale()),
+                                  m_lastShown.End(video->MediaDuration())};
     video->SetEdits(VideoEdits(facts, MP4_EDITS_AFTER_SAMPLES));
 }
 
@@ -185,6 +187,7 @@ void CMp4Muxer::InputVideo(const MuxFrame& frame)
         track->SampleTable().ExtendLastSample(m_videoLost.Add(frame.gapBefore, timeScale));
     sample.compositionOffset = static_cast<int32_t>(TicksToUnits(frame.compositionOffset, timeScale));
     m_firstShown.Add(track->MediaDuration(), sample.compositionOffset);
+    m_lastShown.Add(track->MediaDuration(), sample.compositionOffset);
     m_moov->TakeFirstSampleDate(frame.wallClock);
     AddAndWrite(MP4_TRACK_VIDEO, &sample);
 }

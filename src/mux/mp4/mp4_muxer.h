@@ -51,6 +51,7 @@ private:
     CLostTime m_videoLost;
     CLostTime m_audioLost;
     CFirstShown m_firstShown;
+    CLastShown m_lastShown;
     // The NAL units of the picture being written.
     CNalUnitList m_units;
     uint64_t m_audioStartMs = 0;

@@ -195,25 +195,43 @@ TEST_F(Mp4TimingTest, AudioEditList)
     }
 }
 
+struct ReorderedEditCase {
+    const char* name;
+    std::vector<int32_t> offsets;  // ticks, in decoding order
+    uint32_t durationMs;           // of the edit and the track
+};
+
 TEST_F(Mp4TimingTest, ReorderedVideoPlaysFromItsFirstPictureShown)
 {
-    // Decoding order I P B b b of pictures shown as I b B b P, the last
-    // ones shown two frames after they are decoded; audio from the start.
-    const int32_t offsets[] = {7200, 14400, 3600, 0, 3600, 7200};
-    for (int i = 0; i < 6; ++i)
-        VideoAt(i == 0 ? 0 : 1, 25, 0, offsets[i]);
-    for (int i = 0; i < 4; ++i)
-        AacAt(0, 0);
-    End();
-    const vtest::Mp4Box* elst = FindMp4Box(m_boxes, "trak/edts/elst");
-    ASSERT_NE(elst, nullptr) << vtest::DumpMp4Boxes(m_boxes);
-    const std::vector<Edit> edits = Edits(vtest::Mp4BoxContent(m_capture.image, *elst));
-    ASSERT_EQ(edits.size(), 1u);
-    EXPECT_EQ(edits[0].duration, 240u) << "every picture is shown once";
-    EXPECT_EQ(edits[0].mediaTime, 80) << "the first picture shown is at 0";
-    EXPECT_EQ(GetU32BE(Content("trak/tkhd"), 20), 240u);
-    EXPECT_EQ(FindMp4Box(m_boxes, "moov/trak/edts", 1), nullptr) << "audio is not delayed: it starts with the video";
-    EXPECT_EQ(GetU32BE(Content("trak/tkhd", 1), 20), 256u);
+    const ReorderedEditCase cases[] = {
+        // Decoding order I P B b b of pictures shown as I b B b P, the last
+        // ones shown two frames after they are decoded.
+        {"two_frames_late_throughout", {7200, 14400, 3600, 0, 3600, 7200}, 240},
+        // I P B B X, X shown three frames after it is decoded, a frame
+        // later than the first picture: the edit runs to X's end at 320,
+        // not to 280, which would leave X out.
+        {"last_picture_shown_later", {7200, 14400, 3600, 3600, 10800}, 240},
+    };
+    for (const ReorderedEditCase& c : cases) {
+        TearDown();
+        m_capture = Capture();
+        SetUp();
+        for (size_t i = 0; i < c.offsets.size(); ++i)
+            VideoAt(i == 0 ? 0 : 1, 25, 0, c.offsets[i]);
+        for (int i = 0; i < 4; ++i)
+            AacAt(0, 0);  // audio from the start
+        End();
+        const vtest::Mp4Box* elst = FindMp4Box(m_boxes, "trak/edts/elst");
+        ASSERT_NE(elst, nullptr) << c.name << vtest::DumpMp4Boxes(m_boxes);
+        const std::vector<Edit> edits = Edits(vtest::Mp4BoxContent(m_capture.image, *elst));
+        ASSERT_EQ(edits.size(), 1u) << c.name;
+        EXPECT_EQ(edits[0].duration, c.durationMs) << c.name << ": every picture is shown once";
+        EXPECT_EQ(edits[0].mediaTime, 80) << c.name << ": the first picture shown is at 0";
+        EXPECT_EQ(GetU32BE(Content("trak/tkhd"), 20), c.durationMs) << c.name;
+        EXPECT_EQ(FindMp4Box(m_boxes, "moov/trak/edts", 1), nullptr)
+            << c.name << ": audio is not delayed: it starts with the video";
+        EXPECT_EQ(GetU32BE(Content("trak/tkhd", 1), 20), 256u) << c.name;
+    }
 }
 
 TEST_F(Mp4TimingTest, TheAacSampleBeforeLostAudioLastsLonger)

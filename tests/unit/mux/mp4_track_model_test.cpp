@@ -35,15 +35,19 @@ struct VideoEditCase {
 };
 
 const VideoEditCase kVideoEditCases[] = {
-    {"pictures_in_order", {1000, 10000, 250, 0, 0}, {}, {}},
+    {"pictures_in_order", {1000, 10000, 250, 0, 0, 10000}, {}, {}},
     // Shown two frames after they are decoded.
-    {"reordered", {1000, 10000, 250, 80, 0}, {{10000, 80}}, {{0, 80}}},
+    {"reordered", {1000, 10000, 250, 80, 0, 10080}, {{10000, 80}}, {{0, 80}}},
     // 1000 units per frame at 30 frames per second: 10 s are 300000 units.
-    {"reordered_at_a_rate_without_whole_milliseconds", {30000, 300000, 300, 2000, 0}, {{10000, 2000}}, {{0, 2000}}},
+    {"reordered_at_a_rate_without_whole_milliseconds", {30000, 300000, 300, 2000, 0, 302000}, {{10000, 2000}}, {{0, 2000}}},
     // A cut half a second after the key frame it starts at: shown from there.
-    {"shown_from_a_cut_within_the_group", {1000, 10000, 250, 0, 500}, {{9500, 500}}, {{0, 500}}},
-    {"reordered_and_cut", {1000, 10000, 250, 80, 500}, {{9500, 580}}, {{0, 580}}},
-    {"no_samples", {1000, 0, 0, 80, 0}, {}, {}},
+    {"shown_from_a_cut_within_the_group", {1000, 10000, 250, 0, 500, 10000}, {{9500, 500}}, {{0, 500}}},
+    {"reordered_and_cut", {1000, 10000, 250, 80, 500, 10080}, {{9500, 580}}, {{0, 580}}},
+    // The last picture is shown 120 ms after it is decoded, the first 80 ms:
+    // the edit runs to the end of the last one, not 40 ms before it.
+    {"last_picture_shown_later_than_the_first", {1000, 4000, 100, 80, 0, 4120}, {{4040, 80}}, {{0, 80}}},
+    {"last_picture_shown_later_and_cut", {1000, 4000, 100, 80, 500, 4120}, {{3540, 580}}, {{0, 580}}},
+    {"no_samples", {1000, 0, 0, 80, 0, 0}, {}, {}},
 };
 
 class Mp4VideoEditTest : public ::testing::TestWithParam<VideoEditCase> {};
@@ -107,6 +111,22 @@ TEST(Mp4FirstShown, TheEarliestPresentationOfAllSamples)
     shown.Add(40, 120);
     shown.Add(80, -40);
     EXPECT_EQ(shown.Value(), 40);
+}
+
+TEST(Mp4LastShown, TheEndOfTheLatestPresentation)
+{
+    CLastShown none;
+    EXPECT_EQ(none.End(0), 0);
+    CLastShown shown;
+    // Decoded at 0, 40, 80, 120, each 40 long; shown at 80, 200, 120, 160:
+    // the second one, shown last, ends at 240 however long the track runs.
+    shown.Add(0, 80);
+    shown.Add(40, 160);
+    shown.Add(80, 40);
+    shown.Add(120, 40);
+    EXPECT_EQ(shown.End(160), 240);
+    // The last sample lasts to the end of the track.
+    EXPECT_EQ(shown.End(300), 340);
 }
 
 // One frame offered to the gate, and what each muxer's gate makes of it.
