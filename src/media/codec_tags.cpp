@@ -42,6 +42,7 @@ constexpr AudioTag kAudioTags[] = {
     {0x00FF, ENC_AAC, kFormatTag},  // raw AAC
     {0x0180, ENC_AAC, kHandler | kWritten},
     {0x1610, ENC_AAC, kFormatTag},  // HE-AAC wave format
+    {0x2000, ENC_AC3, kFormatTag},
     {0x4201, ENC_WAVE_TAG_4201, kFormatTag | kHandler | kWritten},
 };
 

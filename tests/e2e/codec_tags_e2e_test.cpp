@@ -53,6 +53,9 @@ const Case kCases[] = {
     {"avi_dx50_pcm", "-c:v mpeg4 -vtag DX50 -c:a pcm_s16le", "avi", "mpeg4", "aac"},
     {"avi_divx_lower_pcm", "-c:v mpeg4 -vtag divx -c:a pcm_s16le", "avi", "mpeg4", "aac"},
     {"avi_x264_alaw", "-c:v libx264 -bf 0 -pix_fmt yuv420p -vtag X264 -c:a pcm_alaw", "avi", "h264", "aac"},
+    // format tag 0x2000: AC-3, as it came, in whole sync frames
+    {"wave_ac3", "-ar 48000 -c:a ac3 -f wav", "wav", "", "ac3"},
+    {"avi_h264_ac3", "-c:v libx264 -bf 0 -pix_fmt yuv420p -c:a ac3 -ar 48000", "avi", "h264", "ac3"},
 };
 
 Bytes MakeInput(const Case& c, std::string* path)

@@ -56,6 +56,8 @@ const CodedCase kCases[] = {
     {"avi_mp3_22050_mono", "avi", "libmp3lame", 22050, 1, "mp3", 22050},
     {"avi_mp3_48000_mono", "avi", "libmp3lame", 48000, 1, "pcm_s16le", 44100},
     {"ts_mp3_8000_mono", "mpegts", "libmp3lame", 8000, 1, "pcm_s16le", 11025},
+    // AC-3 in AVI chunks that cut its sync frames apart: decoded, as FLV has no code for it.
+    {"avi_ac3_48000_stereo", "avi", "ac3", 48000, 2, "pcm_s16le", 44100},
 };
 
 constexpr int kWidth = 320;
@@ -151,6 +153,45 @@ std::string CodedName(const ::testing::TestParamInfo<CodedParam>& info)
 
 INSTANTIATE_TEST_SUITE_P(Sources, CodedAudioE2eTest,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kTargets)), CodedName);
+
+// AC-3 from AVI goes into MP4 and fragmented MP4 as it came: one sample a
+// sync frame, the source's frames, decoding without a message.
+TEST(CodedAudioMp4, AviAc3KeepsItsSyncFrames)
+{
+    ASSERT_TRUE(vtest::HaveTool("ffmpeg") && vtest::HaveTool("ffprobe")) << "scripts/install-deps.sh installs ffmpeg";
+    const CodedCase* ac3 = nullptr;
+    for (const CodedCase& c : kCases) {
+        if (std::string(c.name) == "avi_ac3_48000_stereo")
+            ac3 = &c;
+    }
+    ASSERT_NE(ac3, nullptr);
+    const Bytes input = MakeSource(*ac3);
+    ASSERT_FALSE(input.empty()) << "ffmpeg did not make the source";
+    const std::string source = vtest::FfmpegCachedPath(std::string("coded_audio_") + ac3->name, Extension(*ac3));
+    const std::vector<vtest::ProbedPacket> sourceFrames = vtest::ProbePackets(source, "audio");
+    ASSERT_FALSE(sourceFrames.empty());
+    for (const int32_t fileType : {VT_CONTAINER_MP4_FILE, VT_CONTAINER_FMP4_FILE}) {
+        const std::string path = vtest::ScratchDir("coded_audio_e2e") + "/avi_ac3_" + std::to_string(fileType) + ".mp4";
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(vtest::ConvertThroughApi(fileType, 0, vtest::Delivery::File, input, path));
+        const vtest::ProbeReport probe = vtest::ProbeOutput(path);
+        ASSERT_TRUE(probe.ok) << probe.raw;
+        const vtest::ProbedStream* audio = probe.Find("audio");
+        ASSERT_NE(audio, nullptr) << probe.raw;
+        EXPECT_EQ(audio->codec, "ac3");
+        EXPECT_EQ(audio->channels, 2);
+        const std::vector<vtest::ProbedPacket> frames = vtest::ProbePackets(path, "audio");
+        ASSERT_EQ(frames.size(), sourceFrames.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i].size, sourceFrames[i].size) << i;
+        int status = -1;
+        EXPECT_EQ(vtest::DecodeErrors(path, &status), "");
+        EXPECT_EQ(status, 0);
+        const vtest::ToneReport tone = vtest::AnalyseAudioOf(path, 16000);
+        ASSERT_TRUE(tone.decoded);
+        EXPECT_NEAR(tone.peak, 440, 5);
+    }
+}
 
 // A 10 kHz tone in 48 kHz audio lies above the 16 kHz ASF's band: resampled
 // without a filter it would fold to 6 kHz.

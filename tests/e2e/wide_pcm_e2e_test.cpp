@@ -40,10 +40,13 @@ const WideCase kCases[] = {
     {"wave_s16_6ch_48000", "-ar 48000 -ac 6 -c:a pcm_s16le -f wav", "wav", false},
     {"wave_s24_6ch_48000", "-ar 48000 -ac 6 -c:a pcm_s24le -f wav", "wav", false},
     {"avi_s24_mono_48000", "-ar 48000 -c:v libx264 -pix_fmt yuv420p -bf 0 -c:a pcm_s24le -f avi", "avi", true},
-    // AVI states the bits of a whole sample frame: 32 here, which is no
-    // 32-bit sample; 96 for six channels, which is taken for 16.
+    // The stream header's sample size covers all channels (4, 12, 6, 18 and
+    // 2 bytes here); only the format's bits per sample tell one channel's.
     {"avi_s16_stereo_48000", "-ar 48000 -ac 2 -c:v libx264 -pix_fmt yuv420p -bf 0 -c:a pcm_s16le -f avi", "avi", true},
     {"avi_s16_6ch_48000", "-ar 48000 -ac 6 -c:v libx264 -pix_fmt yuv420p -bf 0 -c:a pcm_s16le -f avi", "avi", true},
+    {"avi_s24_stereo_48000", "-ar 48000 -ac 2 -c:v libx264 -pix_fmt yuv420p -bf 0 -c:a pcm_s24le -f avi", "avi", true},
+    {"avi_s24_6ch_48000", "-ar 48000 -ac 6 -c:v libx264 -pix_fmt yuv420p -bf 0 -c:a pcm_s24le -f avi", "avi", true},
+    {"avi_u8_stereo_22050", "-ar 22050 -ac 2 -c:v libx264 -pix_fmt yuv420p -bf 0 -c:a pcm_u8 -f avi", "avi", true},
 };
 
 struct Target {

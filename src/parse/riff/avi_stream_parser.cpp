@@ -375,8 +375,7 @@ bool CAviStreamParser::ParseHeader(CInputBuffer* input, int32_t pos, FrameInfo* 
             record->encoding = m_audioEncoding;
             record->sampleRate = Le32(m_audioFormat + 4);
             record->channels = Le16(m_audioFormat + 2);
-            const uint64_t bits = uint64_t{m_audioStream.sampleSize} * 8;
-            record->bitsPerSample = bits >= 64 ? 16 : static_cast<uint32_t>(bits);
+            record->bitsPerSample = AudioBitsPerSample();
         }
         return true;
     }
@@ -447,6 +446,14 @@ void CAviStreamParser::EmitFrame(FrameInfo* record)
         if (!m_headerInfo && record->status == FRAME_STATUS_OK && IsKeySubType(record->subType))
             m_lastKeyFrame = *record;
     } else if (record->type == kMediaAudio) {
+        // An empty audio chunk holds no samples and takes no time, so it is
+        // no frame (an empty video chunk shows its picture once more).
+        if (record->status == FRAME_STATUS_OK && record->payloadLength == 0)
+            return;
+        if (m_headerInfo && m_audioEncoding == ENC_AC3 && record->status == FRAME_STATUS_OK) {
+            DeliverSyncFrames(*record);
+            return;
+        }
         record->sequence = m_audioSequence++;
         if (m_rawAac && record->status == FRAME_STATUS_OK)
             GiveAdtsHeader(record);
@@ -476,6 +483,50 @@ void CAviStreamParser::GiveAdtsHeader(FrameInfo* record)
     }
     record->payload = m_copies.back().data();
     record->payloadLength = static_cast<uint32_t>(m_copies.back().size());
+}
+
+void CAviStreamParser::DeliverSyncFrames(const FrameInfo& chunk)
+{
+    if (!m_ac3Frames)
+        m_ac3Frames.reset(new (std::nothrow) CAudioFrameGatherer(ENC_AC3));
+    if (!m_ac3Frames || m_ac3Frames->Push(chunk.payload, chunk.payloadLength, PesTimes{}) != PARSER_OK)
+        return;
+    AudioFrame frame;
+    while (m_ac3Frames->NextFrame(&frame)) {
+        // The gatherer reuses its bytes at its next call.
+        try {
+            m_copies.emplace_back(frame.data, frame.data + frame.length);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        FrameInfo record = chunk;
+        record.payload = m_copies.back().data();
+        record.frameData = record.payload;
+        record.payloadLength = frame.length;
+        record.frameLength = frame.length;
+        record.sampleRate = frame.sampleRate;
+        record.channels = frame.channels;
+        record.bitsPerSample = 16;
+        record.sequence = m_audioSequence++;
+        m_queue.Push(record, m_sink);
+    }
+}
+
+uint32_t CAviStreamParser::AudioBitsPerSample() const
+{
+    if (m_audioEncoding == ENC_PCM16 || m_audioEncoding == ENC_PCM8) {
+        // The bits of one channel's sample: the stream header's sample size
+        // covers all channels, and 24-bit stereo taken for 48 bits would be
+        // read as 16-bit samples.
+        const uint32_t stated = m_audioFormatLength >= 16 ? Le16(m_audioFormat + 14) : 0;
+        if (stated == 8 || stated == 16 || stated == 24)
+            return stated;
+        const uint32_t channels = std::max<uint32_t>(Le16(m_audioFormat + 2), 1);
+        const uint32_t blockBits = m_audioFormatLength >= 14 ? 8u * Le16(m_audioFormat + 12) / channels : 0;
+        return blockBits == 8 || blockBits == 24 ? blockBits : 16;
+    }
+    const uint64_t bits = uint64_t{m_audioStream.sampleSize} * 8;
+    return bits >= 64 ? 16 : static_cast<uint32_t>(bits);
 }
 
 uint32_t CAviStreamParser::VideoCodingCode() const

@@ -13,6 +13,7 @@
 #include "parse/processors/frame_processor.h"
 #include "parse/core/parser_base.h"
 #include "parse/es/presentation_queue.h"
+#include "parse/mpeg/audio_frame_gatherer.h"
 #include "parse/riff/raw_aac.h"
 
 // The stream header fields from fccType on, as the strh chunk holds them.
@@ -76,11 +77,16 @@ private:
     // Refuses the frames of a stream whose header names a coding not read
     // here.
     void MarkUnknownCoding(FrameInfo* record) const;
+    // The bits per sample the audio frames state: for PCM one channel's.
+    uint32_t AudioBitsPerSample() const;
     // The fourcc that names the video coding: the handler, else the
     // BITMAPINFOHEADER's.
     uint32_t VideoCodingCode() const;
     // Raw AAC becomes ADTS, as every reader of AAC frames here expects.
     void GiveAdtsHeader(FrameInfo* record);
+    // AC-3 chunks need not hold whole sync frames: the chunk's bytes are
+    // gathered and each whole sync frame goes on as a frame of its own.
+    void DeliverSyncFrames(const FrameInfo& chunk);
 
     uint32_t m_mainHeader[14] = {};
     AviStreamHeader m_videoStream{};
@@ -94,6 +100,7 @@ private:
     bool m_rawAac = false;
     AacConfig m_aacConfig{};
     std::vector<std::vector<uint8_t>> m_copies;
+    std::unique_ptr<CAudioFrameGatherer> m_ac3Frames;
     uint32_t m_videoEncoding = 0;
     uint32_t m_audioEncoding = ENC_PCM8;
     uint32_t m_chunkMedia = 0;

@@ -112,7 +112,7 @@ void CWaveParser::ReadFormat(const uint8_t* body, uint32_t length)
     } else if (m_encoding == ENC_NONE) {
         Diagnose(DIAGNOSTIC_WARNING, "WAVE audio coding %s is not read: its frames are not written",
                  CodingCodeName(m_formatTag).c_str());
-    } else if (m_encoding == ENC_MPEG_AUDIO || m_encoding == ENC_AAC) {
+    } else if (m_encoding == ENC_MPEG_AUDIO || m_encoding == ENC_AAC || m_encoding == ENC_AC3) {
         m_gatherer.reset(new (std::nothrow) CAudioFrameGatherer(m_encoding));
     }
     m_channels = Le16(fields + 2);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "media/audio_header.h"
 #include "parse/riff/avi_stream_parser.h"
 #include "support/avi_builder.h"
 #include "support/media.h"
@@ -181,6 +182,7 @@ TEST(AviStreamParser, AudioEncodingFromHandlerAndFormat)
         {85, 1, 16, ENC_MP3_HANDLER},
         {1, 0x50, 0, ENC_MPEG_AUDIO},       // MPEG-1 layer 2
         {1, 0xFF, 16, ENC_AAC},
+        {1, 0x2000, 0, ENC_AC3},
         {0, 0x11, 4, ENC_IMA_ADPCM},
         {1, 0x0161, 16, ENC_NONE},          // a tag of a coding not read: refused, not read as PCM
         {AviFourcc("none"), 0x0003, 32, ENC_NONE},
@@ -367,6 +369,60 @@ TEST(AviStreamParser, IndexIdBeforeTheFirstChunkIsNotTheIndex)
             EXPECT_EQ(frames[i].info.status, 0u) << i;
             EXPECT_EQ(frames[i].payload, chunks[i].body) << i;
         }
+    }
+}
+
+// Audio chunks as ffmpeg writes them: empty ones where the encoder's first
+// packets came out empty, and AC-3 in chunks of half a sync frame. An empty
+// chunk is no frame; AC-3 comes out one whole sync frame a frame.
+TEST(AviStreamParser, EmptyAudioChunksAreNoFramesAndAc3ComesInSyncFrames)
+{
+    const Bytes ac3 = FfmpegCached("avi_parser_ac3_48000", "-f lavfi -i sine=f=440:r=48000:d=0.5 -c:a ac3 -f ac3", "ac3");
+    ASSERT_GT(ac3.size(), 4000u) << "ffmpeg did not make the AC-3 stream";
+    Ac3Header first{};
+    ASSERT_TRUE(ReadAc3Header(ac3.data(), ac3.size(), &first));
+    struct Case {
+        const char* name;
+        uint16_t formatTag;
+        uint32_t piece;  // audio chunk size
+        uint32_t encoding;
+    };
+    const Case cases[] = {
+        {"pcm", 1, 1000, ENC_PCM16},
+        {"ac3_half_frames", 0x2000, first.frameLength / 2, ENC_AC3},
+        {"ac3_uneven_pieces", 0x2000, 1000, ENC_AC3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AviFile file = RecorderAvi(true);
+        file.streams[1] = {"auds", 0, 1, 48000, 0, WaveFormatEx(c.formatTag, 1, 48000, 16)};
+        file.chunks = {{"00dc", Bytes(40, 0x31)}, {"01wb", {}}, {"01wb", {}}, {"00dc", {}}};
+        for (size_t at = 0; at < ac3.size(); at += c.piece) {
+            const size_t end = std::min(ac3.size(), at + c.piece);
+            file.chunks.push_back({"01wb", Bytes(ac3.begin() + static_cast<long>(at), ac3.begin() + static_cast<long>(end))});
+            if (at == 0)
+                file.chunks.push_back({"01wb", {}});
+        }
+        const auto frames = ExpectSameFramesForEverySchedule(BuildAvi(file));
+        // The empty video chunk stays: it shows the picture before it once more.
+        EXPECT_EQ(OfType(frames, FRAME_TYPE_VIDEO).size(), 2u);
+        const auto audio = OfType(frames, FRAME_TYPE_AUDIO);
+        ASSERT_FALSE(audio.empty());
+        EXPECT_EQ(JoinedPayloads(audio), ac3);
+        for (size_t i = 0; i < audio.size(); ++i) {
+            const FrameInfo& f = audio[i]->info;
+            EXPECT_EQ(f.encoding, c.encoding) << i;
+            EXPECT_EQ(f.sequence, i + 1) << i;
+            ASSERT_FALSE(audio[i]->payload.empty()) << i;
+            if (c.encoding == ENC_AC3) {
+                Ac3Header h{};
+                ASSERT_TRUE(ReadAc3Header(audio[i]->payload.data(), audio[i]->payload.size(), &h)) << i;
+                EXPECT_EQ(h.frameLength, audio[i]->payload.size()) << i;
+                EXPECT_EQ(f.sampleRate, 48000u) << i;
+            }
+        }
+        if (c.encoding == ENC_AC3)
+            EXPECT_EQ(audio.size(), ac3.size() / first.frameLength);
     }
 }
 
