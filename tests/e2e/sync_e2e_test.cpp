@@ -25,7 +25,9 @@
 
 namespace {
 
+using vtest::BeepOnsets;
 using vtest::Bytes;
+using vtest::ReadPcm;
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
@@ -400,18 +402,6 @@ bool Convert(Target target, const Bytes& input, const std::string& path, VT_Stat
     return !callback || vtest::WriteFile(path, streamed);
 }
 
-std::vector<int16_t> ReadPcm(const std::string& path)
-{
-    Bytes bytes;
-    std::vector<int16_t> samples;
-    if (!vtest::ReadFile(path, &bytes))
-        return samples;
-    std::remove(path.c_str());
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return samples;
-}
-
 int AudioRate(const std::string& path)
 {
     std::string text;
@@ -459,26 +449,6 @@ std::vector<int16_t> GstreamerAudio(const std::string& path, std::string* log)
                    " ! filesink location=" + vtest::Quote(pcm),
                log);
     return ReadPcm(pcm);
-}
-
-// Where every beep starts: a loud sample after at least 100 ms without one.
-std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate)
-{
-    std::vector<double> onsets;
-    if (rate <= 0)
-        return onsets;
-    const size_t quiet = static_cast<size_t>(rate) / 10;
-    size_t sinceLoud = quiet;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i] > 9000 || samples[i] < -9000) {
-            if (sinceLoud >= quiet)
-                onsets.push_back(static_cast<double>(i) / rate);
-            sinceLoud = 0;
-        } else {
-            ++sinceLoud;
-        }
-    }
-    return onsets;
 }
 
 // Offset of the onset nearest to each event's true time in the output; NAN

@@ -69,18 +69,6 @@ Bytes MakeEventQrav()
     return QravFromMedia(InterleaveMedia(units, false, kEventFrameRate, audio, cut), format);
 }
 
-std::vector<int16_t> ReadPcm(const std::string& path)
-{
-    Bytes bytes;
-    std::vector<int16_t> samples;
-    if (!ReadFile(path, &bytes))
-        return samples;
-    std::remove(path.c_str());
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return samples;
-}
-
 double ProbeNumber(const std::string& path, const std::string& entries)
 {
     std::string text;
@@ -141,15 +129,20 @@ std::vector<double> FlashOnsets(const std::string& path, std::string* log)
     return onsets;
 }
 
-std::vector<double> BeepOnsets(const std::string& path)
+std::vector<int16_t> ReadPcm(const std::string& path)
 {
-    const int rate = static_cast<int>(ProbeNumber(path, "stream=sample_rate"));
-    // Samples stamped before 0 (an edit list's skip, an encoder's priming)
-    // are trimmed: index 0 is time 0.
-    const std::string pcm = path + ".beeps.pcm";
-    Run("ffmpeg -v error -nostdin -y -copyts -i " + Quote(path) +
-        " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 1 -f s16le " + Quote(pcm));
-    const std::vector<int16_t> samples = ReadPcm(pcm);
+    Bytes bytes;
+    std::vector<int16_t> samples;
+    if (!ReadFile(path, &bytes))
+        return samples;
+    std::remove(path.c_str());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return samples;
+}
+
+std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate)
+{
     std::vector<double> onsets;
     if (rate <= 0)
         return onsets;
@@ -165,6 +158,17 @@ std::vector<double> BeepOnsets(const std::string& path)
         }
     }
     return onsets;
+}
+
+std::vector<double> BeepOnsets(const std::string& path)
+{
+    const int rate = static_cast<int>(ProbeNumber(path, "stream=sample_rate"));
+    // Samples stamped before 0 (an edit list's skip, an encoder's priming)
+    // are trimmed: index 0 is time 0.
+    const std::string pcm = path + ".beeps.pcm";
+    Run("ffmpeg -v error -nostdin -y -copyts -i " + Quote(path) +
+        " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 1 -f s16le " + Quote(pcm));
+    return BeepOnsets(ReadPcm(pcm), rate);
 }
 
 std::vector<double> EventsShown(double from, double to, double shownFrom)

@@ -6,6 +6,7 @@
 #ifndef VINTREL_TESTS_SUPPORT_EVENT_RECORDING_H
 #define VINTREL_TESTS_SUPPORT_EVENT_RECORDING_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ const Bytes& EventTransportStream(std::string* path = nullptr);
 // Presentation times, by the file's own time stamps, of the first bright
 // picture of every flash; when there is none, ffmpeg's messages go to log.
 std::vector<double> FlashOnsets(const std::string& path, std::string* log = nullptr);
+// 16-bit little-endian samples of a raw PCM file, which is removed once read.
+std::vector<int16_t> ReadPcm(const std::string& path);
+// Where every beep starts in samples at rate: a loud sample after at least
+// 100 ms without one.
+std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate);
 // Where every beep starts in the first audio stream as ffmpeg plays it:
 // seconds from time 0 of the file, with its time stamps honoured.
 std::vector<double> BeepOnsets(const std::string& path);
